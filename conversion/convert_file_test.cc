@@ -1,0 +1,306 @@
+#include "conversion/convert_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/file_system.h"
+#include "tests/support/mseed_reader.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+// Counts heap allocations while a test asks for it. new and delete both go to malloc and free.
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<bool> countAllocations{false};
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (countAllocations) ++allocationCount;
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+namespace sismova {
+namespace {
+
+using synth::RecorderHeader;
+
+struct Components {
+  std::vector<std::int32_t> z, n, e;
+};
+
+class ConvertFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
+                  destination.c_str());
+    std::memcpy(workspace.szNetworkCode, "XY", 2);
+    std::strcpy(workspace.szChannelId, "HH");
+  }
+
+  std::string WriteRecorder(const std::string& name, const RecorderHeader& header,
+                            const Components& c) {
+    std::string path = temp / name;
+    EXPECT_TRUE(synth::WriteFileBytes(path, synth::BuildRecorderFile(header, c.z, c.n, c.e)));
+    return path;
+  }
+
+  std::string WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::string path = temp / name;
+    EXPECT_TRUE(synth::WriteFileBytes(path, bytes));
+    return path;
+  }
+
+  std::uint8_t Convert(const std::string& path, const StationCodeChoice& station = {}) {
+    EXPECT_TRUE(SetFilePath(workspace, path));
+    return ConvertFile(workspace, sink, station);
+  }
+
+  std::string OutputPath(const std::string& day, const std::string& name) const {
+    return destination + "/" + day + "/" + name;
+  }
+
+  // Every output decodes with libmseed to the input samples, as one trace starting at `start`.
+  void ExpectOutputs(const std::string& day, const std::string& prefix, const Components& c,
+                     std::int64_t start, double rate) {
+    const char letters[] = {'Z', 'N', 'E'};
+    const std::vector<std::int32_t>* samples[] = {&c.z, &c.n, &c.e};
+    for (int k = 0; k < 3; ++k) {
+      const std::string path = OutputPath(day, prefix + ".HH" + letters[k] + ".mseed");
+      auto decoded = testing::ReadMseedFile(path);
+      EXPECT_TRUE(decoded.Clean()) << path << ": " << decoded.error;
+      EXPECT_TRUE(*samples[k] == decoded.samples) << path;
+      EXPECT_EQ(decoded.traceCount, 1) << path;
+      ASSERT_FALSE(decoded.records.empty()) << path;
+      EXPECT_EQ(decoded.records[0].startTime, start) << path;
+      int sequence = 1;
+      for (const auto& record : decoded.records) {
+        EXPECT_EQ(record.sequenceNumber, sequence++);
+        EXPECT_EQ(record.station, "ABC");
+        EXPECT_EQ(record.network, "XY");
+        EXPECT_EQ(record.channel, std::string("HH") + letters[k]);
+        EXPECT_EQ(record.sampleRate, rate);
+        EXPECT_EQ(record.encoding, 10);
+        EXPECT_EQ(record.byteOrder, 0);
+        EXPECT_EQ(record.recordLength, 4096);
+      }
+    }
+  }
+
+  testing::TempDir temp;
+  std::string source = temp.path();
+  std::string destination = temp / "out";
+  ConversionWorkspace workspace;
+  testing::RecordingSink sink;
+};
+
+TEST_F(ConvertFileTest, ConvertsTheThreeComponentsIntoTheDayFolder) {
+  Components c{synth::TypicalNoise(40'000, 1), synth::MixedDifferences(40'000, 2),
+               synth::FullScaleExtremes(40'000, 3)};
+  std::string path = WriteRecorder("X0001143.R01", {"ABC", "290805", "092615", 100}, c);
+  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(workspace.nConvertedFiles, 1);
+  EXPECT_EQ(workspace.nSampleCount, 40'000);
+  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
+}
+
+TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
+  // 23:59:50 on 31 December 2005 at 128 samples per second: records cross into 2006.
+  Components c{synth::TypicalNoise(30'000, 4), synth::TypicalNoise(30'000, 5),
+               synth::Constant(30'000, -3)};
+  std::string path = WriteRecorder("a.r01", {"ABC", "311205", "235950", 128}, c);
+  EXPECT_EQ(Convert(path), kConverted);
+  ExpectOutputs("365", "ABC_XY_051231_235950", c, testing::HpTime(2005, 365, 23, 59, 50, 0), 128);
+}
+
+TEST_F(ConvertFileTest, TrailingPartialGroupIsNotConverted) {
+  Components c{synth::TypicalNoise(1000, 6), synth::TypicalNoise(1000, 7),
+               synth::TypicalNoise(1000, 8)};
+  auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, c.z, c.n, c.e);
+  for (int r = 1; r <= 8; ++r) {
+    bytes.push_back(0xAB);
+    EXPECT_EQ(Convert(WriteBytes("t.r01", bytes)), kConverted);
+    EXPECT_EQ(workspace.nSampleCount, 1000) << r;
+  }
+  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
+}
+
+TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
+  Components longOne{synth::TypicalNoise(20'000, 9), synth::TypicalNoise(20'000, 10),
+                     synth::TypicalNoise(20'000, 11)};
+  Components shortOne{synth::Constant(5, 1), synth::Constant(5, 2), synth::Constant(5, 3)};
+  EXPECT_EQ(Convert(WriteRecorder("long.r01", {"ABC", "290805", "092615", 100}, longOne)),
+            kConverted);
+  EXPECT_EQ(Convert(WriteRecorder("short.r01", {"ABC", "300805", "000000", 100}, shortOne)),
+            kConverted);
+  ExpectOutputs("242", "ABC_XY_050830_000000", shortOne, testing::HpTime(2005, 242, 0, 0, 0, 0),
+                100);
+  EXPECT_EQ(workspace.pSamplesZ[5], longOne.z[5]);  // left behind, never read
+}
+
+TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
+  Components c{synth::TypicalNoise(9000, 12), synth::TypicalNoise(9000, 13),
+               synth::TypicalNoise(9000, 14)};
+  std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
+  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(workspace.nConvertedFiles, 2);
+  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
+}
+
+TEST_F(ConvertFileTest, StationCodeOfTheUser) {
+  Components c{synth::Constant(10, 0), synth::Constant(10, 0), synth::Constant(10, 0)};
+  std::string path = WriteRecorder("s.r01", {"A/B", "290805", "092615", 100}, c);
+  EXPECT_EQ(Convert(path, {true, "ABC"}), kConverted);
+  EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
+}
+
+TEST_F(ConvertFileTest, UnusableFilesAreRefusedAndNothingIsWritten) {
+  Components one{synth::Constant(1, 0), synth::Constant(1, 0), synth::Constant(1, 0)};
+  auto valid = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, one.z, one.n, one.e);
+  auto withRate = [&](std::uint16_t rate) {
+    auto bytes = valid;
+    bytes[66] = static_cast<std::uint8_t>(rate);
+    bytes[67] = static_cast<std::uint8_t>(rate >> 8);
+    return bytes;
+  };
+  auto withStation = [&](const char* station) {
+    auto bytes = valid;
+    std::memcpy(bytes.data() + 8, station, 5);
+    return bytes;
+  };
+  std::vector<std::uint8_t> tooLong(kInputBufferSize + 1, 0);
+  std::memcpy(tooLong.data(), valid.data(), 128);
+  auto wrongMagic = valid;
+  wrongMagic[6] = '2';
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"magic only", {valid.begin(), valid.begin() + 7}},
+      {"header without a sample group", {valid.begin(), valid.begin() + 128}},
+      {"one byte short of a group", {valid.begin(), valid.begin() + 136}},
+      {"one byte over the maximum size", tooLong},
+      {"HEADER2", wrongMagic},
+      {"sample rate 0", withRate(0)},
+      {"sample rate beyond a rate factor", withRate(40000)},
+      {"station with a slash", withStation("A/B  ")},
+      {"station with a backslash", withStation("A\\B  ")},
+      {"station with a colon", withStation("C:   ")},
+      {"station with a control character", withStation("A\nB  ")},
+  };
+  // A good conversion first: its outputs must survive every refusal below.
+  std::string goodPath = WriteBytes("good.r01", valid);
+  ASSERT_EQ(Convert(goodPath), kConverted);
+  const std::string goodOutput = OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed");
+  const std::string before = testing::ReadFileText(goodOutput);
+  for (const Case& c : cases) {
+    sink.messages.clear();
+    std::string path = WriteBytes("bad.r01", c.bytes);
+    EXPECT_EQ(Convert(path), kInvalidFormat) << c.name;
+    ASSERT_EQ(sink.messages.size(), 1u) << c.name;
+    EXPECT_EQ(sink.messages[0].text, "Invalid Format!") << c.name;
+    EXPECT_EQ(sink.messages[0].subject, path) << c.name;
+    EXPECT_EQ(testing::ReadFileText(goodOutput), before) << c.name;
+  }
+  EXPECT_EQ(workspace.nConvertedFiles, 1);
+}
+
+TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
+  Components c{synth::Constant(5, 0), synth::Constant(5, 0), synth::Constant(5, 0)};
+  std::string locked = WriteRecorder("locked.r01", {"ABC", "290805", "092615", 100}, c);
+  int holder = ::open(locked.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  for (const std::string& path : {temp / "missing.r01", locked, source}) {
+    sink.messages.clear();
+    EXPECT_EQ(Convert(path), kCannotOpen) << path;
+    ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"}) << path;
+    EXPECT_EQ(sink.messages[0].subject, path);
+  }
+  ::close(holder);
+  EXPECT_EQ(Convert(locked), kConverted);
+
+  // A path too long for the workspace is never cut into another one.
+  EXPECT_FALSE(SetFilePath(workspace, std::string(300, 'a')));
+  EXPECT_STREQ(workspace.szFilePath, locked.c_str());
+}
+
+TEST_F(ConvertFileTest, OutputThatCannotBeOpenedEndsTheFileWithOneMessage) {
+  Components c{synth::TypicalNoise(50'000, 15), synth::TypicalNoise(50'000, 16),
+               synth::TypicalNoise(50'000, 17)};
+  std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
+  // The day folder's place is taken by a file: no output can be opened.
+  ASSERT_TRUE(synth::WriteFileBytes(destination + "/241", {1}));
+  EXPECT_EQ(Convert(path), kOutputNotWritten);
+  ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"});
+  EXPECT_EQ(sink.messages[0].subject, OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed"));
+  EXPECT_EQ(workspace.nConvertedFiles, 0);
+}
+
+TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
+  Components c{synth::Constant(5, 0), synth::Constant(5, 0), synth::Constant(5, 0)};
+  std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
+  // An old "output file" that cannot be deleted: a non-empty folder in its place.
+  const std::string blocker = OutputPath("241", "ABC_XY_050829_092615.HHN.mseed");
+  ASSERT_EQ(::mkdir((destination + "/241").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(blocker.c_str(), 0777), 0);
+  try {
+    Convert(path);
+    FAIL() << "no file error";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.path(), blocker);
+    EXPECT_NE(std::string(error.what()).find("Cannot delete " + blocker + ": "), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(workspace.nConvertedFiles, 0);
+  EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed")));
+  EXPECT_FALSE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
+}
+
+TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {
+  Components c{synth::TypicalNoise(100'000, 18), synth::TypicalNoise(100'000, 19),
+               synth::TypicalNoise(100'000, 20)};
+  std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
+  ASSERT_EQ(Convert(path), kConverted);
+  allocationCount = 0;
+  countAllocations = true;
+  std::uint8_t result = ConvertFile(workspace, sink);
+  countAllocations = false;
+  EXPECT_EQ(result, kConverted);
+  EXPECT_EQ(allocationCount.load(), 0);
+}
+
+TEST_F(ConvertFileTest, MaximumSizeFile) {
+  Components c{synth::TypicalNoise(kMaxSamples, 21), synth::MixedDifferences(kMaxSamples, 22),
+               synth::Constant(kMaxSamples, 0)};
+  std::string path = WriteRecorder("max.r01", {"ABC", "290805", "092615", 100}, c);
+  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(workspace.nSampleCount, static_cast<std::int32_t>(kMaxSamples));
+  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
+}
+
+}  // namespace
+}  // namespace sismova

@@ -1,0 +1,165 @@
+#include "conversion/mseed_record.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "conversion/recorder_file.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+namespace {
+
+// Header offsets.
+constexpr int kSequenceNumber = 0, kQuality = 6, kStation = 8, kLocation = 13, kChannel = 15,
+              kNetwork = 18, kYear = 20, kDay = 22, kHour = 24, kMinute = 25, kSecond = 26,
+              kTicks = 28, kSampleCount = 30, kRateFactor = 32, kRateMultiplier = 34,
+              kBlocketteCount = 39, kDataOffset = 44, kFirstBlockette = 46, kBlocketteType = 48,
+              kEncoding = 52, kWordOrder = 53, kRecordLengthExponent = 54;
+
+constexpr char kComponentLetters[3] = {'Z', 'N', 'E'};
+constexpr std::uint64_t kTicksPerSecond = 10000;
+
+void Put16(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+  at[2] = static_cast<std::uint8_t>(value >> 16);
+  at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// Left-justified, padded with spaces; a text of `width` or more characters fills the field.
+void PutText(std::uint8_t* at, const char* text, std::size_t textLength, std::size_t width) {
+  std::size_t i = 0;
+  for (; i < width && i < textLength && text[i]; ++i) at[i] = static_cast<std::uint8_t>(text[i]);
+  for (; i < width; ++i) at[i] = ' ';
+}
+
+int DaysInYear(int year) {
+  return IsLeapYear(year) ? 366 : 365;
+}
+
+// A code as it appears in file names: up to its first space or its end.
+int UnpaddedLength(const char* text, std::size_t width) {
+  std::size_t i = 0;
+  while (i < width && text[i] && text[i] != ' ') ++i;
+  return static_cast<int>(i);
+}
+
+int ReportCannotOpen(platform::MessageSink& sink, std::string_view path) {
+  sink.Show({"File cannot be opened!", platform::MessageIcon::Warning, path});
+  return 0;
+}
+
+}  // namespace
+
+void InitRecordHeader(RecordHeaderTemplate& header) {
+  std::uint8_t* h = header.bytes;
+  std::memset(h, 0, kRecordHeaderSize);
+  std::memset(h, '0', 6);
+  h[kQuality] = 'D';
+  h[kQuality + 1] = ' ';
+  std::memset(h + kStation, ' ', 12);  // station, location, channel, network
+  Put16(h + kRateMultiplier, 1);
+  h[kBlocketteCount] = 1;
+  Put16(h + kDataOffset, kRecordHeaderSize);
+  Put16(h + kFirstBlockette, 48);
+  Put16(h + kBlocketteType, 1000);
+  h[kEncoding] = 10;              // Steim-1
+  h[kWordOrder] = 0;              // little-endian
+  h[kRecordLengthExponent] = 12;  // 2^12 = 4096 bytes
+}
+
+void FillRecordHeader(ConversionWorkspace& workspace) {
+  EncoderState& state = workspace.encoder;
+  std::uint8_t* h = workspace.recordHeader.bytes;
+
+  ++state.wSequenceNumber;
+  char sequence[8];
+  std::snprintf(sequence, sizeof sequence, "%06d",
+                static_cast<int>(state.wSequenceNumber) % 1000000);
+  std::memcpy(h + kSequenceNumber, sequence, 6);
+  Put16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
+
+  // The record's start: the file's start time plus the offset, carried field by field.
+  const std::uint64_t offset = state.qwRecordOffsetTicks;
+  const std::uint64_t ticks = offset % kTicksPerSecond;
+  std::uint64_t t = workspace.bStartSecond + offset / kTicksPerSecond;
+  const std::uint64_t second = t % 60;
+  t = workspace.bStartMinute + t / 60;
+  const std::uint64_t minute = t % 60;
+  t = workspace.bHour + t / 60;
+  const std::uint64_t hour = t % 24;
+  std::int64_t day = workspace.wDayOfYear + static_cast<std::int64_t>(t / 24);
+  int year = workspace.wYear;
+  while (day > DaysInYear(year)) day -= DaysInYear(year++);
+  // A header date before 1 January (day 0, month 0) is the end of the year before.
+  while (day < 1) day += DaysInYear(--year);
+  Put16(h + kYear, static_cast<std::uint32_t>(year));
+  Put16(h + kDay, static_cast<std::uint32_t>(day));
+  h[kHour] = static_cast<std::uint8_t>(hour);
+  h[kMinute] = static_cast<std::uint8_t>(minute);
+  h[kSecond] = static_cast<std::uint8_t>(second);
+  h[kSecond + 1] = 0;
+  Put16(h + kTicks, static_cast<std::uint32_t>(ticks));
+
+  const char letter = kComponentLetters[workspace.bComponent % 3];
+  std::snprintf(workspace.szChannel, sizeof workspace.szChannel, "%.2s%c", workspace.szChannelId,
+                letter);
+  PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode, 5);
+  PutText(h + kLocation, "", 0, 2);
+  PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, 3);
+  PutText(h + kNetwork, workspace.szNetworkCode, 2, 2);
+}
+
+void SerializeRecord(ConversionWorkspace& workspace) {
+  Put16(workspace.recordHeader.bytes + kSampleCount,
+        static_cast<std::uint16_t>(workspace.encoder.wRecordSamples));
+  std::uint8_t* out = workspace.pRecordBuffer.get();
+  std::memcpy(out, workspace.recordHeader.bytes, kRecordHeaderSize);
+  out += kRecordHeaderSize;
+  for (const SteimFrame& frame : workspace.frameTable.frames) {
+    for (std::uint32_t word : frame.dwWords) {
+      Put32(out, word);
+      out += 4;
+    }
+  }
+}
+
+int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
+  SerializeRecord(workspace);
+
+  const char separator = platform::kPathSeparator;
+  int length = std::snprintf(workspace.szNewPath, sizeof workspace.szNewPath, "%s%c%03d",
+                             workspace.szDestination, separator, workspace.wDayOfYear);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof workspace.szNewPath) {
+    // Never cut into another path.
+    return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
+  }
+  platform::CreateFolder(workspace.szNewPath);
+
+  length = std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath,
+                         "%s%c%.*s_%.*s_%s.%s.mseed", workspace.szNewPath, separator,
+                         UnpaddedLength(workspace.szStationCode, 5), workspace.szStationCode,
+                         UnpaddedLength(workspace.szNetworkCode, 2), workspace.szNetworkCode,
+                         workspace.szDateTimeStamp, workspace.szChannel);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof workspace.szOutputPath) {
+    return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
+  }
+
+  if (workspace.bFirstRecord) {
+    workspace.bFirstRecord = 0;
+    platform::DeleteFileIfPresent(workspace.szOutputPath);
+  }
+  if (!platform::AppendToFile(workspace.szOutputPath, workspace.pRecordBuffer.get(), kRecordSize)) {
+    return ReportCannotOpen(sink, workspace.szOutputPath);
+  }
+  return 1;
+}
+
+}  // namespace sismova

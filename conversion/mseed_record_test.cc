@@ -1,0 +1,183 @@
+#include "conversion/mseed_record.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
+
+namespace sismova {
+namespace {
+
+class MseedRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
+    std::strcpy(workspace.szStationCode, "ABC");
+    std::memcpy(workspace.szNetworkCode, "XY", 2);
+    std::strcpy(workspace.szChannelId, "HH");
+    std::strcpy(workspace.szDateTimeStamp, "050829_092615");
+    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
+                  destination.path().c_str());
+    workspace.nSampleRate = 100;
+    workspace.wYear = 2005;
+    workspace.wDayOfYear = 241;
+    workspace.bHour = 9;
+    workspace.bStartMinute = 26;
+    workspace.bStartSecond = 15;
+  }
+
+  const std::uint8_t* Stamp(std::uint64_t offsetTicks) {
+    workspace.encoder.qwRecordOffsetTicks = offsetTicks;
+    FillRecordHeader(workspace);
+    return workspace.recordHeader.bytes;
+  }
+
+  static int U16(const std::uint8_t* at) { return at[0] | at[1] << 8; }
+
+  testing::TempDir destination;
+  ConversionWorkspace workspace;
+  testing::RecordingSink sink;
+};
+
+TEST_F(MseedRecordTest, HeaderLayout) {
+  workspace.encoder.wSequenceNumber = 0;
+  workspace.encoder.wRecordSamples = 3768;
+  workspace.bComponent = 1;
+  Stamp(0);
+  SerializeRecord(workspace);
+  const std::uint8_t* h = workspace.pRecordBuffer.get();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 20), "000001D ABC    HHNXY");
+  EXPECT_EQ(U16(h + 20), 2005);
+  EXPECT_EQ(U16(h + 22), 241);
+  EXPECT_EQ(h[24], 9);
+  EXPECT_EQ(h[25], 26);
+  EXPECT_EQ(h[26], 15);
+  EXPECT_EQ(h[27], 0);
+  EXPECT_EQ(U16(h + 28), 0);
+  EXPECT_EQ(U16(h + 30), 3768);
+  EXPECT_EQ(U16(h + 32), 100);  // rate factor
+  EXPECT_EQ(U16(h + 34), 1);    // multiplier
+  EXPECT_EQ(h[36] | h[37] | h[38], 0);
+  EXPECT_EQ(h[39], 1);
+  EXPECT_EQ(h[40] | h[41] | h[42] | h[43], 0);
+  EXPECT_EQ(U16(h + 44), 64);
+  EXPECT_EQ(U16(h + 46), 48);
+  EXPECT_EQ(U16(h + 48), 1000);
+  EXPECT_EQ(U16(h + 50), 0);
+  EXPECT_EQ(h[52], 10);
+  EXPECT_EQ(h[53], 0);
+  EXPECT_EQ(h[54], 12);
+  for (int i = 55; i < 64; ++i) EXPECT_EQ(h[i], 0) << i;
+  Stamp(0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(workspace.recordHeader.bytes), 6), "000002");
+}
+
+TEST_F(MseedRecordTest, ShortCodesArePaddedWithSpaces) {
+  std::strcpy(workspace.szStationCode, "A");
+  std::memcpy(workspace.szNetworkCode, "X ", 2);
+  std::strcpy(workspace.szChannelId, "B");
+  workspace.bComponent = 2;
+  const std::uint8_t* h = Stamp(0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 8), 12), "A      BE X ");
+  EXPECT_STREQ(workspace.szChannel, "BE");
+}
+
+TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
+  struct Case {
+    int year, day, hour, minute, second;
+    std::uint64_t offsetTicks;
+    int expectYear, expectDay, expectHour, expectMinute, expectSecond, expectTicks;
+  } cases[] = {
+      // 20,000 ms after 23:59:50 on the last day of a common year.
+      {2005, 365, 23, 59, 50, 200000, 2006, 1, 0, 0, 10, 0},
+      // ... and of a leap year, whose last day is 366.
+      {2004, 366, 23, 59, 50, 200000, 2005, 1, 0, 0, 10, 0},
+      {2004, 365, 23, 59, 50, 200000, 2004, 366, 0, 0, 10, 0},
+      // 1,234 ms after 10:20:59.
+      {2005, 100, 10, 20, 59, 12340, 2005, 100, 10, 21, 0, 2340},
+      // Sub-millisecond ticks: sample 3768 at 128 samples per second is 29.4375 s in.
+      {2005, 100, 0, 0, 0, 3768ull * 10000 / 128, 2005, 100, 0, 0, 29, 4375},
+      // Header values beyond their range carry like any other.
+      {2005, 100, 25, 61, 99, 0, 2005, 101, 2, 2, 39, 0},
+      // A date before 1 January (day 0) is the last day of the year before.
+      {2001, 0, 12, 0, 0, 0, 2000, 366, 12, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    workspace.wYear = static_cast<std::int16_t>(c.year);
+    workspace.wDayOfYear = static_cast<std::int16_t>(c.day);
+    workspace.bHour = static_cast<std::uint8_t>(c.hour);
+    workspace.bStartMinute = static_cast<std::uint8_t>(c.minute);
+    workspace.bStartSecond = static_cast<std::uint8_t>(c.second);
+    const std::uint8_t* h = Stamp(c.offsetTicks);
+    EXPECT_EQ(U16(h + 20), c.expectYear) << c.year << "/" << c.day;
+    EXPECT_EQ(U16(h + 22), c.expectDay) << c.year << "/" << c.day;
+    EXPECT_EQ(h[24], c.expectHour);
+    EXPECT_EQ(h[25], c.expectMinute);
+    EXPECT_EQ(h[26], c.expectSecond);
+    EXPECT_EQ(U16(h + 28), c.expectTicks);
+  }
+}
+
+TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
+  workspace.bComponent = 0;
+  workspace.bFirstRecord = 1;
+  Stamp(0);
+  ASSERT_EQ(WriteRecord(workspace, sink), 1);
+  const std::string expected = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
+  EXPECT_STREQ(workspace.szOutputPath, expected.c_str());
+  EXPECT_EQ(testing::ReadFileText(expected).size(), kRecordSize);
+  EXPECT_EQ(workspace.bFirstRecord, 0);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
+  const std::string path = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
+  for (int run = 0; run < 2; ++run) {
+    workspace.bFirstRecord = 1;
+    for (int record = 0; record < 3; ++record) {
+      Stamp(0);
+      ASSERT_EQ(WriteRecord(workspace, sink), 1);
+    }
+    EXPECT_EQ(testing::ReadFileText(path).size(), 3 * kRecordSize) << "run " << run;
+  }
+}
+
+TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
+  std::strcat(workspace.szDestination, "/missing");
+  workspace.bFirstRecord = 1;
+  Stamp(0);
+  EXPECT_EQ(WriteRecord(workspace, sink), 0);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
+  EXPECT_EQ(sink.messages[0].subject, destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed");
+}
+
+TEST_F(MseedRecordTest, PathsThatDoNotFitAreNeverCut) {
+  // A destination that leaves no room for the day folder, then one that leaves none for the file.
+  for (std::size_t length : {252u, 240u}) {
+    sink.messages.clear();
+    std::string longFolder = destination.path() + "/";
+    longFolder.resize(length, 'd');
+    ASSERT_EQ(::mkdir(longFolder.c_str(), 0777), 0);
+    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
+                  longFolder.c_str());
+    workspace.bFirstRecord = 1;
+    Stamp(0);
+    EXPECT_EQ(WriteRecord(workspace, sink), 0) << length;
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
+    // Nothing was written under a shortened name.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(longFolder, error)) {
+      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sismova

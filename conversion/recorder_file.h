@@ -1,0 +1,44 @@
+// The recorder's data file: a 128-byte header followed by groups of three 24-bit samples.
+//
+//   offset  0  7 bytes  "HEADER1"
+//   offset  8  5 bytes  station code; a space or a zero byte ends it early
+//   offset 27  DDMMYY   start date, ASCII digits
+//   offset 34  HHMMSS   start time, ASCII digits
+//   offset 66  uint16   sample rate in samples per second, little-endian
+//   offset 128 9 bytes per group: Z, N, E, each 24-bit offset binary, least significant first
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "conversion/workspace.h"
+
+namespace sismova {
+
+// True when the first seven bytes of the input buffer are "HEADER1" (case-sensitive).
+// The caller makes sure the buffer holds at least seven bytes of the current file.
+bool CheckMagic(const ConversionWorkspace& workspace);
+
+// Reads the header fields from the input buffer into the workspace. With `bUseStationCode`, the
+// station code is the first five characters of `strStationCode` instead of the file's own.
+// Digits are not validated: a non-digit counts the value of its low four bits.
+void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
+                 std::string_view strStationCode);
+
+// Splits the nSampleCount sample groups into pSamplesZ, pSamplesN and pSamplesE.
+void DecodeSamples(ConversionWorkspace& workspace);
+
+// The packed BCD byte of a two-character field: ((first & 0x0F) << 4) + (second & 0x0F).
+std::uint8_t AsciiPairToBcd(char first, char second);
+std::uint8_t BcdToDecimal(std::uint8_t bcd);
+
+bool IsLeapYear(int year);
+// Day of year of a month and day, 1 = 1 January. No range test: other values go through the same
+// arithmetic.
+std::int16_t DayOfYear(int month, int day, bool leapYear);
+
+// A station code read from a file goes into the output path: it must not hold a path separator,
+// a drive colon or a control character.
+bool IsStationCodeUsableInPath(const char* szStationCode);
+
+}  // namespace sismova

@@ -1,0 +1,156 @@
+#include "conversion/recorder_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/recording_sink.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova {
+namespace {
+
+class RecorderFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(AllocateWorkspace(workspace, sink)); }
+
+  // Loads a header with the given bytes patched in, as ConvertFile would.
+  void Load(const synth::RecorderHeader& header, std::size_t groups = 1) {
+    auto bytes = synth::BuildRecorderFile(header, std::vector<std::int32_t>(groups),
+                                          std::vector<std::int32_t>(groups),
+                                          std::vector<std::int32_t>(groups));
+    std::memcpy(workspace.pInputBuffer.get(), bytes.data(), bytes.size());
+    workspace.nSampleCount = static_cast<std::int32_t>(groups);
+  }
+
+  ConversionWorkspace workspace;
+  testing::RecordingSink sink;
+};
+
+TEST_F(RecorderFileTest, MagicIsTheFirstSevenBytesExactly) {
+  struct Case {
+    const char* start;
+    bool passes;
+  } cases[] = {{"HEADER1x", true},
+               {"HEADER1\0", true},
+               {"HEADER2", false},
+               {"header1", false},
+               {"HEADER 1", false}};
+  for (const Case& c : cases) {
+    std::memcpy(workspace.pInputBuffer.get(), c.start, 8);
+    EXPECT_EQ(CheckMagic(workspace), c.passes) << c.start;
+  }
+}
+
+TEST_F(RecorderFileTest, StationCodeEndsAtSpaceOrZeroOrFiveCharacters) {
+  struct Case {
+    std::string field;  // bytes 8 to 13
+    const char* code;
+  } cases[] = {
+      {"AB CD ", "AB"}, {"ABCDEF", "ABCDE"}, {" ABCD ", ""}, {std::string("AB\0CD ", 6), "AB"}};
+  for (const Case& c : cases) {
+    Load({});
+    std::memcpy(workspace.pInputBuffer.get() + 8, c.field.data(), 6);
+    ParseHeader(workspace, false, {});
+    EXPECT_STREQ(workspace.szStationCode, c.code) << c.field;
+  }
+}
+
+TEST_F(RecorderFileTest, StationCodeFromTheUserReplacesTheFilesOwn) {
+  Load({"XYZ"});
+  ParseHeader(workspace, true, "KLM");
+  EXPECT_STREQ(workspace.szStationCode, "KLM");
+  ParseHeader(workspace, true, "ABCDEFGH");
+  EXPECT_STREQ(workspace.szStationCode, "ABCDE");
+  ParseHeader(workspace, true, "A B");
+  EXPECT_STREQ(workspace.szStationCode, "A B");
+  ParseHeader(workspace, true, "");
+  EXPECT_STREQ(workspace.szStationCode, "");
+}
+
+TEST_F(RecorderFileTest, SampleRateIsLittleEndian) {
+  for (std::uint16_t rate : {100, 500, 1000, 1, 65535}) {
+    Load({"ABC", "010101", "000000", rate});
+    ParseHeader(workspace, false, {});
+    EXPECT_EQ(workspace.nSampleRate, rate);
+  }
+}
+
+TEST_F(RecorderFileTest, DateTimeFieldsYearsAndStamp) {
+  struct Case {
+    const char* date;  // DDMMYY
+    const char* time;
+    int year, dayOfYear;
+    const char* stamp;
+  } cases[] = {
+      {"251207", "134501", 2007, 359, "071225_134501"},
+      {"010100", "000000", 2000, 1, "000101_000000"},
+      {"010170", "000000", 2070, 1, "700101_000000"},
+      {"010171", "000000", 1971, 1, "710101_000000"},
+      {"311299", "235959", 1999, 365, "991231_235959"},
+      {"010301", "000000", 2001, 60, "010301_000000"},
+      {"010304", "000000", 2004, 61, "040301_000000"},
+      {"311200", "000000", 2000, 366, "001231_000000"},
+      {"290200", "000000", 2000, 60, "000229_000000"},
+      {"290805", "12:3 5", 2005, 241, "050829_12A305"},  // a colon counts 10, a space 0
+  };
+  for (const Case& c : cases) {
+    Load({"ABC", c.date, c.time, 100});
+    ParseHeader(workspace, false, {});
+    EXPECT_EQ(workspace.wYear, c.year) << c.date;
+    EXPECT_EQ(workspace.wDayOfYear, c.dayOfYear) << c.date;
+    EXPECT_STREQ(workspace.szDateTimeStamp, c.stamp) << c.date;
+  }
+  Load({"ABC", "290805", "092615", 100});
+  ParseHeader(workspace, false, {});
+  EXPECT_EQ(workspace.bDay, 29);
+  EXPECT_EQ(workspace.bMonth, 8);
+  EXPECT_EQ(workspace.bYear, 5);
+  EXPECT_EQ(workspace.bHour, 9);
+  EXPECT_EQ(workspace.bStartMinute, 26);
+  EXPECT_EQ(workspace.bStartSecond, 15);
+}
+
+TEST_F(RecorderFileTest, DaysBeforeEachMonth) {
+  const int common[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int leap[] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(DayOfYear(month, 1, false), common[month - 1] + 1) << month;
+    EXPECT_EQ(DayOfYear(month, 1, true), leap[month - 1] + 1) << month;
+  }
+  EXPECT_TRUE(IsLeapYear(2000));
+  EXPECT_FALSE(IsLeapYear(1900));
+  EXPECT_TRUE(IsLeapYear(2004));
+  EXPECT_FALSE(IsLeapYear(2001));
+}
+
+TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {
+  const std::uint8_t groups[][3] = {
+      {0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00}, {0x01, 0x00, 0x00}};
+  const std::int32_t expected[] = {0, 8'388'607, -8'388'608, -8'388'607};
+  Load({}, 4);
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* group = workspace.pInputBuffer.get() + 128 + 9 * i;
+    std::memcpy(group, groups[i], 3);          // Z
+    std::memcpy(group + 3, groups[3 - i], 3);  // N, reversed
+    std::memcpy(group + 6, groups[i], 3);      // E
+  }
+  DecodeSamples(workspace);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(workspace.pSamplesZ[i], expected[i]);
+    EXPECT_EQ(workspace.pSamplesN[i], expected[3 - i]);
+    EXPECT_EQ(workspace.pSamplesE[i], expected[i]);
+  }
+}
+
+TEST(StationCodeInPath, SeparatorsColonsAndControlCharactersAreRefused) {
+  EXPECT_TRUE(IsStationCodeUsableInPath("ABC"));
+  EXPECT_TRUE(IsStationCodeUsableInPath(""));
+  EXPECT_TRUE(IsStationCodeUsableInPath(".."));  // only ever a prefix of a file name
+  for (const char* bad : {"A/B", "A\\B", "C:", "A\tB", "A\x7F"}) {
+    EXPECT_FALSE(IsStationCodeUsableInPath(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace sismova

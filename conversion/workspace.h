@@ -1,0 +1,117 @@
+// The buffers and values through which the conversion of one recorder file flows. One workspace
+// is allocated once and reused for every file of every batch; converting a file allocates nothing.
+// Each concurrent conversion needs a workspace of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/message_sink.h"
+
+namespace sismova {
+
+// The 128-byte header plus 1,200,000 groups of three 24-bit samples: the largest convertible file.
+inline constexpr std::size_t kInputBufferSize = 10'800'128;
+inline constexpr std::size_t kRecorderHeaderSize = 128;
+inline constexpr std::size_t kSampleGroupSize = 9;
+inline constexpr std::size_t kMaxSamples =
+    (kInputBufferSize - kRecorderHeaderSize) / kSampleGroupSize;
+// The smallest usable file: the header and one complete sample group.
+inline constexpr std::size_t kMinRecorderFileSize = kRecorderHeaderSize + kSampleGroupSize;
+
+inline constexpr std::size_t kRecordSize = 4096;
+inline constexpr std::size_t kRecordHeaderSize = 64;
+inline constexpr int kMaxFrames = 63;
+inline constexpr int kWordsPerFrame = 16;
+
+// Text buffers, with room for the terminator.
+inline constexpr std::size_t kFilePathSize = 256;     // 255 characters
+inline constexpr std::size_t kDestinationSize = 260;  // 259 characters
+inline constexpr std::size_t kNewPathSize = 255;      // 254 characters
+inline constexpr std::size_t kOutputPathSize = 256;   // 255 characters
+
+// The data section of the record being built: 63 frames of 16 words. Word 0 of a frame holds the
+// sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
+struct SteimFrame {
+  std::uint32_t dwWords[kWordsPerFrame];
+  std::int32_t nNextWord;  // 1 to 15: the next word of this frame to fill
+};
+
+struct SteimFrameTable {
+  SteimFrame frames[kMaxFrames];
+};
+
+struct EncoderState {
+  std::int32_t nMaxFrames = kMaxFrames;
+  std::int32_t nCurrentFrame = 0;  // frame being filled, 0 to 62
+  std::int32_t nRecordStart = 0;   // index of the record's first sample
+  std::int16_t wRecordSamples = 0;
+  // Start of the record after the file's start time, in ticks of 0.0001 s.
+  std::uint64_t qwRecordOffsetTicks = 0;
+  std::int16_t wSequenceNumber = 0;
+};
+
+// The 64-byte header of the record being built: SEED fixed section, blockette 1000, 8 zero bytes.
+struct RecordHeaderTemplate {
+  std::uint8_t bytes[kRecordHeaderSize];
+};
+
+struct FreeDeleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using WorkspaceBuffer = std::unique_ptr<T[], FreeDeleter>;
+
+struct ConversionWorkspace {
+  // Zero-filled blocks, obtained once by AllocateWorkspace.
+  WorkspaceBuffer<std::uint8_t> pInputBuffer;  // kInputBufferSize bytes: the whole recorder file
+  WorkspaceBuffer<std::int32_t> pSamplesZ;     // kMaxSamples entries each
+  WorkspaceBuffer<std::int32_t> pSamplesN;
+  WorkspaceBuffer<std::int32_t> pSamplesE;
+  WorkspaceBuffer<std::uint8_t> pRecordBuffer;  // kRecordSize bytes: one serialised record
+
+  // The file being converted; each field keeps the previous file's value until overwritten.
+  char szFilePath[kFilePathSize] = {};
+  std::int32_t dwFileSize = 0;
+  std::int32_t nDataBytes = 0;
+  std::int32_t nSampleCount = 0;  // samples per component
+
+  // Header fields of the file.
+  char szStationCode[6] = {};
+  std::int32_t nSampleRate = 0;  // samples per second
+  std::uint8_t bYear = 0, bMonth = 0, bDay = 0;
+  std::int16_t wYear = 0;
+  std::int16_t wDayOfYear = 0;  // 1 = 1 January
+  std::uint8_t bHour = 0, bStartMinute = 0, bStartSecond = 0;
+  char szDateTimeStamp[256] = {};  // YYMMDD_HHMMSS
+
+  std::uint8_t bComponent = 0;    // 0 = Z, 1 = N, 2 = E
+  std::int32_t bFirstRecord = 0;  // the next record written starts its output file afresh
+  std::int32_t nConvertedFiles = 0;
+
+  // Batch settings.
+  char szDestination[kDestinationSize] = {};
+  char szNetworkCode[2] = {' ', ' '};  // padded with spaces, no terminator
+  char szChannelId[3] = {};            // channel code without its component letter
+
+  // Encoder and record writer.
+  SteimFrameTable frameTable = {};
+  EncoderState encoder;
+  RecordHeaderTemplate recordHeader = {};
+  char szChannel[4] = {};
+  char szNewPath[kNewPathSize] = {};
+  char szOutputPath[kOutputPathSize] = {};
+
+  bool IsAllocated() const {
+    return pInputBuffer && pSamplesZ && pSamplesN && pSamplesE && pRecordBuffer;
+  }
+};
+
+// Allocates the buffers, zero-filled, and sets the record header's constant fields. Reports
+// "Out of memory!" through `sink` and returns false when any block could not be obtained; blocks
+// already obtained stay. A workspace whose allocation failed must not be used for a conversion.
+bool AllocateWorkspace(ConversionWorkspace& workspace, platform::MessageSink& sink);
+
+}  // namespace sismova

@@ -1,0 +1,77 @@
+// The file-system operations the conversion needs, behind one API with a POSIX and a Win32
+// backend (file_system_posix.cc, file_system_win32.cc). Paths are 8-bit text, NUL-terminated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sismova::platform {
+
+// The platform's path separator: "\" on Windows, "/" elsewhere. Paths are joined by plain
+// concatenation with it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Raised when an existing output file cannot be deleted, or a write to one fails or is short.
+// what() reads like "Cannot write <path>: No space left on device."
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& message, std::string path)
+      : std::runtime_error(message), path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The system's own text for its last error (errno or GetLastError()), without a final period.
+std::string LastErrorText();
+
+// A recorder file opened for reading with exclusive access: the open fails while another process
+// holds the file open exclusively (POSIX: an flock(2) lock; Win32: any open handle, share mode 0).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // False when the file does not exist, is not a regular file, or cannot be opened exclusively.
+  bool Open(const char* path);
+  // Length in bytes as the file system reports it.
+  std::uint64_t Length() const;
+  // One read of exactly `size` bytes from offset 0 into `buffer`. False on a failed or short read.
+  bool ReadAll(std::uint8_t* buffer, std::size_t size);
+  void Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Creates the last level of `path`. An existing folder is fine; other failures are not reported
+// here: they show when the file inside cannot be opened.
+void CreateFolder(const char* path);
+
+// Removes the file at `path` when there is one. Throws FileError when a file is there but cannot
+// be removed.
+void DeleteFileIfPresent(const char* path);
+
+// Opens `path` for appending (creating it when absent, keeping its content), writes `size` bytes
+// at its end and closes it. Returns false when the file cannot be opened; throws FileError when
+// the write or the close fails or is short.
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size);
+
+// Attribute query of a path, as the batch needs it.
+enum class PathKind { Missing, Folder, File };
+PathKind QueryPathKind(const char* path);
+
+}  // namespace sismova::platform

@@ -1,0 +1,111 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/file_system.h"
+
+namespace sismova::platform {
+
+std::string LastErrorText() {
+  std::string text = std::strerror(errno);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const char* verb, const char* path) {
+  std::string message = std::string(verb) + " " + path + ": " + LastErrorText() + ".";
+  throw FileError(message, path);
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  Close();
+}
+
+bool InputFile::Open(const char* path) {
+  Close();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info;
+  // A lock held by another process refuses the file, as a share-mode-0 open does on Windows.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+std::uint64_t InputFile::Length() const {
+  struct stat info;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool InputFile::ReadAll(std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  // One read request; the loop only resumes one that a signal or a pipe-like file cut short.
+  while (done < size) {
+    ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // closing also releases the lock
+  fd_ = -1;
+}
+
+void CreateFolder(const char* path) {
+  ::mkdir(path, 0777);
+}
+
+void DeleteFileIfPresent(const char* path) {
+  if (::unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+  int saved = errno;
+  // A file that cannot even be looked at is not there for us; the open that follows reports it.
+  struct stat info;
+  if (::lstat(path, &info) != 0) return;
+  errno = saved;
+  ThrowFileError("Cannot delete", path);
+}
+
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      ThrowFileError("Cannot write", path);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0) ThrowFileError("Cannot write", path);
+  return true;
+}
+
+PathKind QueryPathKind(const char* path) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return PathKind::Missing;
+  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+}  // namespace sismova::platform

@@ -1,0 +1,110 @@
+#include <windows.h>
+
+#include "platform/file_system.h"
+
+namespace sismova::platform {
+
+std::string LastErrorText() {
+  DWORD code = GetLastError();
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+      nullptr);
+  std::string result = length ? std::string(text, length) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  return result;
+}
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const char* verb, const char* path) {
+  std::string message = std::string(verb) + " " + path + ": " + LastErrorText() + ".";
+  throw FileError(message, path);
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  Close();
+}
+
+bool InputFile::Open(const char* path) {
+  Close();
+  // Share mode 0: the open fails while any other handle to the file is open.
+  HANDLE handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  handle_ = handle;
+  return true;
+}
+
+std::uint64_t InputFile::Length() const {
+  LARGE_INTEGER size;
+  if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool InputFile::ReadAll(std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(size - done);
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer + done, want, &got, nullptr) || got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+void InputFile::Close() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+void CreateFolder(const char* path) {
+  CreateDirectoryA(path, nullptr);
+}
+
+void DeleteFileIfPresent(const char* path) {
+  if (DeleteFileA(path)) return;
+  DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
+      code == ERROR_DIRECTORY) {
+    return;
+  }
+  ThrowFileError("Cannot delete", path);
+}
+
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
+  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  BOOL ok = WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr);
+  if (ok && put != size) {
+    SetLastError(ERROR_DISK_FULL);
+    ok = FALSE;
+  }
+  if (!ok) {
+    DWORD code = GetLastError();
+    CloseHandle(handle);
+    SetLastError(code);
+    ThrowFileError("Cannot write", path);
+  }
+  if (!CloseHandle(handle)) ThrowFileError("Cannot write", path);
+  return true;
+}
+
+PathKind QueryPathKind(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
+}  // namespace sismova::platform

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that building and testing Sismova needs; only what is
+# missing, so a second run does nothing. Run as root.
+set -euo pipefail
+
+packages=(
+  cmake make g++                   # the build
+  libgtest-dev                     # the native tests
+  libmseed-dev                     # the independent MiniSEED reader the tests decode with
+  libcli11-dev                     # command line parsing of sismova-convert
+  libbenchmark-dev                 # the benchmarks
+  clang libclang-rt-dev            # fuzzers and sanitizers
+  e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

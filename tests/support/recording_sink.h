@@ -1,0 +1,30 @@
+// A message sink that keeps every message, for tests to assert on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/message_sink.h"
+
+namespace sismova::testing {
+
+struct RecordedMessage {
+  std::string text;
+  platform::MessageIcon icon;
+  std::string subject;
+};
+
+class RecordingSink : public platform::MessageSink {
+ public:
+  void Show(const platform::Message& message) override {
+    messages.push_back({std::string(message.text), message.icon, std::string(message.subject)});
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : messages) texts.push_back(m.text);
+    return texts;
+  }
+  std::vector<RecordedMessage> messages;
+};
+
+}  // namespace sismova::testing
