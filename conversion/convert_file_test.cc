@@ -196,7 +196,8 @@ TEST_F(ConvertFileTest, UnusableFilesAreRefusedAndNothingIsWritten) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"empty", {}},
       {"magic only", {valid.begin(), valid.begin() + 7}},
       {"header without a sample group", {valid.begin(), valid.begin() + 128}},

@@ -92,7 +92,8 @@ TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
     int year, day, hour, minute, second;
     std::uint64_t offsetTicks;
     int expectYear, expectDay, expectHour, expectMinute, expectSecond, expectTicks;
-  } cases[] = {
+  };
+  const Case cases[] = {
       // 20,000 ms after 23:59:50 on the last day of a common year.
       {2005, 365, 23, 59, 50, 200000, 2006, 1, 0, 0, 10, 0},
       // ... and of a leap year, whose last day is 366.

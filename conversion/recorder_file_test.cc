@@ -31,11 +31,12 @@ TEST_F(RecorderFileTest, MagicIsTheFirstSevenBytesExactly) {
   struct Case {
     const char* start;
     bool passes;
-  } cases[] = {{"HEADER1x", true},
-               {"HEADER1\0", true},
-               {"HEADER2", false},
-               {"header1", false},
-               {"HEADER 1", false}};
+  };
+  const Case cases[] = {{"HEADER1x", true},
+                        {"HEADER1\0", true},
+                        {"HEADER2", false},
+                        {"header1", false},
+                        {"HEADER 1", false}};
   for (const Case& c : cases) {
     std::memcpy(workspace.pInputBuffer.get(), c.start, 8);
     EXPECT_EQ(CheckMagic(workspace), c.passes) << c.start;
@@ -46,7 +47,8 @@ TEST_F(RecorderFileTest, StationCodeEndsAtSpaceOrZeroOrFiveCharacters) {
   struct Case {
     std::string field;  // bytes 8 to 13
     const char* code;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"AB CD ", "AB"}, {"ABCDEF", "ABCDE"}, {" ABCD ", ""}, {std::string("AB\0CD ", 6), "AB"}};
   for (const Case& c : cases) {
     Load({});
@@ -82,7 +84,8 @@ TEST_F(RecorderFileTest, DateTimeFieldsYearsAndStamp) {
     const char* time;
     int year, dayOfYear;
     const char* stamp;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"251207", "134501", 2007, 359, "071225_134501"},
       {"010100", "000000", 2000, 1, "000101_000000"},
       {"010170", "000000", 2070, 1, "700101_000000"},

@@ -66,7 +66,8 @@ TEST_F(Steim1Test, WordsArePackedFirstDifferenceLowest) {
     std::vector<std::int32_t> samples;
     std::vector<std::uint32_t> frame0;  // words 0 to 2 + data words
     int sampleCount;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {{1000, 1003, 1001, 1006, 1010, 1050, 1040},
        {0x02700000, 1000, 1040, 0x000303E8, 0x280405FE, 0xFFFFFFF6},
        7},
@@ -111,7 +112,8 @@ TEST_F(Steim1Test, RecordBoundaries) {
   struct Case {
     std::size_t count;
     std::vector<int> sampleCounts;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {10000, {3768, 3768, 2464}},
       {3768, {3768}},
       {3771, {3768, 3}},  // the final three samples fill the last slot
@@ -144,7 +146,8 @@ TEST_F(Steim1Test, SignalsRoundTripThroughLibmseed) {
     const char* name;
     std::vector<std::int32_t> samples;
     int rate;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"typical noise", synth::TypicalNoise(50'000, 1), 100},
       {"mixed 8/16/32-bit differences", synth::MixedDifferences(20'000, 2), 200},
       {"full-scale extremes", synth::FullScaleExtremes(10'000, 3), 100},

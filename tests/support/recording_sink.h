@@ -1,6 +1,7 @@
 // A message sink that keeps every message, for tests to assert on.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ class RecordingSink : public platform::MessageSink {
     messages.push_back({std::string(message.text), message.icon, std::string(message.subject)});
   }
   std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& m : messages) texts.push_back(m.text);
+    std::vector<std::string> texts(messages.size());
+    std::transform(messages.begin(), messages.end(), texts.begin(),
+                   [](const RecordedMessage& m) { return m.text; });
     return texts;
   }
   std::vector<RecordedMessage> messages;
