@@ -49,8 +49,8 @@ DecodedStream DecodeMseed(const std::vector<std::uint8_t>& bytes) {
     record.startTime = msr->starttime;
     record.sampleRate = msr->samprate;
     record.sampleCount = msr->samplecnt;
-    record.encoding = msr->encoding;
-    record.byteOrder = msr->byteorder;
+    record.encoding = static_cast<unsigned char>(msr->encoding);
+    record.byteOrder = static_cast<unsigned char>(msr->byteorder);
     record.recordLength = msr->reclen;
     record.raw.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + msr->reclen));
