@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,8 +132,13 @@ TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
   ASSERT_EQ(WriteRecord(workspace, sink), 1);
   const std::string expected = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
   EXPECT_STREQ(workspace.szOutputPath, expected.c_str());
-  EXPECT_EQ(testing::ReadFileText(expected).size(), kRecordSize);
   EXPECT_EQ(workspace.bFirstRecord, 0);
+  auto decoded = testing::ReadMseedFile(expected);
+  EXPECT_TRUE(decoded.Clean()) << decoded.error;
+  ASSERT_EQ(decoded.records.size(), 1u);
+  EXPECT_EQ(decoded.records[0].station, "ABC");
+  EXPECT_EQ(decoded.records[0].channel, "HHZ");
+  EXPECT_EQ(decoded.records[0].startTime, testing::HpTime(2005, 241, 9, 26, 15, 0));
   EXPECT_TRUE(sink.messages.empty());
 }
 
@@ -144,7 +150,9 @@ TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
       Stamp(0);
       ASSERT_EQ(WriteRecord(workspace, sink), 1);
     }
-    EXPECT_EQ(testing::ReadFileText(path).size(), 3 * kRecordSize) << "run " << run;
+    auto decoded = testing::ReadMseedFile(path);
+    EXPECT_TRUE(decoded.Clean()) << decoded.error;
+    EXPECT_EQ(decoded.records.size(), 3u) << "run " << run;
   }
 }
 
