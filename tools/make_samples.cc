@@ -4,11 +4,10 @@
 //   sismova-make-samples FOLDER --files N [--seconds S] [--rate R]
 //                                               N files of S seconds at R samples per second
 //   sismova-make-samples FOLDER --max-size      one file of the largest convertible size
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/recorder_synth.h"
@@ -57,7 +56,8 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  ::mkdir(folder.c_str(), 0777);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
 
   if (maxSize) {
     RecorderHeader header{"MAX", "010124", "000000", 100};
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
   // The sample tree: two stations in the top folder, a third in a subfolder, and a file that is
   // not a recorder file by its name.
-  ::mkdir((folder + "/day2").c_str(), 0777);
+  std::filesystem::create_directories(folder + "/day2", error);
   bool ok =
       WriteRecorder(folder + "/X0001143.R01", {"ABC", "290805", "092615", 100}, 60000, 1) &&
       WriteRecorder(folder + "/X0001144.R02", {"DEF", "290805", "101500", 100}, 30000, 4) &&
