@@ -235,7 +235,9 @@ TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-  for (const std::string& path : {temp / "missing.r01", locked, source}) {
+  const std::string fifo = temp / "fifo.r01";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  for (const std::string& path : {temp / "missing.r01", locked, source, fifo}) {
     sink.messages.clear();
     EXPECT_EQ(Convert(path), kCannotOpen) << path;
     ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"}) << path;

@@ -31,7 +31,9 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const char* path) {
   Close();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking, so that a FIFO named like a recorder file is refused instead of waiting for a
+  // writer; regular files ignore the flag.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info;
   // A lock held by another process refuses the file, as a share-mode-0 open does on Windows.
