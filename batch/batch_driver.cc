@@ -1,0 +1,185 @@
+#include "batch/batch_driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "batch/control_ids.h"
+#include "conversion/convert_file.h"
+
+namespace sismova {
+
+namespace {
+
+using platform::MessageIcon;
+
+bool HasSeparator(const std::string& text) {
+  return text.find(platform::kPathSeparator) != std::string::npos;
+}
+
+void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text) {
+  std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
+}
+
+std::string CountText(const char* format, std::int32_t nFirst, std::int32_t nSecond = 0) {
+  char szText[64];
+  std::snprintf(szText, sizeof szText, format, nFirst, nSecond);
+  return szText;
+}
+
+}  // namespace
+
+bool BatchDriver::FitsFolderBuffer(const std::string& text) {
+  return text.size() < kDestinationSize;
+}
+
+bool BatchDriver::CheckStartFields() {
+  auto refuse = [this](const char* text, MessageIcon icon) {
+    window_.Show({text, icon, {}});
+    return false;
+  };
+  const std::string strSource = window_.GetControlText(control::kSourceFolder);
+  if (strSource.empty()) return refuse("The source path is empty.", MessageIcon::Error);
+  const std::string strDestination = window_.GetControlText(control::kDestinationFolder);
+  if (strDestination.empty()) return refuse("The destination path is empty.", MessageIcon::Error);
+  if (!HasSeparator(strSource)) return refuse("The source path is invalid.", MessageIcon::Error);
+  if (!HasSeparator(strDestination)) {
+    return refuse("The destination path is invalid.", MessageIcon::Error);
+  }
+  // A longer text would be cut into another folder's name.
+  if (!FitsFolderBuffer(strSource))
+    return refuse("The source path is too long.", MessageIcon::Error);
+  if (!FitsFolderBuffer(strDestination)) {
+    return refuse("The destination path is too long.", MessageIcon::Error);
+  }
+  const std::string strNetworkCode = window_.GetControlText(control::kNetworkCode);
+  if (strNetworkCode.empty()) {
+    return refuse("The Network code cannot be emtpy!", MessageIcon::Warning);
+  }
+  const std::string strChannelId = window_.GetControlText(control::kChannelId);
+  if (strChannelId.empty()) {
+    return refuse("The Channel Identifier cannot be emtpy!", MessageIcon::Warning);
+  }
+  // Both fields are two characters wide in every record; a longer code is refused, not cut.
+  if (strNetworkCode.size() > sizeof workspace_.szNetworkCode) {
+    return refuse("The Network code cannot be longer than 2 characters!", MessageIcon::Warning);
+  }
+  if (strChannelId.size() > sizeof workspace_.szChannelId - 1) {
+    return refuse("The Channel Identifier cannot be longer than 2 characters!",
+                  MessageIcon::Warning);
+  }
+  return true;
+}
+
+StartResult BatchDriver::OnStart() {
+  // Start is disabled while a batch runs; a new list must never replace the one a pending step
+  // reads.
+  if (bRunning_) return StartResult::kRefused;
+  if (!CheckStartFields()) return StartResult::kRefused;
+
+  CopyFolderText(szSource, window_.GetControlText(control::kSourceFolder));
+  CopyFolderText(workspace_.szDestination, window_.GetControlText(control::kDestinationFolder));
+  const std::string strNetworkCode = window_.GetControlText(control::kNetworkCode);
+  std::memset(workspace_.szNetworkCode, ' ', sizeof workspace_.szNetworkCode);
+  std::memcpy(workspace_.szNetworkCode, strNetworkCode.data(), strNetworkCode.size());
+  const std::string strChannelId = window_.GetControlText(control::kChannelId);
+  std::snprintf(workspace_.szChannelId, sizeof workspace_.szChannelId, "%s", strChannelId.c_str());
+
+  sourceFiles_.clear();
+  if (window_.QueryPathKind(szSource) == platform::PathKind::Folder) {
+    FindSourceFiles(sourceFiles_, szSource, true);
+    window_.SetLabelText(control::kCountLabel,
+                         CountText("%d file(s) found!", static_cast<int>(sourceFiles_.size())));
+    window_.EnableButton(control::kStart, true);
+    window_.EnableButton(control::kStop, false);
+  }
+  if (sourceFiles_.empty()) {
+    window_.SetLabelText(control::kCountLabel, "0 file(s) found!");
+    return StartResult::kNoFiles;
+  }
+  window_.EnableButton(control::kStart, false);
+  window_.EnableButton(control::kStop, true);
+  BeginBatch();
+  return StartResult::kBatchBegun;
+}
+
+void BatchDriver::BeginBatch() {
+  CopyFolderText(szSource, window_.GetControlText(control::kSourceFolder));
+  CopyFolderText(workspace_.szDestination, window_.GetControlText(control::kDestinationFolder));
+  const auto nFiles = static_cast<std::int32_t>(sourceFiles_.size());
+  window_.SetProgressRange(0, nFiles - 1);
+  nProgressPos = 0;
+  workspace_.nConvertedFiles = 0;
+  bStopRequested = 0;
+  BatchCursor = 0;
+  lastBatch_ = {nFiles, 0, false};
+  bRunning_ = true;
+  window_.PostConvertNext();
+}
+
+void BatchDriver::OnConvertNext() {
+  // Only a step of the running batch converts anything.
+  if (!bRunning_ || BatchCursor >= sourceFiles_.size()) return;
+  const std::string& filename_string = sourceFiles_[BatchCursor];
+  const bool bPathFits = SetFilePath(workspace_, filename_string);
+  window_.SetLabelText(control::kFileLabel, filename_string);
+  if (bStopRequested) {
+    EndBatch(true);
+    return;
+  }
+
+  if (!bPathFits) {
+    // Never cut into another file's path.
+    window_.Show({"File cannot be opened!", MessageIcon::Warning, filename_string});
+  } else {
+    const std::string strStationCode =
+        bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
+    try {
+      ConvertFile(workspace_, window_, {bUseStationCode, strStationCode});
+    } catch (const platform::FileError& error) {
+      // The outputs could not be replaced or written: said in the system's words, and the batch
+      // goes on as after any other file that did not convert.
+      window_.Show({error.what(), MessageIcon::Error, filename_string});
+    }
+  }
+
+  window_.SetProgressPosition(nProgressPos);
+  ++nProgressPos;
+  ++BatchCursor;
+  if (BatchCursor < sourceFiles_.size()) {
+    window_.StartStepTimer();
+    return;
+  }
+  EndBatch(false);
+  workspace_.nConvertedFiles = 0;
+  window_.SetLabelText(control::kFileLabel, "Conversion completed!");
+}
+
+void BatchDriver::EndBatch(bool bStopped) {
+  const auto nFiles = static_cast<std::int32_t>(sourceFiles_.size());
+  lastBatch_ = {nFiles, workspace_.nConvertedFiles, bStopped};
+  window_.SetLabelText(control::kCountLabel,
+                       CountText("%d of %d file(s) converted", workspace_.nConvertedFiles, nFiles));
+  window_.EnableButton(control::kStart, true);
+  window_.EnableButton(control::kStop, false);
+  bRunning_ = false;
+}
+
+void BatchDriver::OnTimer() {
+  window_.StopStepTimer();
+  window_.PostConvertNext();
+}
+
+void BatchDriver::OnStop() {
+  bStopRequested = 1;
+}
+
+void BatchDriver::OnSourceChanged() {
+  window_.SetLabelText(control::kCountLabel, "");
+  window_.SetLabelText(control::kFileLabel, "");
+  window_.SetProgressPosition(0);
+  if (bRunning_) return;
+  window_.EnableButton(control::kStart, true);
+  window_.EnableButton(control::kStop, false);
+}
+
+}  // namespace sismova

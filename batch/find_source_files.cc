@@ -1,0 +1,41 @@
+#include "batch/find_source_files.h"
+
+#include "platform/directory_search.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool IsRecorderFileName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string strExtension = dot == std::string::npos ? name : name.substr(dot + 1);
+  // Only the first three characters count: "R12abc" is as good as "R12".
+  return strExtension.size() >= 3 && (strExtension[0] == 'r' || strExtension[0] == 'R') &&
+         IsDigit(strExtension[1]) && IsDigit(strExtension[2]);
+}
+
+void FindSourceFiles(SourceFileList& list, const std::string& folder, bool includeSubfolders) {
+  platform::DirectorySearch search;
+  if (!search.Open(folder)) return;
+  platform::DirectoryEntry entry;
+  while (search.Next(entry)) {
+    // Skips "." and "..", and with them every hidden file and folder.
+    if (entry.name.empty() || entry.name[0] == '.') continue;
+    const std::string strFilePath = folder + platform::kPathSeparator + entry.name;
+    if (entry.bIsFolder) {
+      // The subtree goes in here, before the folder's next entry.
+      if (includeSubfolders) FindSourceFiles(list, strFilePath, includeSubfolders);
+    } else if (IsRecorderFileName(entry.name)) {
+      list.push_back(strFilePath);
+    }
+  }
+}
+
+}  // namespace sismova

@@ -1,0 +1,48 @@
+// What sismova-convert writes: the window's labels on stdout and its message boxes on stderr. On a
+// terminal a progress bar, redrawn in place, stands for the per-file lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace sismova::cli {
+
+class ConsoleOutput {
+ public:
+  // `bProgressBar`: draw the bar on `out` (a terminal) instead of one line per file.
+  ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar);
+
+  // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file.
+  void Message(const std::string& subject, const std::string& text);
+  // A count or completion text: a line on stdout. The bar, when drawn, ends first.
+  void Line(const std::string& text);
+  // A batch of `nFiles` begins: the bar starts at 0 files done.
+  void BatchBegun(std::int32_t nFiles);
+  // The file being converted: a line, or the bar's current file.
+  void CurrentFile(const std::string& path);
+  // `nDone` files of the batch are finished.
+  void FilesDone(std::int32_t nDone);
+
+ private:
+  void Draw();
+  void ClearBar();
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool bProgressBar_;
+  bool bBarShown_ = false;  // the bar is on the terminal's last line
+  bool bBatchRunning_ = false;
+  std::int32_t nFiles_ = 0;
+  std::int32_t nDone_ = 0;
+  std::string current_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The bar's line, at most `width` characters: "[####....]  3/10  1.5 files/s  0:05 left  <file>".
+// Rate and time left are left out until a file is done.
+std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const std::string& current,
+                               double elapsedSeconds, std::size_t width);
+
+}  // namespace sismova::cli

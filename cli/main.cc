@@ -1,0 +1,19 @@
+// sismova-convert: converts every recorder file under a folder into MiniSEED, with the checks,
+// messages and counts of the converter's window.
+#include <cstdio>
+
+#include "cli/console_output.h"
+#include "cli/options.h"
+#include "cli/sequential_runner.h"
+#include "cli/stop_request.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  using namespace sismova::cli;
+  ConvertOptions options;
+  if (auto status = ParseCommandLine(argc, argv, options)) return *status;
+
+  InstallStopOnInterrupt();
+  ConsoleOutput output(stdout, stderr, sismova::platform::IsTerminal(stdout));
+  return RunSequential(options, output, StopRequested);
+}
