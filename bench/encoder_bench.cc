@@ -1,0 +1,169 @@
+// Packing one component of 1.2 million samples into 4096-byte Steim-1 records in memory: our
+// EncodeComponent against libmseed's msr_pack on the same arrays, for three kinds of signal.
+//
+//   sismova-bench-encoder [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/libmseed_reference.h"
+#include "bench/summary_reporter.h"
+#include "conversion/mseed_record.h"
+#include "conversion/steim1.h"
+#include "conversion/workspace.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova::bench {
+namespace {
+
+constexpr std::size_t kComponentSamples = 1'200'000;
+
+struct Signal {
+  const char* name;
+  std::vector<std::int32_t> samples;
+};
+
+std::vector<Signal>& Signals() {
+  static std::vector<Signal> signals = {
+      {"typical_noise", synth::TypicalNoise(kComponentSamples, 11)},
+      {"mixed_8_16_32", synth::MixedDifferences(kComponentSamples, 12)},
+      {"full_scale", synth::FullScaleExtremes(kComponentSamples, 13)},
+  };
+  return signals;
+}
+
+class DiscardSink : public platform::MessageSink {
+ public:
+  void Show(const platform::Message&) override {}
+};
+
+// Serialises each record into memory, as the output file target would before its write.
+class MemoryTarget : public RecordTarget {
+ public:
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    SerializeRecord(workspace);
+    out.Append(workspace.pRecordBuffer.get(), kRecordSize);
+    return true;
+  }
+  RecordBytes out;
+};
+
+ConversionWorkspace& Workspace() {
+  static ConversionWorkspace* workspace = [] {
+    auto* w = new ConversionWorkspace;
+    DiscardSink sink;
+    if (!AllocateWorkspace(*w, sink)) std::abort();
+    std::strcpy(w->szStationCode, "ABC");
+    std::memcpy(w->szNetworkCode, "  ", 2);
+    std::strcpy(w->szChannelId, "HH");
+    w->wYear = 2005;
+    w->wDayOfYear = 241;
+    w->bHour = 9;
+    w->bStartMinute = 26;
+    w->bStartSecond = 15;
+    w->nSampleRate = 100;
+    return w;
+  }();
+  return *workspace;
+}
+
+void EncodeOurs(const std::vector<std::int32_t>& samples, MemoryTarget& target) {
+  ConversionWorkspace& workspace = Workspace();
+  workspace.nSampleCount = static_cast<std::int32_t>(samples.size());
+  workspace.bComponent = 0;
+  target.out.used = 0;
+  if (!EncodeComponent(workspace, samples.data(), target)) std::abort();
+}
+
+void EncodeLibmseed(const std::vector<std::int32_t>& samples, RecordBytes& out) {
+  out.used = 0;
+  if (PackWithLibmseed(samples.data(), samples.size(), out) !=
+      static_cast<std::int64_t>(samples.size())) {
+    std::abort();
+  }
+}
+
+void SetPerSampleCounter(benchmark::State& state) {
+  state.counters["per_sample"] = benchmark::Counter(
+      static_cast<double>(kComponentSamples),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Ours(benchmark::State& state, const Signal* signal) {
+  MemoryTarget target;
+  for (auto _ : state) {
+    EncodeOurs(signal->samples, target);
+    benchmark::DoNotOptimize(target.out.bytes.data());
+  }
+  SetPerSampleCounter(state);
+  state.counters["records"] = static_cast<double>(target.out.used / kRecordSize);
+}
+
+void BM_Libmseed(benchmark::State& state, const Signal* signal) {
+  RecordBytes out;
+  for (auto _ : state) {
+    EncodeLibmseed(signal->samples, out);
+    benchmark::DoNotOptimize(out.bytes.data());
+  }
+  SetPerSampleCounter(state);
+  state.counters["records"] = static_cast<double>(out.used / kRecordSize);
+}
+
+// Once, untimed: both encodings must decode, with libmseed, to the samples they were given.
+bool VerifyBothDecode() {
+  bool ok = true;
+  for (const Signal& signal : Signals()) {
+    MemoryTarget ours;
+    RecordBytes theirs;
+    EncodeOurs(signal.samples, ours);
+    EncodeLibmseed(signal.samples, theirs);
+    std::vector<std::int32_t> fromOurs, fromTheirs;
+    const bool oursOk = DecodeWithLibmseed(ours.out.bytes.data(), ours.out.used, fromOurs);
+    const bool theirsOk = DecodeWithLibmseed(theirs.bytes.data(), theirs.used, fromTheirs);
+    const bool same = oursOk && theirsOk && fromOurs == signal.samples && fromTheirs == fromOurs;
+    std::printf("verify %-14s ours %zu records, libmseed %zu records: %s\n", signal.name,
+                ours.out.used / kRecordSize, theirs.used / kRecordSize,
+                same ? "same samples" : "MISMATCH");
+    ok = ok && same;
+  }
+  return ok;
+}
+
+}  // namespace
+}  // namespace sismova::bench
+
+int main(int argc, char** argv) {
+  using namespace sismova::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  if (!VerifyBothDecode()) return 1;
+
+  for (const Signal& signal : Signals()) {
+    benchmark::RegisterBenchmark((std::string("encode/ours/") + signal.name).c_str(), BM_Ours,
+                                 &signal)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("encode/libmseed/") + signal.name).c_str(),
+                                 BM_Libmseed, &signal)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\nSteim-1, one component of %zu samples, 4096-byte records in memory\n",
+              kComponentSamples);
+  std::printf("%-16s %14s %16s %8s\n", "signal", "ours ns/sample", "libmseed ns/sample", "ratio");
+  for (const Signal& signal : Signals()) {
+    const double ours = reporter.Seconds(std::string("encode/ours/") + signal.name);
+    const double theirs = reporter.Seconds(std::string("encode/libmseed/") + signal.name);
+    if (ours <= 0 || theirs <= 0) continue;
+    const double perSample = 1e9 / static_cast<double>(kComponentSamples);
+    std::printf("%-16s %14.2f %18.2f %7.1fx\n", signal.name, ours * perSample, theirs * perSample,
+                theirs / ours);
+  }
+  return 0;
+}
