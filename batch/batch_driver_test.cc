@@ -1,0 +1,391 @@
+#include "batch/batch_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "batch/control_ids.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova {
+namespace {
+
+using platform::MessageIcon;
+
+// The window as the batch sees it: fields to type into, and everything the batch shows.
+class FakeWindow : public BatchWindow {
+ public:
+  void Show(const platform::Message& message) override {
+    messages.Show(message);
+    if (onMessage) onMessage();
+  }
+  std::string GetControlText(int nControlId) override { return texts[nControlId]; }
+  void SetLabelText(int nControlId, const std::string& text) override { texts[nControlId] = text; }
+  void EnableButton(int nControlId, bool bEnable) override { enabled[nControlId] = bEnable; }
+  void SetProgressRange(std::int32_t nLower, std::int32_t nUpper) override {
+    range = {nLower, nUpper};
+  }
+  void SetProgressPosition(std::int32_t nPosition) override { position = nPosition; }
+  void PostConvertNext() override { ++nPosted; }
+  void StartStepTimer() override { bTimerStarted = true; }
+  void StopStepTimer() override { bTimerStarted = false; }
+  platform::PathKind QueryPathKind(const std::string& path) override {
+    return platform::QueryPathKind(path.c_str());
+  }
+
+  bool StepPending() const { return nPosted > 0 || bTimerStarted; }
+  bool ShowsRunning() const { return !enabled.at(control::kStart) && enabled.at(control::kStop); }
+  bool ShowsIdle() const { return enabled.at(control::kStart) && !enabled.at(control::kStop); }
+
+  std::map<int, std::string> texts;
+  std::map<int, bool> enabled = {{control::kStart, true}, {control::kStop, false}};
+  std::pair<std::int32_t, std::int32_t> range = {-1, -1};
+  std::int32_t position = -1;
+  int nPosted = 0;
+  bool bTimerStarted = false;
+  testing::RecordingSink messages;
+  std::function<void()> onMessage;
+};
+
+class BatchDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateWorkspace(workspace, window.messages));
+    ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    window.texts[control::kSourceFolder] = source;
+    window.texts[control::kDestinationFolder] = destination;
+    window.texts[control::kNetworkCode] = "XY";
+    window.texts[control::kChannelId] = "HH";
+  }
+
+  // A recorder file of a few samples, starting on 29 August 2005 (day 241) at `time`.
+  std::string WriteRecorder(const std::string& name, const std::string& time = "092615") {
+    const std::string path = source + "/" + name;
+    auto z = synth::TypicalNoise(500, 1);
+    EXPECT_TRUE(synth::WriteFileBytes(
+        path, synth::BuildRecorderFile({"ABC", "290805", time, 100}, z, z, z)));
+    return path;
+  }
+
+  std::string Output(const std::string& time, char component = 'Z') const {
+    return destination + "/241/ABC_XY_050829_" + time + ".HH" + component + ".mseed";
+  }
+
+  // Delivers one pending event as the window's message loop would: a tick, or a posted step.
+  bool DeliverOne() {
+    if (window.bTimerStarted) {
+      driver.OnTimer();
+      EXPECT_FALSE(window.bTimerStarted);
+      EXPECT_EQ(window.nPosted, 1);
+      return true;
+    }
+    if (window.nPosted == 0) return false;
+    --window.nPosted;
+    driver.OnConvertNext();
+    return true;
+  }
+
+  // Runs the batch to its end; buttons must look Idle once no step is pending.
+  void RunToEnd() {
+    while (DeliverOne()) {
+    }
+    EXPECT_TRUE(window.ShowsIdle());
+    EXPECT_FALSE(driver.IsRunning());
+  }
+
+  // Runs steps until `nFiles` files have finished (a tick follows each of them but the last).
+  void RunFiles(int nFiles) {
+    for (int k = 0; k < nFiles; ++k) {
+      ASSERT_EQ(window.nPosted, 1);
+      DeliverOne();
+      if (window.bTimerStarted) DeliverOne();
+    }
+  }
+
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  const std::string destination = temp / "destination";
+  FakeWindow window;
+  ConversionWorkspace workspace;
+  BatchDriver driver{window, workspace};
+};
+
+TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
+  struct Case {
+    std::map<int, std::string> fields;
+    std::string text;
+    MessageIcon icon;
+  };
+  const std::string longFolder = "/" + std::string(259, 'a');
+  const Case cases[] = {
+      {{{control::kSourceFolder, ""}, {control::kDestinationFolder, ""}},
+       "The source path is empty.",
+       MessageIcon::Error},
+      {{{control::kDestinationFolder, ""}, {control::kNetworkCode, ""}},
+       "The destination path is empty.",
+       MessageIcon::Error},
+      {{{control::kSourceFolder, "data"}, {control::kDestinationFolder, "out"}},
+       "The source path is invalid.",
+       MessageIcon::Error},
+      {{{control::kDestinationFolder, "C:"}},
+       "The destination path is invalid.",
+       MessageIcon::Error},
+      {{{control::kSourceFolder, longFolder}}, "The source path is too long.", MessageIcon::Error},
+      {{{control::kDestinationFolder, longFolder}},
+       "The destination path is too long.",
+       MessageIcon::Error},
+      {{{control::kNetworkCode, ""}, {control::kChannelId, "HHH"}},
+       "The Network code cannot be emtpy!",
+       MessageIcon::Warning},
+      {{{control::kNetworkCode, "XYZ"}, {control::kChannelId, ""}},
+       "The Channel Identifier cannot be emtpy!",
+       MessageIcon::Warning},
+      {{{control::kNetworkCode, "XYZ"}, {control::kChannelId, "HHH"}},
+       "The Network code cannot be longer than 2 characters!",
+       MessageIcon::Warning},
+      {{{control::kChannelId, "HHZ"}},
+       "The Channel Identifier cannot be longer than 2 characters!",
+       MessageIcon::Warning},
+  };
+  WriteRecorder("x.r01");
+  for (const Case& c : cases) {
+    FakeWindow fresh;
+    fresh.texts = window.texts;
+    for (const auto& [id, text] : c.fields) fresh.texts[id] = text;
+    fresh.texts[control::kCountLabel] = "before";
+    BatchDriver checked(fresh, workspace);
+    EXPECT_EQ(checked.OnStart(), StartResult::kRefused) << c.text;
+    ASSERT_EQ(fresh.messages.messages.size(), 1u) << c.text;
+    EXPECT_EQ(fresh.messages.messages[0].text, c.text);
+    EXPECT_EQ(fresh.messages.messages[0].icon, c.icon) << c.text;
+    // Nothing else changed.
+    EXPECT_EQ(fresh.texts[control::kCountLabel], "before") << c.text;
+    EXPECT_TRUE(fresh.ShowsIdle()) << c.text;
+    EXPECT_EQ(fresh.position, -1) << c.text;
+    EXPECT_FALSE(fresh.StepPending()) << c.text;
+    EXPECT_TRUE(checked.Files().empty()) << c.text;
+  }
+}
+
+TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
+  for (const auto& [typed, stored] :
+       std::map<std::string, std::string>{{"X", "X "}, {" ", "  "}, {"XY", "XY"}}) {
+    window.texts[control::kNetworkCode] = typed;
+    window.texts[control::kChannelId] = "B";
+    EXPECT_EQ(driver.OnStart(), StartResult::kNoFiles);  // the source folder is empty
+    EXPECT_EQ(std::string(workspace.szNetworkCode, 2), stored);
+    EXPECT_STREQ(workspace.szChannelId, "B");
+  }
+  EXPECT_TRUE(window.messages.messages.empty());
+}
+
+TEST_F(BatchDriverTest, NoFolderOrNoFileFoundLeavesTheWindowIdle) {
+  synth::WriteFileBytes(source + "/notes.txt", {1});
+  WriteRecorder("x.r01");
+  for (const std::string& folder : {source + "/missing", source + "/x.r01", destination}) {
+    window.texts[control::kSourceFolder] = folder;
+    EXPECT_EQ(driver.OnStart(), StartResult::kNoFiles) << folder;
+    EXPECT_EQ(window.texts[control::kCountLabel], "0 file(s) found!");
+    EXPECT_TRUE(window.ShowsIdle());
+    EXPECT_FALSE(window.StepPending());
+  }
+  EXPECT_TRUE(window.messages.messages.empty());
+}
+
+TEST_F(BatchDriverTest, OneFileConverted) {
+  WriteRecorder("x.r01");
+  window.texts[control::kSourceFolder] = source + "/";
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 file(s) found!");
+  EXPECT_EQ(window.range, std::make_pair(0, 0));
+  EXPECT_TRUE(window.ShowsRunning());
+  EXPECT_EQ(window.nPosted, 1);
+
+  DeliverOne();
+  EXPECT_EQ(window.position, 0);
+  EXPECT_FALSE(window.StepPending());
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 of 1 file(s) converted");
+  EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
+  EXPECT_EQ(workspace.nConvertedFiles, 0);
+  EXPECT_STREQ(workspace.szFilePath, (source + "//x.r01").c_str());
+  EXPECT_TRUE(window.ShowsIdle());
+  EXPECT_TRUE(testing::FileExists(Output("092615")));
+  EXPECT_TRUE(window.messages.messages.empty());
+  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+}
+
+TEST_F(BatchDriverTest, OneFileRejected) {
+  synth::WriteFileBytes(source + "/x.r01", std::vector<std::uint8_t>(200, 'x'));
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  RunToEnd();
+  EXPECT_EQ(window.texts[control::kCountLabel], "0 of 1 file(s) converted");
+  EXPECT_EQ(window.position, 0);
+  ASSERT_EQ(window.messages.Texts(), std::vector<std::string>{"Invalid Format!"});
+  EXPECT_EQ(window.messages.messages[0].subject, source + "/x.r01");
+}
+
+TEST_F(BatchDriverTest, StepsFollowTheStateTable) {
+  for (const char* time : {"000001", "000002", "000003"})
+    WriteRecorder(std::string(time) + ".r01", time);
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  EXPECT_EQ(window.texts[control::kCountLabel], "3 file(s) found!");
+  EXPECT_EQ(window.range, std::make_pair(0, 2));
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(window.nPosted, 1);
+    EXPECT_FALSE(window.bTimerStarted);
+    DeliverOne();
+    EXPECT_EQ(window.texts[control::kFileLabel],
+              k < 2 ? driver.Files()[k] : "Conversion completed!");
+    EXPECT_EQ(window.position, k);
+    EXPECT_EQ(window.nPosted, 0);
+    // A tick, not a message, leads to the next file.
+    EXPECT_EQ(window.bTimerStarted, k < 2);
+    EXPECT_EQ(window.ShowsRunning(), k < 2);
+    if (k < 2) DeliverOne();
+  }
+  EXPECT_EQ(window.texts[control::kCountLabel], "3 of 3 file(s) converted");
+  EXPECT_TRUE(window.ShowsIdle());
+  for (const char* time : {"000001", "000002", "000003"}) {
+    EXPECT_TRUE(testing::FileExists(Output(time, 'E'))) << time;
+  }
+}
+
+TEST_F(BatchDriverTest, StopWhileAFileConvertsEndsBeforeTheNext) {
+  const int nFiles = 4;
+  for (int f = 0; f < nFiles; ++f) {
+    WriteRecorder("f" + std::to_string(f) + ".r01", "00000" + std::to_string(f));
+  }
+  for (int k = 1; k < nFiles; ++k) {
+    ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+    RunFiles(k - 1);
+    // The click arrives while file k converts; the window handles it once that file is done.
+    ASSERT_EQ(window.nPosted, 1);
+    DeliverOne();
+    driver.OnStop();
+    driver.OnStop();  // Stopping stays Stopping
+    EXPECT_TRUE(window.ShowsRunning());
+    RunToEnd();
+    EXPECT_EQ(window.texts[control::kCountLabel],
+              std::to_string(k) + " of " + std::to_string(nFiles) + " file(s) converted");
+    EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[k]);
+    EXPECT_EQ(window.position, k - 1);
+    EXPECT_TRUE(driver.LastBatch().bStopped);
+  }
+}
+
+TEST_F(BatchDriverTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
+  for (const char* time : {"000001", "000002"}) WriteRecorder(std::string(time) + ".r01", time);
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  driver.OnStop();
+  RunToEnd();
+  EXPECT_EQ(window.texts[control::kCountLabel], "0 of 2 file(s) converted");
+
+  for (int batch = 0; batch < 2; ++batch) {
+    ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+    DeliverOne();
+    EXPECT_EQ(window.position, 0);
+    RunToEnd();
+    EXPECT_EQ(window.position, 1);
+    EXPECT_EQ(window.texts[control::kCountLabel], "2 of 2 file(s) converted");
+    EXPECT_FALSE(driver.LastBatch().bStopped);
+  }
+}
+
+TEST_F(BatchDriverTest, SourceChangedDuringABatchKeepsItRunningAndStoppable) {
+  for (const char* time : {"000001", "000002", "000003"})
+    WriteRecorder(std::string(time) + ".r01", time);
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  RunFiles(1);
+  window.texts[control::kSourceFolder] = "/somewhere/else";
+  driver.OnSourceChanged();
+  EXPECT_EQ(window.texts[control::kCountLabel], "");
+  EXPECT_EQ(window.texts[control::kFileLabel], "");
+  EXPECT_EQ(window.position, 0);
+  EXPECT_TRUE(window.ShowsRunning());
+  // Start cannot replace the list a pending step reads.
+  EXPECT_EQ(driver.OnStart(), StartResult::kRefused);
+  DeliverOne();
+  EXPECT_EQ(window.position, 1);  // the next step puts the bar back
+  driver.OnStop();
+  RunToEnd();
+  EXPECT_EQ(window.texts[control::kCountLabel], "2 of 3 file(s) converted");
+
+  driver.OnSourceChanged();
+  EXPECT_TRUE(window.ShowsIdle());
+  EXPECT_EQ(window.texts[control::kCountLabel], "");
+}
+
+TEST_F(BatchDriverTest, FailedFilesAreReportedAndTheBatchGoesOn) {
+  WriteRecorder("good.r01", "000001");
+  synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(300, 'x'));
+  // Output not written: the day folder of this file is taken by a file.
+  const std::string unwritable = source + "/unwritable.r03";
+  auto z = synth::TypicalNoise(50, 2);
+  synth::WriteFileBytes(unwritable,
+                        synth::BuildRecorderFile({"ABC", "300805", "000000", 100}, z, z, z));
+  synth::WriteFileBytes(destination + "/242", {1});
+  // A file error: an old output that cannot be deleted.
+  const std::string blocked = WriteRecorder("blocked.r04", "000004");
+  ASSERT_EQ(::mkdir((destination + "/241").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(Output("000004", 'N').c_str(), 0777), 0);
+  synth::WriteFileBytes(Output("000004", 'N') + "/keep", {1});
+  // A path longer than the workspace holds is never cut.
+  std::string deep = source;
+  for (int level = 0; level < 3; ++level) {
+    deep += "/" + std::string(90, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+  }
+  const std::string tooLong = deep + "/long.r05";
+  synth::WriteFileBytes(tooLong,
+                        synth::BuildRecorderFile({"ABC", "290805", "000005", 100}, z, z, z));
+
+  // Every message arrives while the batch is Running, as a modal box over it.
+  window.onMessage = [&] { EXPECT_TRUE(window.ShowsRunning()); };
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  RunToEnd();
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 of 5 file(s) converted");
+  EXPECT_EQ(window.position, 4);
+
+  std::map<std::string, testing::RecordedMessage> bySubject;
+  for (const auto& m : window.messages.messages) bySubject[m.subject] = m;
+  ASSERT_EQ(window.messages.messages.size(), 4u);
+  EXPECT_EQ(bySubject[source + "/bad.r02"].text, "Invalid Format!");
+  EXPECT_EQ(bySubject[tooLong].text, "File cannot be opened!");
+  EXPECT_EQ(bySubject[destination + "/242/ABC_XY_050830_000000.HHZ.mseed"].text,
+            "File cannot be opened!");
+  const auto& fileError = bySubject[blocked];
+  EXPECT_EQ(fileError.icon, MessageIcon::Error);
+  EXPECT_EQ(fileError.text.rfind("Cannot delete " + Output("000004", 'N') + ": ", 0), 0u)
+      << fileError.text;
+  EXPECT_TRUE(testing::FileExists(Output("000001", 'E')));
+}
+
+TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
+  for (const char* time : {"000001", "000002"}) WriteRecorder(std::string(time) + ".r01", time);
+  driver.bUseStationCode = true;
+  window.texts[control::kStationCode] = "ONE";
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  RunFiles(1);
+  window.texts[control::kStationCode] = "TWO";
+  RunToEnd();
+  const std::string first = driver.Files()[0].substr(source.size() + 1, 6);
+  const std::string second = driver.Files()[1].substr(source.size() + 1, 6);
+  EXPECT_TRUE(testing::FileExists(destination + "/241/ONE_XY_050829_" + first + ".HHZ.mseed"));
+  EXPECT_TRUE(testing::FileExists(destination + "/241/TWO_XY_050829_" + second + ".HHZ.mseed"));
+}
+
+TEST_F(BatchDriverTest, StrayStepDoesNothingWhenIdle) {
+  WriteRecorder("x.r01");
+  driver.OnConvertNext();
+  EXPECT_TRUE(window.texts[control::kFileLabel].empty());
+  EXPECT_FALSE(testing::FileExists(Output("092615")));
+}
+
+}  // namespace
+}  // namespace sismova
