@@ -85,7 +85,8 @@ StartResult BatchDriver::OnStart() {
   std::snprintf(workspace_.szChannelId, sizeof workspace_.szChannelId, "%s", strChannelId.c_str());
 
   sourceFiles_.clear();
-  if (window_.QueryPathKind(szSource) == platform::PathKind::Folder) {
+  const bool bSearched = window_.QueryPathKind(szSource) == platform::PathKind::Folder;
+  if (bSearched) {
     FindSourceFiles(sourceFiles_, szSource, true);
     window_.SetLabelText(control::kCountLabel,
                          CountText("%d file(s) found!", static_cast<int>(sourceFiles_.size())));
@@ -93,7 +94,8 @@ StartResult BatchDriver::OnStart() {
     window_.EnableButton(control::kStop, false);
   }
   if (sourceFiles_.empty()) {
-    window_.SetLabelText(control::kCountLabel, "0 file(s) found!");
+    // After a search the label already says so; a console host would print it twice.
+    if (!bSearched) window_.SetLabelText(control::kCountLabel, "0 file(s) found!");
     return StartResult::kNoFiles;
   }
   window_.EnableButton(control::kStart, false);

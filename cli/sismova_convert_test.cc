@@ -1,0 +1,189 @@
+// sismova-convert end to end: the built program on generated trees, its exit status, its output
+// and the MiniSEED it writes, decoded with libmseed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "cli/console_output.h"
+#include "cli/sequential_runner.h"
+#include "tests/support/mseed_reader.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class SismovaConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((source + "/sub").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+  }
+
+  std::vector<std::int32_t> WriteRecorder(const std::string& name, const std::string& station,
+                                          const std::string& time, std::uint32_t seed) {
+    auto z = synth::TypicalNoise(3000, seed);
+    EXPECT_TRUE(synth::WriteFileBytes(
+        source + "/" + name,
+        synth::BuildRecorderFile({station, "290805", time, 100}, z, synth::Constant(3000, 5),
+                                 synth::MixedDifferences(3000, seed))));
+    return z;
+  }
+
+  // Runs the program with `arguments` (already quoted for the shell) from the folder `cwd`.
+  ProgramRun Convert(const std::string& arguments, const std::string& cwd = "/") {
+    const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
+    EXPECT_NE(binaryDir, nullptr) << "run through ctest";
+    const std::string command = "cd '" + cwd + "' && '" + std::string(binaryDir ? binaryDir : ".") +
+                                "/cli/sismova-convert' " + arguments + " >'" + (temp / "stdout") +
+                                "' 2>'" + (temp / "stderr") + "' </dev/null";
+    ProgramRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = testing::ReadFileText(temp / "stdout");
+    run.err = testing::ReadFileText(temp / "stderr");
+    return run;
+  }
+
+  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
+
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  const std::string destination = temp / "destination";
+};
+
+TEST_F(SismovaConvertTest, ConvertsATreeAndReportsTheFileItCouldNot) {
+  const auto abc = WriteRecorder("X0001143.R01", "ABC", "092615", 1);
+  const auto def = WriteRecorder("sub/Y0000001.r02", "DEF", "101500", 2);
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/sub/broken.r03", std::vector<std::uint8_t>(500, 7)));
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/notes.txt", {1}));
+
+  // Relative folder names, from the folder that holds them.
+  ProgramRun run = Convert("--network XY --channel HH source destination", temp.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, source + "/sub/broken.r03: Invalid Format!\n");
+  EXPECT_EQ(run.out.rfind("3 file(s) found!\n", 0), 0u) << run.out;
+  for (const char* name : {"/X0001143.R01\n", "/sub/Y0000001.r02\n", "/sub/broken.r03\n"}) {
+    EXPECT_NE(run.out.find(source + name), std::string::npos) << run.out;
+  }
+  const std::string end = "2 of 3 file(s) converted\nConversion completed!\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+
+  for (const auto& [prefix, samples] : {std::make_pair(std::string("ABC_XY_050829_092615"), abc),
+                                        std::make_pair(std::string("DEF_XY_050829_101500"), def)}) {
+    const auto decoded = testing::ReadMseedFile(destination + "/241/" + prefix + ".HHZ.mseed");
+    EXPECT_TRUE(decoded.Clean()) << prefix << ": " << decoded.error;
+    EXPECT_TRUE(decoded.samples == samples) << prefix;
+    const auto constant = testing::ReadMseedFile(destination + "/241/" + prefix + ".HHN.mseed");
+    EXPECT_TRUE(constant.samples == synth::Constant(3000, 5)) << prefix;
+    ASSERT_FALSE(decoded.records.empty());
+    EXPECT_EQ(decoded.records[0].network, "XY");
+  }
+}
+
+TEST_F(SismovaConvertTest, AllConvertedWithTheUsersStationCode) {
+  const auto z = WriteRecorder("a.r01", "ABC", "000000", 3);
+  ProgramRun run = Convert("--station ZZZ --network X --channel BH " + Quoted(source) + " " +
+                           Quoted(destination));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto decoded = testing::ReadMseedFile(destination + "/241/ZZZ_X_050829_000000.BHZ.mseed");
+  EXPECT_TRUE(decoded.Clean()) << decoded.error;
+  EXPECT_TRUE(decoded.samples == z);
+  ASSERT_FALSE(decoded.records.empty());
+  EXPECT_EQ(decoded.records[0].station, "ZZZ");
+}
+
+TEST_F(SismovaConvertTest, NoFileFoundIsNoFailure) {
+  ProgramRun run =
+      Convert("--network XY --channel HH " + Quoted(source) + " " + Quoted(destination));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "0 file(s) found!\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
+  WriteRecorder("a.r01", "ABC", "000000", 3);
+  ASSERT_TRUE(synth::WriteFileBytes(temp / "file", {1}));
+  const std::string folders = " " + Quoted(source) + " " + Quoted(destination);
+  struct Case {
+    std::string arguments;
+    std::string err;  // the start of stderr
+  } cases[] = {
+      {"--channel HH" + folders, "--network is required"},
+      {"--network XY --channel HH " + Quoted(source), "DESTINATION is required"},
+      {"--network '' --channel HH" + folders, "The Network code cannot be emtpy!\n"},
+      {"--network XYZ --channel HH" + folders,
+       "The Network code cannot be longer than 2 characters!\n"},
+      {"--network XY --channel HHZ" + folders,
+       "The Channel Identifier cannot be longer than 2 characters!\n"},
+      {"--network XY --channel HH '' " + Quoted(destination), "The source path is empty.\n"},
+      {"--network XY --channel HH " + Quoted(source) + " " + Quoted(temp / "file"),
+       temp / "file" + ": The destination is not an existing folder.\n"},
+      {"--network XY --channel HH " + Quoted(temp / "missing") + " " + Quoted(destination),
+       temp / "missing" + ": The source is not an existing folder.\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = Convert(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.arguments;
+  }
+  EXPECT_FALSE(testing::FileExists(destination + "/241"));
+}
+
+TEST_F(SismovaConvertTest, HelpAndVersion) {
+  ProgramRun help = Convert("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: sismova-convert"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--network"), std::string::npos);
+  ProgramRun version = Convert("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("sismova-convert ", 0), 0u) << version.out;
+}
+
+// Ctrl-C arrives while the first file converts: the batch ends before the second.
+TEST_F(SismovaConvertTest, StopEndsBetweenFilesWithTheCount) {
+  WriteRecorder("a.r01", "ABC", "000001", 1);
+  WriteRecorder("b.r01", "ABC", "000002", 2);
+  WriteRecorder("c.r01", "ABC", "000003", 3);
+  cli::ConvertOptions options{source, destination, "XY", "HH", false, ""};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  cli::ConsoleOutput output(out, err, false);
+  int nAsked = 0;
+  const int status = cli::RunSequential(options, output, [&] { return ++nAsked > 1; });
+  EXPECT_EQ(status, 1);
+  std::rewind(out);
+  std::string text;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) text += line;
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_NE(text.find("1 of 3 file(s) converted\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Conversion completed!"), std::string::npos) << text;
+}
+
+TEST(ProgressLineTest, ShowsCountRateTimeLeftAndTheFile) {
+  EXPECT_EQ(cli::FormatProgressLine(0, 4, "/data/a.r01", 0.0, 79),
+            "[....................]  0/4  /data/a.r01");
+  EXPECT_EQ(cli::FormatProgressLine(2, 4, "/data/b.r01", 4.0, 79),
+            "[##########..........]  2/4  0.5 files/s  0:04 left  /data/b.r01");
+  // A long path loses its start, never the file's name, and the line keeps to the width.
+  const std::string line =
+      cli::FormatProgressLine(1, 3, "/" + std::string(100, 'p') + "/c.r01", 1.0, 70);
+  EXPECT_EQ(line.size(), 70u);
+  EXPECT_EQ(line.substr(line.size() - 6), "/c.r01");
+  EXPECT_NE(line.find("  ...p"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace sismova
