@@ -20,3 +20,26 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
   -DSISMOVA_SANITIZE=address,undefined >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+# Each libFuzzer target for about a minute, from the committed seeds; a finding (crash, sanitizer
+# report, an output libmseed does not read back) stops it with an error and leaves the input under
+# build/fuzz/artifacts.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
+  -DSISMOVA_TESTS=OFF -DSISMOVA_FUZZ=ON -DSISMOVA_SANITIZE=address,undefined >/dev/null
+cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer
+mkdir -p build/fuzz/artifacts
+# convert_file: 65,536 bytes hold 7,000 sample groups, several records per component.
+# encoder_round_trip: its input is a pattern that the target repeats up to 1,200,000 samples.
+for fuzzer in convert_file:65536 encoder_round_trip:4096; do
+  name=${fuzzer%%:*}
+  mkdir -p "build/fuzz/corpus/$name"
+  log="build/fuzz/$name.log"
+  if ! "build/fuzz/fuzz/${name}_fuzzer" -max_total_time=60 -max_len="${fuzzer#*:}" -timeout=30 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
+    "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "Fuzzer $name found a failure; the input is in build/fuzz/artifacts" >&2
+    exit 1
+  fi
+  echo "Fuzzer $name: $(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}') executions, no finding"
+done

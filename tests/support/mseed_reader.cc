@@ -3,6 +3,7 @@
 #include <libmseed.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -66,6 +67,14 @@ DecodedStream DecodeMseed(const std::vector<std::uint8_t>& bytes) {
                      " samples";
     }
     mst_addmsrtogroup(group, msr, 0, -1.0, -1.0);
+    // Only the times join records into traces. The samples the group copied are dropped, so it
+    // never grows one block record by record (quadratic where realloc always moves, as under
+    // ASan).
+    for (MSTrace* trace = group->traces; trace; trace = trace->next) {
+      std::free(trace->datasamples);
+      trace->datasamples = nullptr;
+      trace->numsamples = 0;
+    }
     offset += static_cast<std::size_t>(msr->reclen);
     stream.records.push_back(std::move(record));
   }

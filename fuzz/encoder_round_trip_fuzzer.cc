@@ -1,0 +1,119 @@
+// The encoder round trip: samples in the 24-bit range, 1 to 1,200,000 of them, through
+// EncodeComponent into memory, decoded with libmseed. The decoded samples must equal the input,
+// in one contiguous trace, with nothing for libmseed to warn about.
+//
+// Input layout (missing bytes read as zero):
+//   byte 0      length scale: 0-2 give up to 16,384 samples, 3 up to 1,200,000 (long runs are
+//               slow, so they get a quarter of the executions)
+//   bytes 1-3   sample count before the scale is applied
+//   bytes 4-5   sample rate, 1 to 5,000 per second
+//   byte 6      signed step added to the pattern on each repetition
+//   bytes 7...  the pattern: 24-bit values, repeated until the sample count is reached
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conversion/mseed_record.h"
+#include "conversion/steim1.h"
+#include "tests/support/mseed_reader.h"
+
+namespace {
+
+using sismova::ConversionWorkspace;
+
+// Record start times carry 0.0001 s; above 5,000 samples per second that is more than half a
+// sample, so readers see tears between records whatever the encoder does.
+constexpr std::uint32_t kMaxRate = 5000;
+constexpr std::uint32_t kShortLimit = 16384;
+
+void Require(bool condition, const char* what, const std::string& detail = {}) {
+  if (condition) return;
+  std::fprintf(stderr, "encoder_round_trip_fuzzer: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+class NoSink : public sismova::platform::MessageSink {
+ public:
+  void Show(const sismova::platform::Message&) override {}
+};
+
+class CollectingTarget : public sismova::RecordTarget {
+ public:
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    sismova::SerializeRecord(workspace);
+    const std::uint8_t* record = workspace.pRecordBuffer.get();
+    bytes.insert(bytes.end(), record, record + sismova::kRecordSize);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+ConversionWorkspace& TheWorkspace() {
+  static ConversionWorkspace workspace;
+  static bool allocated = [] {
+    NoSink sink;
+    Require(sismova::AllocateWorkspace(workspace, sink), "cannot allocate the workspace");
+    std::strcpy(workspace.szStationCode, "ABC");
+    std::memcpy(workspace.szNetworkCode, "XY", 2);
+    std::strcpy(workspace.szChannelId, "HH");
+    workspace.wYear = 2005;
+    workspace.wDayOfYear = 365;
+    workspace.bHour = 23;
+    workspace.bStartMinute = 59;
+    workspace.bStartSecond = 50;
+    return true;
+  }();
+  (void)allocated;
+  return workspace;
+}
+
+// The low 24 bits as a signed value.
+std::int32_t SignExtend24(std::uint32_t value) {
+  return static_cast<std::int32_t>((value & 0xFFFFFF) ^ 0x800000) - 0x800000;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t head[7] = {};
+  std::memcpy(head, data, std::min(size, sizeof head));
+  const std::uint32_t limit = (head[0] & 3) == 3 ? sismova::kMaxSamples : kShortLimit;
+  const std::uint32_t count = 1 + (head[1] | head[2] << 8 | head[3] << 16) % limit;
+  const std::uint32_t rate = 1 + (head[4] | head[5] << 8) % kMaxRate;
+  const auto step = static_cast<std::int8_t>(head[6]);
+
+  const std::uint8_t* pattern = size > sizeof head ? data + sizeof head : nullptr;
+  const std::size_t patternLength = pattern ? (size - sizeof head) / 3 : 0;
+  ConversionWorkspace& workspace = TheWorkspace();
+  std::int32_t* samples = workspace.pSamplesZ.get();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t value = 0, repetition = i;
+    if (patternLength) {
+      const std::uint8_t* at = pattern + 3 * (i % patternLength);
+      value = at[0] | at[1] << 8 | at[2] << 16;
+      repetition = static_cast<std::uint32_t>(i / patternLength);
+    }
+    samples[i] =
+        SignExtend24(value + static_cast<std::uint32_t>(step * static_cast<int>(repetition)));
+  }
+
+  workspace.nSampleCount = static_cast<std::int32_t>(count);
+  workspace.nSampleRate = static_cast<std::int32_t>(rate);
+  workspace.bComponent = 0;
+  workspace.bFirstRecord = 1;
+  CollectingTarget target;
+  Require(sismova::EncodeComponent(workspace, samples, target) == 1, "the encoder gave up");
+
+  const auto decoded = sismova::testing::DecodeMseed(target.bytes);
+  const std::string where = std::to_string(count) + " samples at " + std::to_string(rate) + " sps";
+  Require(decoded.Clean(), "libmseed did not decode cleanly:", where + " " + decoded.error);
+  Require(decoded.samples.size() == count &&
+              std::equal(decoded.samples.begin(), decoded.samples.end(), samples),
+          "decoded samples differ:", where);
+  Require(decoded.traceCount == 1, "records are not one contiguous trace:",
+          where + ", " + std::to_string(decoded.traceCount) + " traces");
+  return 0;
+}
