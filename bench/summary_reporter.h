@@ -1,5 +1,5 @@
-// A console reporter that also keeps each benchmark's wall time per iteration, so that a bench
-// can print its figures side by side once every run is done.
+// A console reporter that also keeps each benchmark's wall and processor time per iteration, so
+// that a bench can print its figures side by side once every run is done.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,18 +21,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (aggregate && run.aggregate_name != "median") continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      seconds_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      seconds_[name] = run.GetAdjustedRealTime() / unit;
+      cpuSeconds_[name] = run.GetAdjustedCPUTime() / unit;
     }
   }
 
   // Wall seconds per iteration of the benchmark `name`, or 0 when it did not run.
-  double Seconds(const std::string& name) const {
-    auto found = seconds_.find(name);
-    return found == seconds_.end() ? 0.0 : found->second;
-  }
+  double Seconds(const std::string& name) const { return Find(seconds_, name); }
+  // Processor seconds of this thread per iteration: what a busy machine disturbs least.
+  double CpuSeconds(const std::string& name) const { return Find(cpuSeconds_, name); }
 
  private:
+  static double Find(const std::map<std::string, double>& times, const std::string& name) {
+    auto found = times.find(name);
+    return found == times.end() ? 0.0 : found->second;
+  }
+
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpuSeconds_;
 };
 
 }  // namespace sismova::bench

@@ -1,5 +1,6 @@
 #include "conversion/mseed_record.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,10 +81,19 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   std::uint8_t* h = workspace.recordHeader.bytes;
 
   ++state.wSequenceNumber;
-  char sequence[8];
-  std::snprintf(sequence, sizeof sequence, "%06d",
-                static_cast<int>(state.wSequenceNumber) % 1000000);
-  std::memcpy(h + kSequenceNumber, sequence, 6);
+  // Six ASCII digits. The counter is 16-bit: once it wraps, the digits are those of "%06d" of the
+  // negative value, a '-' and five digits.
+  int sequence = state.wSequenceNumber;
+  int lastDigit = 5;
+  if (sequence < 0) {
+    h[kSequenceNumber] = '-';
+    sequence = -sequence;
+    lastDigit = 4;
+  }
+  for (int i = 0; i <= lastDigit; ++i) {
+    h[kSequenceNumber + 5 - i] = static_cast<std::uint8_t>('0' + sequence % 10);
+    sequence /= 10;
+  }
   Put16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
 
   // The record's start: the file's start time plus the offset, carried field by field.
@@ -108,9 +118,15 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   h[kSecond + 1] = 0;
   Put16(h + kTicks, static_cast<std::uint32_t>(ticks));
 
+  // The channel id's first two characters (fewer when it is shorter), then the component letter.
   const char letter = kComponentLetters[workspace.bComponent % 3];
-  std::snprintf(workspace.szChannel, sizeof workspace.szChannel, "%.2s%c", workspace.szChannelId,
-                letter);
+  std::size_t length = 0;
+  while (length < 2 && workspace.szChannelId[length]) {
+    workspace.szChannel[length] = workspace.szChannelId[length];
+    ++length;
+  }
+  workspace.szChannel[length] = letter;
+  workspace.szChannel[length + 1] = '\0';
   PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode, 5);
   PutText(h + kLocation, "", 0, 2);
   PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, 3);
@@ -124,9 +140,14 @@ void SerializeRecord(ConversionWorkspace& workspace) {
   std::memcpy(out, workspace.recordHeader.bytes, kRecordHeaderSize);
   out += kRecordHeaderSize;
   for (const SteimFrame& frame : workspace.frameTable.frames) {
-    for (std::uint32_t word : frame.dwWords) {
-      Put32(out, word);
-      out += 4;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, frame.dwWords, sizeof frame.dwWords);
+      out += sizeof frame.dwWords;
+    } else {
+      for (std::uint32_t word : frame.dwWords) {
+        Put32(out, word);
+        out += 4;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "conversion/steim1.h"
 
+#include <bit>
 #include <cstring>
 
 #include "conversion/mseed_record.h"
@@ -10,55 +11,155 @@ namespace {
 
 constexpr std::int32_t kFirstDataWord = 3;  // frame 0: word 1 is X0, word 2 is Xn
 
-inline bool Fits8(std::int32_t d) {
-  return static_cast<std::uint32_t>(d + 128) < 256u;
-}
-inline bool Fits16(std::int32_t d) {
-  return static_cast<std::uint32_t>(d + 32768) < 65536u;
+constexpr std::uint32_t ByteSwap(std::uint32_t x) {
+  return x >> 24 | (x >> 8 & 0xFF00) | (x << 8 & 0xFF0000) | x << 24;
 }
 
-// Fills the frames of the record being built, one data word at a time.
-class FrameFiller {
+// The differences of a stretch of samples, already packed: for each position, the data word that
+// would start there, its 2-bit code and how many samples it takes. Working out a stretch at a time
+// in plain loops lets the compiler run them vectorised and without branches, so that walking from
+// word to word is nothing but loads: deciding word by word with branches would mispredict about
+// every fourth word of ordinary noise and on almost every word of mixed signals.
+class PackedDifferences {
  public:
-  explicit FrameFiller(ConversionWorkspace& workspace)
-      : table_(workspace.frameTable), state_(workspace.encoder) {}
+  static constexpr std::int32_t kLength = 512;
+  // A frame holds at most 15 data words of at most 4 samples each.
+  static constexpr std::int32_t kFrameSamples = 60;
 
-  // Clears all frames and stores X0 and a place-holder for Xn, so data starts at word 3.
-  void ResetFrames(std::int32_t x0) {
-    std::memset(&table_, 0, sizeof table_);
-    state_.nCurrentFrame = 0;
-    table_.frames[0].dwWords[1] = static_cast<std::uint32_t>(x0);
-    table_.frames[0].nNextWord = kFirstDataWord;
-    frame_ = &table_.frames[0];
-    nextWord_ = kFirstDataWord;
+  // Makes sure that a whole frame's positions from `i` on are worked out (or all up to the end).
+  void CoverFrame(const std::int32_t* pSamples, std::int32_t i, std::int32_t count) {
+    if (end_ - i < kFrameSamples && end_ < count) Prepare(pSamples, i, count);
   }
 
-  void SetLastSample(std::int32_t xn) {
-    table_.frames[0].dwWords[2] = static_cast<std::uint32_t>(xn);
-  }
+  // Fills words `first` to `last` - 1 of `frame` with the words from position `i` on, stopping
+  // early at the end of the samples; sets word 0 and nNextWord. Returns the position after the
+  // last word filled.
+  std::int32_t FillFrame(SteimFrame& frame, std::int32_t first, std::int32_t last,
+                         std::int32_t i) const;
 
-  // Stores `word` in the next slot and combines its code into word 0 of the frame. Returns true
-  // when that was the record's last slot (word 15 of frame 62).
-  bool AppendWord(std::uint32_t word, std::uint32_t code) {
-    frame_->dwWords[nextWord_] = word;
-    frame_->dwWords[0] |= code << ((15 - nextWord_) * 2);
-    if (++nextWord_ < kWordsPerFrame) {
-      frame_->nNextWord = nextWord_;
-      return false;
-    }
-    frame_->nNextWord = kWordsPerFrame;
-    if (++state_.nCurrentFrame >= state_.nMaxFrames) return true;
-    ++frame_;
-    frame_->nNextWord = nextWord_ = 1;
-    return false;
-  }
+  // The word starting at position `i` and its code, for the slot that closes a full record.
+  std::uint32_t Code(std::int32_t i) const { return codes_[i - start_]; }
+  std::uint32_t Word(std::int32_t i) const { return WordAt(i - start_, Code(i)); }
 
  private:
-  SteimFrameTable& table_;
-  EncoderState& state_;
-  SteimFrame* frame_ = nullptr;
-  std::int32_t nextWord_ = kFirstDataWord;
+  // The data word of entry j, packed first difference lowest: four 8-bit differences are four
+  // consecutive low bytes, two 16-bit ones two consecutive low halves, read as one little-endian
+  // word. Past the end of the samples the differences read as 0, so that three 8-bit differences
+  // leave the top byte clear.
+  std::uint32_t WordAt(std::int32_t j, std::uint32_t code) const {
+    std::uint32_t four8, two16;
+    std::memcpy(&four8, &low8_[j], sizeof four8);
+    std::memcpy(&two16, &low16_[j], sizeof two16);
+    if constexpr (std::endian::native == std::endian::big) {
+      four8 = ByteSwap(four8);
+      two16 = two16 >> 16 | two16 << 16;
+    }
+    const std::uint32_t word = code == kCodeTwo16Bit ? two16 : differences_[j];
+    return code == kCodeFour8Bit ? four8 : word;
+  }
+
+  // Works out positions `start` to min(start + kLength, count) - 1.
+  void Prepare(const std::int32_t* pSamples, std::int32_t start, std::int32_t count);
+
+  std::int32_t start_ = 0;
+  std::int32_t end_ = 0;
+  // Differences as unsigned values so that sample jumps wrap instead of overflowing.
+  std::uint32_t differences_[kLength + 3];
+  std::uint8_t codes_[kLength];
+  std::uint8_t steps_[kLength];  // samples taken by the word at each position
+  std::uint8_t fits8_[kLength + 3];
+  std::uint8_t low8_[kLength + 3];  // the differences' low bytes and low halves
+  std::uint16_t low16_[kLength + 3];
+  std::uint8_t fits16_[kLength + 3];
 };
+
+inline bool Fits8(std::uint32_t d) {
+  return d + 128u < 256u;
+}
+inline bool Fits16(std::uint32_t d) {
+  return d + 32768u < 65536u;
+}
+
+void PackedDifferences::Prepare(const std::int32_t* pSamples, std::int32_t start,
+                                std::int32_t count) {
+  start_ = start;
+  const std::int32_t end = count - start > kLength ? start + kLength : count;
+  end_ = end;
+  const std::int32_t length = end - start;
+  // The difference of sample k is pSamples[k] - pSamples[k - 1]; before the first sample stands 0.
+  const std::int32_t available = count - start < length + 3 ? count - start : length + 3;
+  const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(pSamples) + start;
+  differences_[0] = s[0] - (start > 0 ? s[-1] : 0u);
+  for (std::int32_t j = 1; j < available; ++j) differences_[j] = s[j] - s[j - 1];
+  for (std::int32_t j = available; j < length + 3; ++j) differences_[j] = 0;
+  // Which differences fit 8 and 16 bits, one byte each, so that the choice below combines
+  // sixteen positions per vector operation.
+  for (std::int32_t j = 0; j < length + 3; ++j) {
+    fits8_[j] = differences_[j] + 128u < 256u;
+    fits16_[j] = differences_[j] + 32768u < 65536u;
+    low8_[j] = static_cast<std::uint8_t>(differences_[j]);
+    low16_[j] = static_cast<std::uint16_t>(differences_[j]);
+  }
+
+  // Positions with three more samples after them: four 8-bit differences if they all fit, else
+  // two 16-bit ones if the first two fit, else one 32-bit one. An 8-bit value fits 16 bits too.
+  // Only the choice is made here, for every position; the word is put together for the positions
+  // the walk lands on.
+  const std::int32_t full = count - 3 - start < length ? count - 3 - start : length;
+  for (std::int32_t j = 0; j < full; ++j) {
+    const std::uint8_t four8 = fits8_[j] & fits8_[j + 1] & fits8_[j + 2] & fits8_[j + 3];
+    const std::uint8_t two16 = fits16_[j] & fits16_[j + 1];
+    codes_[j] = static_cast<std::uint8_t>(kCodeOne32Bit - two16 - four8);
+    steps_[j] = static_cast<std::uint8_t>(1 + two16 + 2 * four8);
+  }
+  // Fewer than four samples left: the same rules with the end of the samples as a stop.
+  for (std::int32_t j = full < 0 ? 0 : full; j < length; ++j) {
+    const std::int32_t left = count - (start + j);
+    const std::uint32_t d0 = differences_[j];
+    const std::uint32_t d1 = left > 1 ? differences_[j + 1] : 0;
+    const std::uint32_t d2 = left > 2 ? differences_[j + 2] : 0;
+    if (left == 3 && Fits8(d0) && Fits8(d1) && Fits8(d2)) {
+      codes_[j] = kCodeFour8Bit;
+      steps_[j] = 3;
+    } else if (left >= 2 && Fits16(d0) && Fits16(d1)) {
+      codes_[j] = kCodeTwo16Bit;
+      steps_[j] = 2;
+    } else {
+      codes_[j] = kCodeOne32Bit;
+      steps_[j] = 1;
+    }
+  }
+}
+
+std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first, std::int32_t last,
+                                          std::int32_t i) const {
+  std::int32_t j = i - start_;
+  const std::int32_t length = end_ - start_;
+  // Word 0 takes the codes in slot order, slot 15 in its lowest two bits.
+  std::uint32_t frameCodes = 0;
+  std::int32_t w = first;
+  for (; w < last && j < length; ++w) {
+    const std::uint32_t code = codes_[j];
+    frame.dwWords[w] = WordAt(j, code);
+    frameCodes = frameCodes << 2 | code;
+    j += steps_[j];
+  }
+  frame.dwWords[0] = frameCodes << ((kWordsPerFrame - w) * 2);
+  frame.nNextWord = w;
+  return start_ + j;
+}
+
+// Clears all frames and stores X0, so data starts at word 3 of frame 0.
+void ResetFrames(ConversionWorkspace& workspace, std::int32_t x0) {
+  std::memset(&workspace.frameTable, 0, sizeof workspace.frameTable);
+  workspace.encoder.nCurrentFrame = 0;
+  workspace.frameTable.frames[0].dwWords[1] = static_cast<std::uint32_t>(x0);
+  workspace.frameTable.frames[0].nNextWord = kFirstDataWord;
+}
+
+void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
+  workspace.frameTable.frames[0].dwWords[2] = static_cast<std::uint32_t>(xn);
+}
 
 }  // namespace
 
@@ -74,79 +175,41 @@ std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t*
   state.nRecordStart = 0;
   state.qwRecordOffsetTicks = 0;
 
-  FrameFiller filler(workspace);
   FillRecordHeader(workspace);
-  filler.ResetFrames(pSamples[0]);
+  ResetFrames(workspace, pSamples[0]);
 
-  // The difference of sample k is pSamples[k] - pSamples[k - 1]; before the first sample stands 0.
+  PackedDifferences packed;
   std::int32_t i = 0;
-  std::int32_t previous = 0;
-  while (i < count) {
-    std::int32_t n;
-    std::uint32_t word;
-    std::uint32_t code;
-    const std::int32_t d0 = pSamples[i] - previous;
-    if (i + 3 < count) {
-      const std::int32_t d1 = pSamples[i + 1] - pSamples[i];
-      const std::int32_t d2 = pSamples[i + 2] - pSamples[i + 1];
-      const std::int32_t d3 = pSamples[i + 3] - pSamples[i + 2];
-      if (Fits8(d0) && Fits8(d1) && Fits8(d2) && Fits8(d3)) {
-        n = 4;
-      } else if (!Fits16(d0) || !Fits16(d1)) {
-        n = 1;
-      } else {
-        n = 2;
-      }
-      if (n == 4) {
-        code = kCodeFour8Bit;
-        word = (static_cast<std::uint32_t>(d0) & 0xFF) |
-               (static_cast<std::uint32_t>(d1) & 0xFF) << 8 |
-               (static_cast<std::uint32_t>(d2) & 0xFF) << 16 | static_cast<std::uint32_t>(d3) << 24;
-      } else if (n == 2) {
-        code = kCodeTwo16Bit;
-        word = (static_cast<std::uint32_t>(d0) & 0xFFFF) | static_cast<std::uint32_t>(d1) << 16;
-      } else {
-        code = kCodeOne32Bit;
-        word = static_cast<std::uint32_t>(d0);
-      }
-    } else {
-      // Fewer than four samples left: the same rules with the end of the samples as a stop.
-      const std::int32_t left = count - i;
-      const std::int32_t d1 = left > 1 ? pSamples[i + 1] - pSamples[i] : 0;
-      const std::int32_t d2 = left > 2 ? pSamples[i + 2] - pSamples[i + 1] : 0;
-      if (left == 3 && Fits8(d0) && Fits8(d1) && Fits8(d2)) {
-        n = 3;
-        code = kCodeFour8Bit;
-        word = (static_cast<std::uint32_t>(d0) & 0xFF) |
-               (static_cast<std::uint32_t>(d1) & 0xFF) << 8 |
-               (static_cast<std::uint32_t>(d2) & 0xFF) << 16;
-      } else if (left >= 2 && Fits16(d0) && Fits16(d1)) {
-        n = 2;
-        code = kCodeTwo16Bit;
-        word = (static_cast<std::uint32_t>(d0) & 0xFFFF) | static_cast<std::uint32_t>(d1) << 16;
-      } else {
-        n = 1;
-        code = kCodeOne32Bit;
-        word = static_cast<std::uint32_t>(d0);
-      }
+  std::int32_t frameIndex = 0;
+  while (true) {
+    SteimFrame& frame = workspace.frameTable.frames[frameIndex];
+    const bool lastFrame = frameIndex == kMaxFrames - 1;
+    packed.CoverFrame(pSamples, i, count);
+    // The last slot of the record is filled below: it does not take its samples.
+    i = packed.FillFrame(frame, frameIndex == 0 ? kFirstDataWord : 1,
+                         lastFrame ? kWordsPerFrame - 1 : kWordsPerFrame, i);
+    if (i >= count) break;
+    if (!lastFrame) {
+      state.nCurrentFrame = ++frameIndex;
+      continue;
     }
-
-    if (filler.AppendWord(word, code)) {
-      // The record is full. The word in its last slot stays in it but is not counted: its samples
-      // open the next record, whose first difference is taken from the last counted sample.
-      filler.SetLastSample(pSamples[i - 1]);
-      if (!target.WriteRecord(workspace)) return 0;
-      state.qwRecordOffsetTicks = static_cast<std::uint64_t>(i) * 10000u / rate;
-      FillRecordHeader(workspace);
-      filler.ResetFrames(pSamples[i]);
-      state.nRecordStart = i;
-      n = 0;
-    }
-    i += n;
-    previous = pSamples[i - 1];
+    // The record is full. The word in its last slot stays in it but is not counted: its samples
+    // open the next record, whose first difference is taken from the last counted sample.
+    frame.dwWords[kWordsPerFrame - 1] = packed.Word(i);
+    frame.dwWords[0] |= packed.Code(i);
+    frame.nNextWord = kWordsPerFrame;
+    state.nCurrentFrame = kMaxFrames;
+    SetLastSample(workspace, pSamples[i - 1]);
     state.wRecordSamples = static_cast<std::int16_t>(i - state.nRecordStart);
+    if (!target.WriteRecord(workspace)) return 0;
+    state.qwRecordOffsetTicks = static_cast<std::uint64_t>(i) * 10000u / rate;
+    FillRecordHeader(workspace);
+    ResetFrames(workspace, pSamples[i]);
+    state.nRecordStart = i;
+    frameIndex = 0;
   }
-  filler.SetLastSample(pSamples[count - 1]);
+  SetLastSample(workspace, pSamples[count - 1]);
+  state.wRecordSamples = static_cast<std::int16_t>(count - state.nRecordStart);
   return target.WriteRecord(workspace) ? 1 : 0;
 }
 
