@@ -1,10 +1,10 @@
 #include "batch/batch_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "batch/control_ids.h"
-#include "conversion/convert_file.h"
 
 namespace sismova {
 
@@ -27,6 +27,32 @@ std::string CountText(const char* format, std::int32_t nFirst, std::int32_t nSec
 }
 
 }  // namespace
+
+void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDestination,
+                        const std::string& strNetworkCode, const std::string& strChannelId) {
+  CopyFolderText(workspace.szDestination, strDestination);
+  std::memset(workspace.szNetworkCode, ' ', sizeof workspace.szNetworkCode);
+  std::memcpy(workspace.szNetworkCode, strNetworkCode.data(),
+              std::min(strNetworkCode.size(), sizeof workspace.szNetworkCode));
+  std::snprintf(workspace.szChannelId, sizeof workspace.szChannelId, "%s", strChannelId.c_str());
+}
+
+bool ConvertSourceFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
+                       const std::string& path, const StationCodeChoice& station) {
+  // Never cut into another file's path.
+  if (!SetFilePath(workspace, path)) {
+    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    return false;
+  }
+  try {
+    return ConvertFile(workspace, sink, station) == kConverted;
+  } catch (const platform::FileError& error) {
+    // The outputs could not be replaced or written: said in the system's words, and the batch goes
+    // on as after any other file that did not convert.
+    sink.Show({error.what(), MessageIcon::Error, path});
+    return false;
+  }
+}
 
 bool BatchDriver::FitsFolderBuffer(const std::string& text) {
   return text.size() < kDestinationSize;
@@ -77,12 +103,9 @@ StartResult BatchDriver::OnStart() {
   if (!CheckStartFields()) return StartResult::kRefused;
 
   CopyFolderText(szSource, window_.GetControlText(control::kSourceFolder));
-  CopyFolderText(workspace_.szDestination, window_.GetControlText(control::kDestinationFolder));
-  const std::string strNetworkCode = window_.GetControlText(control::kNetworkCode);
-  std::memset(workspace_.szNetworkCode, ' ', sizeof workspace_.szNetworkCode);
-  std::memcpy(workspace_.szNetworkCode, strNetworkCode.data(), strNetworkCode.size());
-  const std::string strChannelId = window_.GetControlText(control::kChannelId);
-  std::snprintf(workspace_.szChannelId, sizeof workspace_.szChannelId, "%s", strChannelId.c_str());
+  StoreBatchSettings(workspace_, window_.GetControlText(control::kDestinationFolder),
+                     window_.GetControlText(control::kNetworkCode),
+                     window_.GetControlText(control::kChannelId));
 
   sourceFiles_.clear();
   const bool bSearched = window_.QueryPathKind(szSource) == platform::PathKind::Folder;
@@ -122,27 +145,15 @@ void BatchDriver::OnConvertNext() {
   // Only a step of the running batch converts anything.
   if (!bRunning_ || BatchCursor >= sourceFiles_.size()) return;
   const std::string& filename_string = sourceFiles_[BatchCursor];
-  const bool bPathFits = SetFilePath(workspace_, filename_string);
   window_.SetLabelText(control::kFileLabel, filename_string);
   if (bStopRequested) {
     EndBatch(true);
     return;
   }
 
-  if (!bPathFits) {
-    // Never cut into another file's path.
-    window_.Show({"File cannot be opened!", MessageIcon::Warning, filename_string});
-  } else {
-    const std::string strStationCode =
-        bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-    try {
-      ConvertFile(workspace_, window_, {bUseStationCode, strStationCode});
-    } catch (const platform::FileError& error) {
-      // The outputs could not be replaced or written: said in the system's words, and the batch
-      // goes on as after any other file that did not convert.
-      window_.Show({error.what(), MessageIcon::Error, filename_string});
-    }
-  }
+  const std::string strStationCode =
+      bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
+  ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode});
 
   window_.SetProgressPosition(nProgressPos);
   ++nProgressPos;

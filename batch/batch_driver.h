@@ -7,6 +7,7 @@
 #include <string>
 
 #include "batch/find_source_files.h"
+#include "conversion/convert_file.h"
 #include "conversion/workspace.h"
 #include "platform/file_system.h"
 #include "platform/message_sink.h"
@@ -44,6 +45,20 @@ struct BatchSummary {
   std::int32_t nConvertedFiles = 0;  // of those, converted
   bool bStopped = false;             // ended by Stop before its last file
 };
+
+// Stores the settings Start takes from the window in `workspace`: the destination folder, the
+// network code padded with spaces and the channel identifier. The texts must have passed Start's
+// checks.
+void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDestination,
+                        const std::string& strNetworkCode, const std::string& strChannelId);
+
+// Converts the file at `path` as one step of a batch, with the failure handling every host of the
+// batch shares: a path longer than szFilePath holds is reported "File cannot be opened!" (warning
+// icon) and never cut; a platform::FileError escaping ConvertFile is shown in the system's words
+// with the error icon. Every message names the file it concerns. True when the file was converted
+// (and counted in nConvertedFiles).
+bool ConvertSourceFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
+                       const std::string& path, const StationCodeChoice& station);
 
 class BatchDriver {
  public:

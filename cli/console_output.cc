@@ -62,6 +62,11 @@ ConsoleOutput::ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar)
     : out_(out), err_(err), bProgressBar_(bProgressBar) {}
 
 void ConsoleOutput::Message(const std::string& subject, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  WriteMessage(subject, text);
+}
+
+void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& text) {
   ClearBar();
   if (subject.empty()) {
     std::fprintf(err_, "%s\n", text.c_str());
@@ -73,6 +78,7 @@ void ConsoleOutput::Message(const std::string& subject, const std::string& text)
 }
 
 void ConsoleOutput::Line(const std::string& text) {
+  std::lock_guard lock(mutex_);
   if (bBatchRunning_ && bProgressBar_) {
     // A count line during a batch is its end: the bar's last state stays above it.
     Draw();
@@ -85,6 +91,7 @@ void ConsoleOutput::Line(const std::string& text) {
 }
 
 void ConsoleOutput::BatchBegun(std::int32_t nFiles) {
+  std::lock_guard lock(mutex_);
   nFiles_ = nFiles;
   nDone_ = 0;
   current_.clear();
@@ -93,6 +100,11 @@ void ConsoleOutput::BatchBegun(std::int32_t nFiles) {
 }
 
 void ConsoleOutput::CurrentFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  WriteCurrentFile(path);
+}
+
+void ConsoleOutput::WriteCurrentFile(const std::string& path) {
   if (!bProgressBar_ || !bBatchRunning_) {
     if (!path.empty()) std::fprintf(out_, "%s\n", path.c_str());
     std::fflush(out_);
@@ -103,8 +115,21 @@ void ConsoleOutput::CurrentFile(const std::string& path) {
 }
 
 void ConsoleOutput::FilesDone(std::int32_t nDone) {
+  std::lock_guard lock(mutex_);
   nDone_ = nDone;
   Draw();
+}
+
+void ConsoleOutput::FileStarted(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (bProgressBar_ && bBatchRunning_) WriteCurrentFile(path);
+}
+
+void ConsoleOutput::FileReport(const std::string& path, const std::vector<BatchMessage>& messages) {
+  std::lock_guard lock(mutex_);
+  // With the bar, the file was shown when it started.
+  if (!bProgressBar_ || !bBatchRunning_) WriteCurrentFile(path);
+  for (const BatchMessage& message : messages) WriteMessage(message.subject, message.text);
 }
 
 void ConsoleOutput::Draw() {

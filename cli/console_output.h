@@ -1,11 +1,16 @@
 // What sismova-convert writes: the window's labels on stdout and its message boxes on stderr. On a
-// terminal a progress bar, redrawn in place, stands for the per-file lines.
+// terminal a progress bar, redrawn in place, stands for the per-file lines. Every call may come
+// from any thread: each one writes its whole text before another begins.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "batch/parallel_batch.h"
 
 namespace sismova::cli {
 
@@ -24,11 +29,19 @@ class ConsoleOutput {
   void CurrentFile(const std::string& path);
   // `nDone` files of the batch are finished.
   void FilesDone(std::int32_t nDone);
+  // A worker of a parallel batch begins the file at `path`: the bar shows it; no line yet.
+  void FileStarted(const std::string& path);
+  // The step of one file of a parallel batch, in one piece: its line (when no bar stands for the
+  // lines), then its messages, with no other file's text between them.
+  void FileReport(const std::string& path, const std::vector<BatchMessage>& messages);
 
  private:
+  void WriteMessage(const std::string& subject, const std::string& text);
+  void WriteCurrentFile(const std::string& path);
   void Draw();
   void ClearBar();
 
+  std::mutex mutex_;
   std::FILE* out_;
   std::FILE* err_;
   bool bProgressBar_;

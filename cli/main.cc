@@ -4,6 +4,7 @@
 
 #include "cli/console_output.h"
 #include "cli/options.h"
+#include "cli/parallel_runner.h"
 #include "cli/sequential_runner.h"
 #include "cli/stop_request.h"
 #include "platform/terminal.h"
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
 
   InstallStopOnInterrupt();
   ConsoleOutput output(stdout, stderr, sismova::platform::IsTerminal(stdout));
-  return RunSequential(options, output, StopRequested);
+  // One job is the window's own batch, one file after the other.
+  if (options.nJobs <= 1) return RunSequential(options, output, StopRequested);
+  return RunParallel(options, output, StopRequested);
 }

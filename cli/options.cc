@@ -1,8 +1,10 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "platform/file_system.h"
 
@@ -15,6 +17,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       "sismova-convert"};
   app.add_option("--station", options.strStationCode,
                  "station code written instead of the one each file records");
+  app.add_option("--jobs", options.nJobs,
+                 "files converted at once, each by a worker with its own 25 MB workspace "
+                 "(default: the number of cores); 1 converts one file after the other")
+      ->check(CLI::Range(1u, kMaxJobs))
+      ->capture_default_str();
   app.add_option("--network", options.strNetworkCode, "network code, 1 or 2 characters")
       ->required();
   app.add_option("--channel", options.strChannelId,
@@ -34,6 +41,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   options.strSource = MakeAbsolute(options.strSource);
   options.strDestination = MakeAbsolute(options.strDestination);
   return std::nullopt;
+}
+
+unsigned DefaultJobs() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
 }
 
 std::string MakeAbsolute(const std::string& path) {

@@ -1,5 +1,5 @@
 // The command line of sismova-convert:
-//   sismova-convert [--station CODE] --network NN --channel CC SOURCE DESTINATION
+//   sismova-convert [--station CODE] [--jobs N] --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <optional>
@@ -12,6 +12,11 @@ inline constexpr int kExitAllConverted = 0;  // every file found converted, or n
 inline constexpr int kExitNotAllConverted = 1;
 inline constexpr int kExitUsage = 2;  // bad options, a failed Start check, a missing folder
 
+// Files converted at once unless --jobs says otherwise: the number of cores, at least 1.
+unsigned DefaultJobs();
+// The most --jobs takes: each job may hold a workspace.
+inline constexpr unsigned kMaxJobs = 256;
+
 // The fields of the converter's window, as the command line fills them.
 struct ConvertOptions {
   std::string strSource;       // edit 1000, made absolute
@@ -19,7 +24,8 @@ struct ConvertOptions {
   std::string strNetworkCode;  // edit 1012
   std::string strChannelId;    // edit 1013
   bool bUseStationCode = false;
-  std::string strStationCode;  // edit 1011
+  std::string strStationCode;      // edit 1011
+  unsigned nJobs = DefaultJobs();  // files converted at once; 1 is the window's one-by-one batch
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after

@@ -2,6 +2,7 @@
 
 #include "batch/batch_driver.h"
 #include "cli/console_window.h"
+#include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
 namespace sismova::cli {
@@ -13,19 +14,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
   BatchDriver driver(window, workspace);
   driver.bUseStationCode = options.bUseStationCode;
 
-  if (!driver.CheckStartFields()) return kExitUsage;
-  // The window's Start takes a missing source as an empty one; on the command line it is a typing
-  // error to be told about. The window creates only the day folders below the destination.
-  if (window.QueryPathKind(options.strSource) != platform::PathKind::Folder) {
-    output.Message(options.strSource, "The source is not an existing folder.");
-    return kExitUsage;
-  }
-  if (window.QueryPathKind(options.strDestination) != platform::PathKind::Folder) {
-    output.Message(options.strDestination, "The destination is not an existing folder.");
-    return kExitUsage;
-  }
-  if (!AllocateWorkspace(workspace, window)) return kExitNotAllConverted;
-
+  if (auto status = CheckBeforeBatch(options, output, driver, workspace, window)) return *status;
   switch (driver.OnStart()) {
     case StartResult::kRefused:
       return kExitUsage;

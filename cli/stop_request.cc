@@ -1,5 +1,6 @@
 #include "cli/stop_request.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -7,11 +8,13 @@ namespace sismova::cli {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// Set by the handler, read by the workers of a parallel batch: a lock-free atomic is safe for both.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) {
   if (gInterrupted) std::_Exit(kExitInterrupted);
-  gInterrupted = 1;
+  gInterrupted = true;
   // Some platforms reset the handler when it runs; the second interrupt must still reach it.
   std::signal(SIGINT, OnInterrupt);
 }
@@ -23,7 +26,7 @@ void InstallStopOnInterrupt() {
 }
 
 bool StopRequested() {
-  return gInterrupted != 0;
+  return gInterrupted;
 }
 
 }  // namespace sismova::cli

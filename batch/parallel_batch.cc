@@ -1,0 +1,203 @@
+#include "batch/parallel_batch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "conversion/recorder_file.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+namespace {
+
+// Keeps the messages of the file a worker converts until its step is reported.
+class BufferingSink : public platform::MessageSink {
+ public:
+  void Begin(const std::string& path) {
+    path_ = &path;
+    messages_.clear();
+  }
+  void Show(const platform::Message& message) override {
+    messages_.push_back({std::string(message.text), message.icon,
+                         message.subject.empty() ? *path_ : std::string(message.subject)});
+  }
+  std::vector<BatchMessage> Take() { return std::move(messages_); }
+
+ private:
+  const std::string* path_ = nullptr;
+  std::vector<BatchMessage> messages_;
+};
+
+// A worker whose own workspace cannot be allocated leaves the files to the others, which convert
+// them all: its "Out of memory!" would speak of a failure the batch does not have.
+class DiscardingSink : public platform::MessageSink {
+ public:
+  void Show(const platform::Message&) override {}
+};
+
+// Hands out the files in list order, keeps files with the same output names apart, and reports
+// the finished steps in list order. Every member is guarded by mutex_.
+class Scheduler {
+ public:
+  Scheduler(const SourceFileList& files, ParallelBatchHost& host)
+      : files_(files), host_(host), steps_(files.size()) {}
+
+  // The index of the next file to convert; none when the list is done or Stop was asked.
+  std::optional<std::size_t> Claim() {
+    std::lock_guard lock(mutex_);
+    if (bStopped_ || nStarted_ == files_.size()) return std::nullopt;
+    if (host_.StopRequested()) {
+      bStopped_ = true;
+      return std::nullopt;
+    }
+    const std::size_t index = nStarted_++;
+    inFlight_.push_back(index);
+    host_.FileStarted(index);
+    return index;
+  }
+
+  // Records the output names of files[index] (empty: unknown) and returns once no earlier file
+  // still converting could write an output of the same name.
+  void WaitForTurn(std::size_t index, std::string stem) {
+    std::unique_lock lock(mutex_);
+    steps_[index].stem = std::move(stem);
+    steps_[index].bStemKnown = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !MustWait(index); });
+  }
+
+  void Finish(std::size_t index, bool bConverted, std::vector<BatchMessage> messages) {
+    std::lock_guard lock(mutex_);
+    Step& step = steps_[index];
+    step.bFinished = true;
+    step.bConverted = bConverted;
+    step.messages = std::move(messages);
+    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
+    ++nDone_;
+    if (bConverted) ++nConverted_;
+    host_.FilesDone(nDone_);
+    while (nReported_ < nStarted_ && steps_[nReported_].bFinished) {
+      Step& next = steps_[nReported_];
+      host_.FileReported(nReported_, next.bConverted, next.messages);
+      next.messages = {};
+      next.stem = {};
+      ++nReported_;
+    }
+    changed_.notify_all();
+  }
+
+  ParallelBatchResult Result() {
+    std::lock_guard lock(mutex_);
+    const auto nFiles = static_cast<std::int32_t>(files_.size());
+    return {{nFiles, nConverted_, bStopped_}, nStarted_};
+  }
+
+ private:
+  struct Step {
+    std::string stem;
+    bool bStemKnown = false;
+    bool bFinished = false;
+    bool bConverted = false;
+    std::vector<BatchMessage> messages;
+  };
+
+  bool MustWait(std::size_t index) const {
+    const std::string& stem = steps_[index].stem;
+    for (std::size_t other : inFlight_) {
+      // Files started later wait for this one, never the other way round: no cycle.
+      if (other >= index) continue;
+      const Step& earlier = steps_[other];
+      if (!earlier.bStemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const SourceFileList& files_;
+  ParallelBatchHost& host_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Step> steps_;
+  std::vector<std::size_t> inFlight_;  // started, not finished: at most one per worker
+  std::size_t nStarted_ = 0;
+  std::size_t nReported_ = 0;
+  std::int32_t nDone_ = 0;
+  std::int32_t nConverted_ = 0;
+  bool bStopped_ = false;
+};
+
+void Work(Scheduler& scheduler, const SourceFileList& files, ConversionWorkspace& workspace,
+          const StationCodeChoice& station) {
+  BufferingSink sink;
+  while (const std::optional<std::size_t> index = scheduler.Claim()) {
+    const std::string& path = files[*index];
+    scheduler.WaitForTurn(*index, ReadOutputStem(workspace, path, station));
+    sink.Begin(path);
+    const bool bConverted = ConvertSourceFile(workspace, sink, path, station);
+    scheduler.Finish(*index, bConverted, sink.Take());
+  }
+}
+
+}  // namespace
+
+std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
+                           const StationCodeChoice& station) {
+  platform::InputFile file;
+  if (path.find('\0') != std::string::npos || !file.Open(path.c_str())) return {};
+  const std::uint64_t length = file.Length();
+  // The sizes ConvertFile refuses before it looks at the header.
+  if (length < kMinRecorderFileSize || length > kInputBufferSize) return {};
+  if (!file.ReadAll(workspace.pInputBuffer.get(), kRecorderHeaderSize)) return {};
+  file.Close();
+  if (!CheckMagic(workspace)) return {};
+  ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
+  // Network and channel are the same for the whole batch; the rest of WriteRecord's names.
+  char szStem[sizeof workspace.szStationCode + sizeof workspace.szDateTimeStamp + 16];
+  std::snprintf(szStem, sizeof szStem, "%03d/%s_%s", workspace.wDayOfYear, workspace.szStationCode,
+                workspace.szDateTimeStamp);
+  std::string stem = szStem;
+  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return stem;
+}
+
+ParallelBatchResult RunParallelBatch(const SourceFileList& files,
+                                     const ParallelBatchSettings& settings,
+                                     ConversionWorkspace& firstWorkspace, ParallelBatchHost& host) {
+  auto prepare = [&settings](ConversionWorkspace& workspace) {
+    StoreBatchSettings(workspace, settings.strDestination, settings.strNetworkCode,
+                       settings.strChannelId);
+    workspace.nConvertedFiles = 0;
+  };
+  prepare(firstWorkspace);
+  const StationCodeChoice station{settings.bUseStationCode, settings.strStationCode};
+  Scheduler scheduler(files, host);
+  const std::size_t nWorkers = std::min<std::size_t>(std::max(settings.nJobs, 1u), files.size());
+
+  std::vector<std::thread> workers;
+  for (std::size_t w = 1; w < nWorkers; ++w) {
+    try {
+      workers.emplace_back([&] {
+        ConversionWorkspace workspace;
+        DiscardingSink discard;
+        if (!AllocateWorkspace(workspace, discard)) return;
+        prepare(workspace);
+        Work(scheduler, files, workspace, station);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the workers already running convert every file.
+      break;
+    }
+  }
+  Work(scheduler, files, firstWorkspace, station);
+  for (std::thread& worker : workers) worker.join();
+  return scheduler.Result();
+}
+
+}  // namespace sismova
