@@ -3,8 +3,8 @@
 // in one contiguous trace, with nothing for libmseed to warn about.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0      length scale: 0-2 give up to 16,384 samples, 3 up to 1,200,000 (long runs are
-//               slow, so they get a quarter of the executions)
+//   byte 0      length scale: low four bits 15 allow up to 1,200,000 samples, others up to
+//               16,384 (long runs take most of a second, so they get one execution in 16)
 //   bytes 1-3   sample count before the scale is applied
 //   bytes 4-5   sample rate, 1 to 5,000 per second
 //   byte 6      signed step added to the pattern on each repetition
@@ -80,7 +80,7 @@ std::int32_t SignExtend24(std::uint32_t value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint8_t head[7] = {};
   std::memcpy(head, data, std::min(size, sizeof head));
-  const std::uint32_t limit = (head[0] & 3) == 3 ? sismova::kMaxSamples : kShortLimit;
+  const std::uint32_t limit = (head[0] & 15) == 15 ? sismova::kMaxSamples : kShortLimit;
   const std::uint32_t count = 1 + (head[1] | head[2] << 8 | head[3] << 16) % limit;
   const std::uint32_t rate = 1 + (head[4] | head[5] << 8) % kMaxRate;
   const auto step = static_cast<std::int8_t>(head[6]);

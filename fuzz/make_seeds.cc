@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   ok &= EncoderInput(encoder + "/mixed", 0, 5000, 128, 3, synth::MixedDifferences(64, 4));
   ok &= EncoderInput(encoder + "/extremes", 0, 3000, 1000, -1, synth::FullScaleExtremes(32, 5));
   ok &=
-      EncoderInput(encoder + "/maximum_length", 3, 1'200'000, 100, 1, synth::TypicalNoise(100, 6));
+      EncoderInput(encoder + "/maximum_length", 15, 1'200'000, 100, 1, synth::TypicalNoise(100, 6));
   if (!ok) {
     std::fprintf(stderr, "sismova-fuzz-seeds: cannot write the corpus under %s\n", argv[1]);
     return 1;

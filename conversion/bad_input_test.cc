@@ -1,0 +1,217 @@
+// Recorder files with bad or extreme content, as one table: each is refused with its message and
+// leaves nothing behind, or converts into three outputs that libmseed decodes, sample for sample,
+// as one trace at valid record times.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/convert_file.h"
+#include "tests/support/mseed_reader.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova {
+namespace {
+
+struct StartTime {
+  int year, dayOfYear, hour, minute, second;
+};
+
+struct Case {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t result;
+  std::optional<StartTime> start;  // of the first record, when the case is about it
+  std::string outputName;          // of the Z output, when the case is about it
+};
+
+constexpr std::size_t kSamples = 50;
+
+std::vector<std::int32_t> Signal(std::size_t count, std::uint32_t component) {
+  return synth::TypicalNoise(count, 100 + component);
+}
+
+std::vector<std::uint8_t> File(const synth::RecorderHeader& header, std::size_t count = kSamples) {
+  return synth::BuildRecorderFile(header, Signal(count, 0), Signal(count, 1), Signal(count, 2));
+}
+
+// A header field overwritten with raw bytes, NUL bytes included.
+std::vector<std::uint8_t> WithBytes(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                    std::string_view raw) {
+  std::memcpy(bytes.data() + offset, raw.data(), raw.size());
+  return bytes;
+}
+
+std::vector<std::uint8_t> WithRate(std::uint16_t rate) {
+  synth::RecorderHeader header;
+  header.sampleRate = rate;
+  return File(header);
+}
+
+std::vector<std::uint8_t> WithDate(const char* date, const char* time = "092615") {
+  return File({"ABC", date, time, 100});
+}
+
+std::vector<Case> Cases() {
+  using namespace std::string_literals;
+  const std::uint8_t ok = kConverted, invalid = kInvalidFormat;
+  const std::vector<std::uint8_t> valid = File({});
+  std::vector<Case> cases = {
+      // A non-digit counts the value of its low four bits, and the name shows the field's BCD.
+      {"hour digit Z", WithDate("290805", "0Z2615"), ok, StartTime{2005, 241, 10, 26, 15},
+       "ABC_XY_050829_0A2615"},
+      {"day digit ?", WithDate("2?0805"), ok, StartTime{2005, 247, 9, 26, 15}, ""},
+      {"time 99:99:99", WithDate("290805", "999999"), ok, StartTime{2005, 245, 4, 40, 39}, ""},
+      {"date and time of spaces", WithDate("      ", "      "), ok, StartTime{1999, 334, 0, 0, 0},
+       ""},
+      {"whole header 0xFF", WithBytes(valid, 7, std::string(59, '\xFF')), ok, {}, ""},
+      {"month 13", WithDate("011305"), ok, StartTime{2006, 1, 9, 26, 15}, ""},
+      {"day 0 of January", WithDate("000105"), ok, StartTime{2004, 366, 9, 26, 15}, ""},
+      {"day 0 of August", WithDate("000805"), ok, StartTime{2005, 212, 9, 26, 15}, ""},
+      {"31 February", WithDate("310205"), ok, StartTime{2005, 62, 9, 26, 15}, ""},
+      {"year 00", WithDate("290800"), ok, StartTime{2000, 242, 9, 26, 15}, ""},
+      {"year 70", WithDate("290870"), ok, StartTime{2070, 241, 9, 26, 15}, ""},
+      {"year 71", WithDate("290871"), ok, StartTime{1971, 241, 9, 26, 15}, ""},
+      {"year 99, into 2000", File({"ABC", "311299", "235959", 100}, 5000), ok,
+       StartTime{1999, 365, 23, 59, 59}, ""},
+      {"rate 0", WithRate(0), invalid, {}, ""},
+      {"rate 1", WithRate(1), ok, {}, ""},
+      {"rate 32767", WithRate(32767), ok, {}, ""},
+      {"rate 32768", WithRate(32768), invalid, {}, ""},
+      {"rate 65535", WithRate(65535), invalid, {}, ""},
+      {"station A B", WithBytes(valid, 8, "A B  "), ok, {}, "A_XY_050829_092615"},
+      {"station of spaces", WithBytes(valid, 8, "     "), ok, {}, "_XY_050829_092615"},
+      {"station AB NUL CD", WithBytes(valid, 8, "AB\0CD"s), ok, {}, "AB_XY_050829_092615"},
+      {"station of NULs", WithBytes(valid, 8, "\0\0\0\0\0"s), ok, {}, "_XY_050829_092615"},
+      {"station ..", WithBytes(valid, 8, "..   "), ok, {}, ".._XY_050829_092615"},
+      {"station A/B", WithBytes(valid, 8, "A/B  "), invalid, {}, ""},
+      {"station ../..", WithBytes(valid, 8, "../.."), invalid, {}, ""},
+      {"station A\\B", WithBytes(valid, 8, "A\\B  "), invalid, {}, ""},
+      {"station C:", WithBytes(valid, 8, "C:   "), invalid, {}, ""},
+      {"station with a tab", WithBytes(valid, 8, "A\tB  "), invalid, {}, ""},
+      {"station with DEL",
+       WithBytes(valid, 8,
+                 "A\x7F"
+                 "B  "),
+       invalid,
+       {},
+       ""},
+  };
+
+  // Every length up to one sample group: the header alone is not a file, whatever it holds.
+  const std::vector<std::uint8_t> one = File({}, 1);
+  for (std::size_t size = 0; size <= one.size(); ++size) {
+    cases.push_back({std::to_string(size) + " bytes",
+                     {one.begin(), one.begin() + static_cast<std::ptrdiff_t>(size)},
+                     size == one.size() ? ok : invalid,
+                     {},
+                     ""});
+  }
+  // 128 + 9n + r bytes: n groups convert, the r bytes of a partial group are not samples.
+  for (std::size_t n : {1, 2, 3769}) {
+    for (std::size_t r = 0; r < 9; ++r) {
+      auto bytes = File({}, n);
+      bytes.resize(bytes.size() + r, 0xC3);
+      cases.push_back({"128 + 9*" + std::to_string(n) + " + " + std::to_string(r) + " bytes",
+                       std::move(bytes),
+                       ok,
+                       {},
+                       ""});
+    }
+  }
+  // The largest file converts; one byte more is refused before anything of it is read.
+  auto largest = synth::BuildRecorderFile({}, synth::Constant(kMaxSamples, -8388608),
+                                          synth::Constant(kMaxSamples, 8388607),
+                                          synth::Constant(kMaxSamples, 0));
+  cases.push_back({"maximum size", largest, ok, StartTime{2005, 241, 9, 26, 15}, ""});
+  largest.push_back(0);
+  cases.push_back({"maximum size + 1", std::move(largest), invalid, {}, ""});
+  return cases;
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
+    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
+                  destination.c_str());
+    std::memcpy(workspace.szNetworkCode, "XY", 2);
+    std::strcpy(workspace.szChannelId, "HH");
+  }
+
+  // The output files under the destination, whatever day folders they are in.
+  std::vector<std::filesystem::path> Outputs() const {
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
+      if (entry.is_regular_file()) outputs.push_back(entry.path());
+    }
+    return outputs;
+  }
+
+  // The samples the file holds, read back from its bytes rather than from the converter.
+  static std::vector<std::int32_t> Expected(const std::vector<std::uint8_t>& bytes, int component) {
+    std::vector<std::int32_t> samples;
+    for (std::size_t at = 128 + 3 * component; at + 9 - 3 * component <= bytes.size(); at += 9) {
+      samples.push_back((bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) - (1 << 23));
+    }
+    return samples;
+  }
+
+  testing::TempDir temp;
+  std::string destination = temp / "out";
+  ConversionWorkspace workspace;
+  testing::RecordingSink sink;
+};
+
+TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
+  const std::string input = temp / "X0001143.R01";
+  ASSERT_TRUE(SetFilePath(workspace, input));
+  int converted = 0;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(destination);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    ASSERT_TRUE(synth::WriteFileBytes(input, c.bytes));
+    sink.messages.clear();
+
+    ASSERT_EQ(ConvertFile(workspace, sink), c.result);
+    const auto outputs = Outputs();
+    if (c.result != kConverted) {
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Invalid Format!"});
+      EXPECT_TRUE(outputs.empty());
+      continue;
+    }
+    ++converted;
+    EXPECT_TRUE(sink.messages.empty());
+    ASSERT_EQ(outputs.size(), 3u);
+    for (const auto& path : outputs) {
+      const auto decoded = testing::ReadMseedFile(path.string());
+      ASSERT_TRUE(decoded.Clean()) << path << ": " << decoded.error;
+      ASSERT_FALSE(decoded.records.empty()) << path;
+      EXPECT_EQ(decoded.traceCount, 1) << path;
+      const std::string& channel = decoded.records[0].channel;
+      const auto component = std::string("ZNE").find(channel.back());
+      ASSERT_NE(component, std::string::npos) << channel;
+      EXPECT_TRUE(decoded.samples == Expected(c.bytes, static_cast<int>(component))) << path;
+      if (c.start && component == 0) {
+        EXPECT_EQ(decoded.records[0].startTime,
+                  testing::HpTime(c.start->year, c.start->dayOfYear, c.start->hour, c.start->minute,
+                                  c.start->second, 0));
+      }
+      if (!c.outputName.empty() && component == 0) {
+        EXPECT_EQ(path.filename().string(), c.outputName + ".HHZ.mseed");
+      }
+    }
+  }
+  EXPECT_EQ(workspace.nConvertedFiles, converted);
+}
+
+}  // namespace
+}  // namespace sismova
