@@ -1,12 +1,17 @@
 // sismova-convert end to end: the built program on generated trees, its exit status, its output
 // and the MiniSEED it writes, decoded with libmseed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "cli/console_output.h"
+#include "cli/parallel_runner.h"
 #include "cli/sequential_runner.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/temp_dir.h"
@@ -130,6 +135,11 @@ TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
        temp / "file" + ": The destination is not an existing folder.\n"},
       {"--network XY --channel HH " + Quoted(temp / "missing") + " " + Quoted(destination),
        temp / "missing" + ": The source is not an existing folder.\n"},
+      {"--jobs 0 --network XY --channel HH" + folders, "--jobs: Value 0 not in range 1 to 256"},
+      {"--jobs 2 --network XYZ --channel HH" + folders,
+       "The Network code cannot be longer than 2 characters!\n"},
+      {"--jobs 2 --network XY --channel HH " + Quoted(source) + " " + Quoted(temp / "file"),
+       temp / "file" + ": The destination is not an existing folder.\n"},
   };
   for (const Case& c : cases) {
     ProgramRun run = Convert(c.arguments);
@@ -170,6 +180,110 @@ TEST_F(SismovaConvertTest, StopEndsBetweenFilesWithTheCount) {
   std::fclose(err);
   EXPECT_NE(text.find("1 of 3 file(s) converted\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("Conversion completed!"), std::string::npos) << text;
+}
+
+// Every file and folder below `root`, by relative path, with the bytes of each file.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    tree[name + (entry.is_directory() ? "/" : "")] =
+        entry.is_directory() ? "" : testing::ReadFileText(entry.path().string());
+  }
+  return tree;
+}
+
+// The same tree converted with one job and with several: the same lines, messages, exit status
+// and output files, byte for byte; of two files with the same output names the later one found
+// wins in both.
+TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
+  WriteRecorder("X0001143.R01", "ABC", "092615", 1);
+  WriteRecorder("sub/Y0000001.r02", "DEF", "101500", 2);
+  WriteRecorder("sub/Y0000002.r02", "DEF", "101600", 3);
+  WriteRecorder("Z0000001.r03", "GHI", "000000", 4);
+  // The same output names as Z0000001.r03, and large, so that the two would overlap.
+  auto big = synth::TypicalNoise(500'000, 5);
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/sub/Z0000002.r03",
+      synth::BuildRecorderFile({"GHI", "290805", "000000", 100}, big, big, big)));
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/sub/broken.r04", std::vector<std::uint8_t>(500, 7)));
+  const std::string locked = source + "/locked.r05";
+  WriteRecorder("locked.r05", "LCK", "000000", 6);
+  const int holder = ::open(locked.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  for (const char* station : {"", "--station ST "}) {
+    SCOPED_TRACE(station);
+    std::map<std::string, std::string> referenceTree;
+    ProgramRun reference;
+    for (const char* jobs : {"1", "2", "5"}) {
+      SCOPED_TRACE(std::string("jobs ") + jobs);
+      const std::string into = temp / (std::string("out") + jobs + (*station ? "s" : ""));
+      ASSERT_EQ(::mkdir(into.c_str(), 0777), 0);
+      const ProgramRun run =
+          Convert(std::string(station) + "--jobs " + jobs + " --network XY --channel HH " +
+                  Quoted(source) + " " + Quoted(into));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out.rfind("7 file(s) found!\n", 0), 0u) << run.out;
+      const auto tree = Snapshot(into);
+      if (*jobs == '1') {
+        reference = run;
+        referenceTree = tree;
+        // The day folder and three outputs for each of four names.
+        EXPECT_EQ(tree.size(), 13u);
+        continue;
+      }
+      EXPECT_EQ(run.out, reference.out);
+      EXPECT_EQ(run.err, reference.err);
+      EXPECT_TRUE(tree == referenceTree);
+    }
+    EXPECT_NE(reference.err.find(locked + ": File cannot be opened!\n"), std::string::npos)
+        << reference.err;
+    EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
+    if (!*station) {
+      EXPECT_NE(reference.out.find("5 of 7 file(s) converted\nConversion completed!\n"),
+                std::string::npos)
+          << reference.out;
+    }
+  }
+  ::close(holder);
+}
+
+// Ctrl-C while the first files convert: the parallel batch ends with the lines of the one-by-one
+// batch stopped at the same place.
+TEST_F(SismovaConvertTest, ParallelStopEndsLikeOneByOne) {
+  for (int f = 0; f < 4; ++f)
+    WriteRecorder(std::to_string(f) + ".r01", "ABC", "00000" + std::to_string(f), f);
+  const struct Case {
+    int nAllowed;  // files started before the interrupt
+    int status;
+  } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nAllowed);
+    std::string texts[2];
+    for (unsigned nJobs : {1u, 3u}) {
+      const std::string into =
+          temp / ("stop" + std::to_string(c.nAllowed) + "_" + std::to_string(nJobs));
+      ASSERT_EQ(::mkdir(into.c_str(), 0777), 0);
+      cli::ConvertOptions options{source, into, "XY", "HH", false, "", nJobs};
+      std::FILE* out = std::tmpfile();
+      cli::ConsoleOutput output(out, out, false);
+      int nAsked = 0;
+      auto stop = [&] { return ++nAsked > c.nAllowed; };
+      const int status = nJobs == 1 ? cli::RunSequential(options, output, stop)
+                                    : cli::RunParallel(options, output, stop);
+      EXPECT_EQ(status, c.status) << nJobs;
+      std::rewind(out);
+      char line[512];
+      while (std::fgets(line, sizeof line, out)) texts[nJobs > 1] += line;
+      std::fclose(out);
+      EXPECT_EQ(Snapshot(into).size(), c.nAllowed > 0 ? 1u + 3 * c.nAllowed : 0u);
+    }
+    EXPECT_EQ(texts[1], texts[0]);
+    const std::string count = std::to_string(c.nAllowed) + " of 4 file(s) converted\n";
+    EXPECT_NE(texts[1].find(count), std::string::npos) << texts[1];
+  }
 }
 
 TEST(ProgressLineTest, ShowsCountRateTimeLeftAndTheFile) {
