@@ -52,6 +52,44 @@ int UnpaddedLength(const char* text, std::size_t width) {
   return static_cast<int>(i);
 }
 
+// A path formed in a fixed buffer. What does not fit is counted but not stored, and the path is
+// then refused whole.
+class PathText {
+ public:
+  PathText(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+
+  void Add(const char* text, std::size_t count) {
+    if (length_ + count < size_) std::memcpy(buffer_ + length_, text, count);
+    length_ += count;
+  }
+  void Add(char c) { Add(&c, 1); }
+  // As "%03d" writes it.
+  void AddThreeDigits(int value) {
+    if (value >= 0 && value <= 999) {
+      const char digits[3] = {static_cast<char>('0' + value / 100),
+                              static_cast<char>('0' + value / 10 % 10),
+                              static_cast<char>('0' + value % 10)};
+      Add(digits, 3);
+    } else {
+      char digits[16];
+      const int count = std::snprintf(digits, sizeof digits, "%03d", value);
+      Add(digits, static_cast<std::size_t>(count));
+    }
+  }
+  // Terminates the path; false when it does not fit its buffer.
+  bool Finish() {
+    if (length_ >= size_) return false;
+    buffer_[length_] = '\0';
+    return true;
+  }
+  std::size_t length() const { return length_; }
+
+ private:
+  char* buffer_;
+  std::size_t size_;
+  std::size_t length_ = 0;
+};
+
 int ReportCannotOpen(platform::MessageSink& sink, std::string_view path) {
   sink.Show({"File cannot be opened!", platform::MessageIcon::Warning, path});
   return 0;
@@ -155,21 +193,31 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
   SerializeRecord(workspace);
 
+  // Both paths are formed again for every record, in the workspace's fixed buffers, by plain
+  // copies: this runs a thousand times per file.
   const char separator = platform::kPathSeparator;
-  int length = std::snprintf(workspace.szNewPath, sizeof workspace.szNewPath, "%s%c%03d",
-                             workspace.szDestination, separator, workspace.wDayOfYear);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof workspace.szNewPath) {
+  PathText folder(workspace.szNewPath, sizeof workspace.szNewPath);
+  folder.Add(workspace.szDestination, std::strlen(workspace.szDestination));
+  folder.Add(separator);
+  folder.AddThreeDigits(workspace.wDayOfYear);
+  if (!folder.Finish()) {
     // Never cut into another path.
     return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
   }
   platform::CreateFolder(workspace.szNewPath);
 
-  length = std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath,
-                         "%s%c%.*s_%.*s_%s.%s.mseed", workspace.szNewPath, separator,
-                         UnpaddedLength(workspace.szStationCode, 5), workspace.szStationCode,
-                         UnpaddedLength(workspace.szNetworkCode, 2), workspace.szNetworkCode,
-                         workspace.szDateTimeStamp, workspace.szChannel);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof workspace.szOutputPath) {
+  PathText file(workspace.szOutputPath, sizeof workspace.szOutputPath);
+  file.Add(workspace.szNewPath, folder.length());
+  file.Add(separator);
+  file.Add(workspace.szStationCode, UnpaddedLength(workspace.szStationCode, 5));
+  file.Add('_');
+  file.Add(workspace.szNetworkCode, UnpaddedLength(workspace.szNetworkCode, 2));
+  file.Add('_');
+  file.Add(workspace.szDateTimeStamp, std::strlen(workspace.szDateTimeStamp));
+  file.Add('.');
+  file.Add(workspace.szChannel, std::strlen(workspace.szChannel));
+  file.Add(".mseed", 6);
+  if (!file.Finish()) {
     return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
   }
 

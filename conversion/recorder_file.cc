@@ -1,5 +1,6 @@
 #include "conversion/recorder_file.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +99,18 @@ void DecodeSamples(ConversionWorkspace& workspace) {
   std::int32_t* z = workspace.pSamplesZ.get();
   std::int32_t* n = workspace.pSamplesN.get();
   std::int32_t* e = workspace.pSamplesE.get();
+  if constexpr (std::endian::native == std::endian::little) {
+    // A group is one 8-byte load (Z, N and E's low two bytes) and E's top byte, instead of nine
+    // byte loads; neither reaches past the group, so the last one may end the buffer.
+    for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, group, sizeof bytes);
+      z[i] = static_cast<std::int32_t>(bytes & 0xFFFFFF) - kSampleOffset;
+      n[i] = static_cast<std::int32_t>(bytes >> 24 & 0xFFFFFF) - kSampleOffset;
+      e[i] = static_cast<std::int32_t>(bytes >> 48 | std::uint32_t{group[8]} << 16) - kSampleOffset;
+    }
+    return;
+  }
   for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
     z[i] = DecodeSample(group);
     n[i] = DecodeSample(group + 3);

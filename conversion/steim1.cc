@@ -138,11 +138,17 @@ std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first,
   // Word 0 takes the codes in slot order, slot 15 in its lowest two bits.
   std::uint32_t frameCodes = 0;
   std::int32_t w = first;
-  for (; w < last && j < length; ++w) {
+  auto fillSlot = [&] {
     const std::uint32_t code = codes_[j];
     frame.dwWords[w] = WordAt(j, code);
     frameCodes = frameCodes << 2 | code;
     j += steps_[j];
+  };
+  if (length - j >= kFrameSamples) {
+    // The whole frame is worked out: no need to watch for the end of the samples.
+    for (; w < last; ++w) fillSlot();
+  } else {
+    for (; w < last && j < length; ++w) fillSlot();
   }
   frame.dwWords[0] = frameCodes << ((kWordsPerFrame - w) * 2);
   frame.nNextWord = w;
