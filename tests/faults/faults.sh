@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# File-system faults made real, each through sismova-convert run sequentially (the window's batch
+# driver) and with --jobs 2 (the parallel batch). For each case: the message, the exit status, the
+# "k of n file(s) converted" count, and every file that should convert decoded with libmseed.
+#
+# Root ignores permission bits, so as root the cases use chattr +i and a small tmpfs, and run the
+# permission cases as nobody (setpriv); as another user, the root cases are skipped and the
+# permission cases run as that user.
+#
+#   faults.sh SISMOVA_CONVERT SISMOVA_MAKE_SAMPLES SISMOVA_FAULT_CHECK
+set -uo pipefail
+
+convert=$1 make_samples=$2 check=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/sismova-faults-XXXXXX")
+chmod 755 "$work"
+failures=0
+mounts=()
+
+cleanup() {
+  chattr -R -i "$work" 2>/dev/null
+  for mount in "${mounts[@]}"; do umount "$mount" 2>/dev/null; done
+  chmod -R u+rwx "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+is_root() { [[ $(id -u) == 0 ]]; }
+
+# Runs a command as an unprivileged user: nobody when we are root, else ourselves.
+as_user() {
+  if is_root; then setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; else "$@"; fi
+}
+give_to_user() { if is_root; then chown -R nobody:nogroup "$@"; fi; }
+
+fail() {
+  echo "FAIL [$name]: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A fresh case folder with a source of `count` recorder files of `seconds` at 100 samples/s.
+new_case() {
+  dir="$work/$name${mode:+-parallel}"
+  mkdir -p "$dir/out"
+  "$make_samples" "$dir/src" --files "$1" --seconds "$2" --rate 100 || fail "cannot make samples"
+}
+
+# Runs sismova-convert on $dir/src into $dir/out; sets status, and $dir/stdout, $dir/stderr.
+run() {
+  "$@" "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" \
+    >"$dir/stdout" 2>"$dir/stderr"
+  status=$?
+}
+
+expect_status() { [[ $status == "$1" ]] || fail "exit status $status, expected $1: $(head -c 2000 "$dir/stderr")"; }
+expect_line() { grep -qxF -- "$2" "$dir/$1" || fail "no line '$2' in $1"; }
+expect_count() { expect_line stdout "$1 of $2 file(s) converted"; }
+converted_count() { sed -n 's/^\([0-9]*\) of [0-9]* file(s) converted$/\1/p' "$dir/stdout"; }
+
+# Every recorder file given decodes from its outputs, intact.
+expect_intact() {
+  local outputs
+  outputs=$("$check" "$dir/out" "$@") || fail "outputs not intact (see above)"
+  last_outputs=$outputs
+}
+
+# The source files in the folder's own listing order, as the search takes them.
+listed() { ls -U "$dir/src" | grep -v '^\.' | sed "s|^|$dir/src/|"; }
+
+# Starts sismova-convert with stdout into a pipe and reads up to its line `$1`; the pipe's
+# capacity, far smaller than all the lines of the batch, keeps it from finishing before the
+# caller has done its part between stop_midway and resume.
+start_midway() {
+  mkfifo "$dir/pipe"
+  "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" >"$dir/pipe" \
+    2>"$dir/stderr" &
+  pid=$!
+  exec 3<"$dir/pipe"
+  local line
+  while IFS= read -r line <&3; do
+    echo "$line" >>"$dir/stdout"
+    [[ $line == $1 ]] && break
+  done
+  kill -STOP "$pid"
+}
+resume() {
+  kill -CONT "$pid"
+  cat <&3 >>"$dir/stdout"
+  exec 3<&-
+  wait "$pid"
+  status=$?
+}
+
+case_read_only_old_output() {
+  is_root || { echo "SKIP [$name]: chattr +i needs root"; return; }
+  new_case 3 60
+  run
+  expect_status 0
+  local victim before
+  victim=$(find "$dir/out" -name 'BAT_XY_260315_000001.HHN.mseed')
+  before=$(md5sum <"$victim")
+  chattr +i "$victim"
+  run
+  chattr -i "$victim"
+  expect_status 1
+  expect_count 2 3
+  expect_line stderr "$dir/src/F000001.R01: Cannot delete $victim: Operation not permitted."
+  [[ $(md5sum <"$victim") == "$before" ]] || fail "the immutable file changed"
+  expect_intact "$dir/src/F000000.R01" "$dir/src/F000002.R01"
+}
+
+# As an unprivileged user a read-only file in a writable folder can still be unlinked, so it is
+# replaced; only a read-only day folder keeps the old files.
+case_read_only_as_user() {
+  new_case 3 60
+  give_to_user "$dir/out"
+  run as_user
+  expect_status 0
+  local day
+  day=$(find "$dir/out" -mindepth 1 -maxdepth 1 -type d)
+  chmod 444 "$day"/*
+  run as_user
+  expect_status 0
+  expect_count 3 3
+  expect_intact "$dir"/src/*.R01
+  chmod 555 "$day"
+  run as_user
+  chmod 755 "$day"
+  expect_status 1
+  expect_count 0 3
+  expect_line stderr "$dir/src/F000000.R01: Cannot delete $day/BAT_XY_260315_000000.HHZ.mseed: Permission denied."
+}
+
+case_destination_removed_midway() {
+  new_case 3000 1
+  start_midway "$dir/src/*"
+  rm -rf "$dir/out"
+  resume
+  expect_status 1
+  local converted failed
+  converted=$(converted_count)
+  failed=$(grep -c ': File cannot be opened!$' "$dir/stderr")
+  [[ -n $converted && $converted -lt 3000 && $((converted + failed)) == 3000 ]] ||
+    fail "$converted converted and $failed failed of 3000"
+  [[ $(grep -vc ': File cannot be opened!$' "$dir/stderr") == 0 ]] || fail "other messages"
+  [[ ! -e $dir/out ]] || fail "the destination came back"
+}
+
+case_disk_full() {
+  is_root || { echo "SKIP [$name]: mounting a tmpfs needs root"; return; }
+  new_case 8 600
+  mount -t tmpfs -o size=512k sismova-full "$dir/out" || { fail "cannot mount a tmpfs"; return; }
+  mounts+=("$dir/out")
+  run
+  expect_status 1
+  local converted failed
+  converted=$(converted_count)
+  failed=$(grep -c ': No space left on device\.$' "$dir/stderr")
+  [[ -n $converted && $converted -ge 1 && $((converted + failed)) == 8 ]] ||
+    fail "$converted converted and $failed failed of 8"
+  grep -q "^$dir/src/F00000[0-7].R01: Cannot write $dir/out/.*: No space left on device\.$" \
+    "$dir/stderr" || fail "no 'Cannot write' message"
+  # The files not named on stderr are whole.
+  local good=()
+  for file in "$dir"/src/*.R01; do
+    grep -qF "$file: " "$dir/stderr" || good+=("$file")
+  done
+  [[ ${#good[@]} == "$converted" ]] || fail "${#good[@]} files without a message, $converted counted"
+  expect_intact "${good[@]}"
+  umount "$dir/out" && unset 'mounts[-1]'
+}
+
+case_locked_input() {
+  new_case 3 60
+  run flock -o "$dir/src/F000001.R01"
+  expect_status 1
+  expect_count 2 3
+  expect_line stderr "$dir/src/F000001.R01: File cannot be opened!"
+  [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages"
+  expect_intact "$dir/src/F000000.R01" "$dir/src/F000002.R01"
+}
+
+case_input_removed_or_cut_after_search() {
+  new_case 3000 1
+  local files removed cut short
+  mapfile -t files < <(listed)
+  removed=${files[-1]} cut=${files[-2]} short=${files[-3]}
+  start_midway "3000 file(s) found!"
+  rm "$removed"
+  truncate -s 100 "$cut"
+  truncate -s $((128 + 9 * 7 + 4)) "$short"
+  resume
+  expect_status 1
+  expect_count 2998 3000
+  expect_line stderr "$removed: File cannot be opened!"
+  expect_line stderr "$cut: Invalid Format!"
+  [[ $(wc -l <"$dir/stderr") == 2 ]] || fail "other messages"
+  expect_intact "${files[@]:0:2997}"
+}
+
+case_unlistable_folder() {
+  new_case 2 60
+  mkdir "$dir/src/locked"
+  mv "$dir/src/F000001.R01" "$dir/src/locked/"
+  chmod 000 "$dir/src/locked"
+  give_to_user "$dir/out"
+  run as_user
+  chmod 755 "$dir/src/locked"
+  expect_status 0
+  expect_line stdout "1 file(s) found!"
+  expect_count 1 1
+  [[ ! -s $dir/stderr ]] || fail "messages: $(cat "$dir/stderr")"
+  expect_intact "$dir/src/F000000.R01"
+}
+
+case_symbolic_link_loop() {
+  new_case 3 60
+  mkdir "$dir/src/sub"
+  mv "$dir/src/F000002.R01" "$dir/src/sub/"
+  ln -s .. "$dir/src/sub/up"
+  ln -s . "$dir/src/self"
+  ln -s loop-b "$dir/src/loop-a"
+  ln -s loop-a "$dir/src/loop-b"
+  run
+  expect_status 0
+  expect_line stdout "3 file(s) found!"
+  expect_count 3 3
+  expect_intact "$dir/src/F000000.R01" "$dir/src/F000001.R01" "$dir/src/sub/F000002.R01"
+}
+
+case_ten_thousand_files() {
+  new_case 10000 1
+  run
+  expect_status 0
+  expect_count 10000 10000
+  [[ ! -s $dir/stderr ]] || fail "messages: $(head -5 "$dir/stderr")"
+  expect_intact "$dir"/src/*.R01
+  [[ $last_outputs == 30000 ]] || fail "$last_outputs outputs, expected 30000"
+}
+
+case_names_with_spaces_and_other_bytes() {
+  new_case 3 60
+  local names=("with space.R01" $'caf\xc3\xa9 \xe6\xb8\xac.r02' $'bytes \xff\xfe\x01.R03')
+  for i in 0 1 2; do mv "$dir/src/F00000$i.R01" "$dir/src/${names[i]}"; done
+  run
+  expect_status 0
+  expect_count 3 3
+  for n in "${names[@]}"; do expect_line stdout "$dir/src/$n"; done
+  expect_intact "${names[@]/#/$dir/src/}"
+}
+
+for mode in "" "--jobs 2"; do
+  for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
+    locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
+    ten_thousand_files names_with_spaces_and_other_bytes; do
+    echo "[$name${mode:+ $mode}]"
+    "case_$name"
+  done
+done
+
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "All file-system fault cases passed"
