@@ -1,11 +1,15 @@
 // Converts one recorder file the way the command line does (one workspace, ConvertFile) and
 // prints the peak resident memory of the whole process, so that the figure counts everything:
-// program, libraries, workspace, and the pages the conversion touches.
+// program, libraries, workspace, and the pages the conversion touches. With --repeat N it
+// converts the file N times on the warm workspace and also prints the wall time per conversion,
+// the yardstick for the batch's cost per file.
 //
-//   sismova-bench-memory INPUT DESTINATION
+//   sismova-bench-memory [--repeat N] INPUT DESTINATION
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "conversion/convert_file.h"
@@ -25,8 +29,14 @@ class StderrSink : public sismova::platform::MessageSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: sismova-bench-memory INPUT DESTINATION\n");
+  int repeat = 1;
+  if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
+    repeat = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 3 || repeat < 1) {
+    std::fprintf(stderr, "usage: sismova-bench-memory [--repeat N] INPUT DESTINATION\n");
     return 2;
   }
   StderrSink sink;
@@ -35,9 +45,16 @@ int main(int argc, char** argv) {
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s", argv[2]);
   std::memcpy(workspace.szNetworkCode, "  ", 2);
   std::strcpy(workspace.szChannelId, "HH");
-  if (!sismova::SetFilePath(workspace, argv[1]) ||
-      sismova::ConvertFile(workspace, sink) != sismova::kConverted) {
-    return 1;
+  if (!sismova::SetFilePath(workspace, argv[1])) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeat; ++i) {
+    if (sismova::ConvertFile(workspace, sink) != sismova::kConverted) return 1;
+  }
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  if (repeat > 1) {
+    std::printf("ConvertFile alone, %d times on one workspace: %.2f ms per file\n", repeat,
+                elapsed.count() / repeat);
   }
   struct rusage usage;
   ::getrusage(RUSAGE_SELF, &usage);

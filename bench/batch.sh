@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The batch figure: 1,000 recorder files of 10 minutes at 100 samples per second through
+# sismova-convert, one file after the other (--jobs 1) and on every core (the default), in files
+# per second; and the time per file beyond the conversion itself, against ConvertFile alone on
+# one of those files in a loop (sismova-bench-memory --repeat).
+# Usage: bash bench/batch.sh BUILD_DIR   (run by bench/run.sh)
+set -euo pipefail
+
+build="$1"
+files=${SISMOVA_BATCH_FILES:-1000}
+work="$(mktemp -d "${TMPDIR:-/tmp}/sismova-batch-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "== Batch: $files files of 10 minutes at 100 samples per second"
+"$build/tools/sismova-make-samples" "$work/in" --files "$files" --seconds 600 --rate 100
+cat "$work"/in/* >/dev/null  # the input in the page cache for every run alike
+
+run() {  # run LABEL ARGS...: converts the batch afresh and prints files per second
+  local label="$1"
+  shift
+  rm -rf "$work/out" && mkdir "$work/out"
+  local start end
+  start=$(date +%s.%N)
+  "$build/cli/sismova-convert" "$@" --network XY --channel HH "$work/in" "$work/out" >/dev/null
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v n="$files" -v l="$label" \
+    'BEGIN {printf "%-22s %7.1f files/s  (%.2f s, %.2f ms per file)\n", l, n / (e - s), e - s, 1000 * (e - s) / n}'
+}
+run "--jobs 1" --jobs 1
+run "--jobs $(nproc) (default)"
+
+mkdir -p "$work/one"
+"$build/bench/sismova-bench-memory" --repeat 200 "$work/in/F000000.R01" "$work/one"
