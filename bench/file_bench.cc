@@ -198,14 +198,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const double ours = reporter.Seconds("file/ours");
-  const double baseline = reporter.Seconds("file/libmseed_baseline");
-  const double floor = reporter.Seconds("file/io_floor");
-  std::printf("\nWhole file, 10,800,128 bytes, median wall time per conversion\n");
-  std::printf("%-22s %9.1f ms\n", "ours", ours * 1e3);
-  std::printf("%-22s %9.1f ms   ours is %.1fx faster\n", "libmseed baseline", baseline * 1e3,
-              ours > 0 ? baseline / ours : 0.0);
-  std::printf("%-22s %9.1f ms   ours takes %.2fx the floor\n", "I/O floor", floor * 1e3,
-              floor > 0 ? ours / floor : 0.0);
+  // Wall time is the goal; processor time (user and system, of the converting thread) is shown
+  // beside it because a busy machine stretches wall time far more.
+  std::printf("\nWhole file, 10,800,128 bytes, median per conversion\n");
+  std::printf("%-20s %9s %9s %s\n", "", "wall", "processor", "");
+  const char* names[3] = {"file/ours", "file/libmseed_baseline", "file/io_floor"};
+  const char* labels[3] = {"ours", "libmseed baseline", "I/O floor"};
+  double wall[3], cpu[3];
+  for (int i = 0; i < 3; ++i) {
+    wall[i] = reporter.Seconds(names[i]);
+    cpu[i] = reporter.CpuSeconds(names[i]);
+    std::printf("%-20s %6.1f ms %6.1f ms\n", labels[i], wall[i] * 1e3, cpu[i] * 1e3);
+  }
+  if (wall[0] > 0 && cpu[0] > 0 && wall[2] > 0 && cpu[2] > 0) {
+    std::printf("ours is %.2fx faster than the libmseed baseline (processor time: %.2fx)\n",
+                wall[1] / wall[0], cpu[1] / cpu[0]);
+    std::printf("ours takes %.2fx the I/O floor (processor time: %.2fx)\n", wall[0] / wall[2],
+                cpu[0] / cpu[2]);
+  }
   return 0;
 }
