@@ -23,11 +23,14 @@ run() {  # run LABEL ARGS...: converts the batch afresh and prints files per sec
   start=$(date +%s.%N)
   "$build/cli/sismova-convert" "$@" --network XY --channel HH "$work/in" "$work/out" >/dev/null
   end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" -v n="$files" -v l="$label" \
-    'BEGIN {printf "%-22s %7.1f files/s  (%.2f s, %.2f ms per file)\n", l, n / (e - s), e - s, 1000 * (e - s) / n}'
+  elapsed=$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}')
+  awk -v t="$elapsed" -v n="$files" -v l="$label" \
+    'BEGIN {printf "%-22s %7.1f files/s  (%.2f s, %.2f ms per file)\n", l, n / t, t, 1000 * t / n}'
 }
 run "--jobs 1" --jobs 1
+sequential=$elapsed
 run "--jobs $(nproc) (default)"
+awk -v a="$sequential" -v b="$elapsed" 'BEGIN {printf "parallel speedup: %.2fx\n", a / b}'
 
 mkdir -p "$work/one"
 "$build/bench/sismova-bench-memory" --repeat 200 "$work/in/F000000.R01" "$work/one"
