@@ -15,9 +15,10 @@ constexpr std::uint32_t ByteSwap(std::uint32_t x) {
   return x >> 24 | (x >> 8 & 0xFF00) | (x << 8 & 0xFF0000) | x << 24;
 }
 
-// The differences of a stretch of samples, already packed: for each position, the data word that
-// would start there, its 2-bit code and how many samples it takes. Working out a stretch at a time
-// in plain loops lets the compiler run them vectorised and without branches, so that walking from
+// The differences of a stretch of samples, sorted out ahead of the walk: for each position, the
+// 2-bit code of the data word that would start there and how many samples it takes, plus the
+// differences' low bytes and halves that word is read from. Working out a stretch at a time in
+// plain loops lets the compiler run them vectorised and without branches, so that walking from
 // word to word is nothing but loads: deciding word by word with branches would mispredict about
 // every fourth word of ordinary noise and on almost every word of mixed signals.
 class PackedDifferences {
