@@ -95,6 +95,36 @@ int ReportCannotOpen(platform::MessageSink& sink, std::string_view path) {
   return 0;
 }
 
+// Forms the day folder and the component's output path in the workspace's fixed buffers. A path
+// that does not fit is reported and never cut into another path.
+bool FormOutputPath(ConversionWorkspace& workspace, platform::MessageSink& sink) {
+  const char separator = platform::kPathSeparator;
+  PathText folder(workspace.szNewPath, sizeof workspace.szNewPath);
+  folder.Add(workspace.szDestination, std::strlen(workspace.szDestination));
+  folder.Add(separator);
+  folder.AddThreeDigits(workspace.wDayOfYear);
+  if (!folder.Finish()) {
+    ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
+    return false;
+  }
+  PathText file(workspace.szOutputPath, sizeof workspace.szOutputPath);
+  file.Add(workspace.szNewPath, folder.length());
+  file.Add(separator);
+  file.Add(workspace.szStationCode, UnpaddedLength(workspace.szStationCode, 5));
+  file.Add('_');
+  file.Add(workspace.szNetworkCode, UnpaddedLength(workspace.szNetworkCode, 2));
+  file.Add('_');
+  file.Add(workspace.szDateTimeStamp, std::strlen(workspace.szDateTimeStamp));
+  file.Add('.');
+  file.Add(workspace.szChannel, std::strlen(workspace.szChannel));
+  file.Add(".mseed", 6);
+  if (!file.Finish()) {
+    ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void InitRecordHeader(RecordHeaderTemplate& header) {
@@ -193,36 +223,12 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
   SerializeRecord(workspace);
 
-  // Both paths are formed again for every record, in the workspace's fixed buffers, by plain
-  // copies: this runs a thousand times per file.
-  const char separator = platform::kPathSeparator;
-  PathText folder(workspace.szNewPath, sizeof workspace.szNewPath);
-  folder.Add(workspace.szDestination, std::strlen(workspace.szDestination));
-  folder.Add(separator);
-  folder.AddThreeDigits(workspace.wDayOfYear);
-  if (!folder.Finish()) {
-    // Never cut into another path.
-    return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
-  }
-  platform::CreateFolder(workspace.szNewPath);
-
-  PathText file(workspace.szOutputPath, sizeof workspace.szOutputPath);
-  file.Add(workspace.szNewPath, folder.length());
-  file.Add(separator);
-  file.Add(workspace.szStationCode, UnpaddedLength(workspace.szStationCode, 5));
-  file.Add('_');
-  file.Add(workspace.szNetworkCode, UnpaddedLength(workspace.szNetworkCode, 2));
-  file.Add('_');
-  file.Add(workspace.szDateTimeStamp, std::strlen(workspace.szDateTimeStamp));
-  file.Add('.');
-  file.Add(workspace.szChannel, std::strlen(workspace.szChannel));
-  file.Add(".mseed", 6);
-  if (!file.Finish()) {
-    return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
-  }
-
   if (workspace.bFirstRecord) {
     workspace.bFirstRecord = 0;
+    if (!FormOutputPath(workspace, sink)) return 0;
+    // The day folder is made once per component: were it removed while the component is written,
+    // the next record fails to open instead of starting a file that lacks the records before it.
+    platform::CreateFolder(workspace.szNewPath);
     platform::DeleteFileIfPresent(workspace.szOutputPath);
   }
   if (!platform::AppendToFile(workspace.szOutputPath, workspace.pRecordBuffer.get(), kRecordSize)) {

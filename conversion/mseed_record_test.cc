@@ -166,6 +166,19 @@ TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   EXPECT_EQ(sink.messages[0].subject, destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed");
 }
 
+TEST_F(MseedRecordTest, DayFolderRemovedWhileAComponentIsWrittenIsNotMadeAgain) {
+  workspace.bFirstRecord = 1;
+  Stamp(0);
+  ASSERT_EQ(WriteRecord(workspace, sink), 1);
+  std::filesystem::remove_all(destination / "241");
+  Stamp(0);
+  EXPECT_EQ(WriteRecord(workspace, sink), 0);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
+  // No file holding only the later records.
+  EXPECT_FALSE(testing::FileExists(destination / "241"));
+}
+
 TEST_F(MseedRecordTest, PathsThatDoNotFitAreNeverCut) {
   // A destination that leaves no room for the day folder, then one that leaves none for the file.
   for (std::size_t length : {252u, 240u}) {
