@@ -27,7 +27,8 @@ void Put16(std::uint8_t* at, std::uint32_t value) {
   at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void Put32(std::uint8_t* at, std::uint32_t value) {
+// Only big-endian hosts serialise word by word: clang sees no use on little-endian ones.
+[[maybe_unused]] void Put32(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);
   at[1] = static_cast<std::uint8_t>(value >> 8);
   at[2] = static_cast<std::uint8_t>(value >> 16);
