@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   workspace.nSampleRate = static_cast<std::int32_t>(rate);
   workspace.bComponent = 0;
   workspace.bFirstRecord = 1;
-  CollectingTarget target;
+  // One buffer for every execution: growing a fresh one to megabytes was most of a long run.
+  static CollectingTarget target;
+  target.bytes.clear();
   Require(sismova::EncodeComponent(workspace, samples, target) == 1, "the encoder gave up");
 
   const auto decoded = sismova::testing::DecodeMseed(target.bytes);
