@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# File-system faults made real, each through sismova-convert run sequentially (the window's batch
+# File-system faults made real, each through sismova-convert run with --jobs 1 (the window's batch
 # driver) and with --jobs 2 (the parallel batch). For each case: the message, the exit status, the
 # "k of n file(s) converted" count, and every file that should convert decoded with libmseed.
 #
@@ -155,7 +155,11 @@ case_disk_full() {
   local converted failed
   converted=$(converted_count)
   failed=$(grep -c ': No space left on device\.$' "$dir/stderr")
-  [[ -n $converted && $converted -ge 1 && $((converted + failed)) == 8 ]] ||
+  # One after the other, the first file fits; two at once may share out the space so that neither
+  # does. Either way every file is converted or named.
+  local least=1
+  [[ $mode == "--jobs 1" ]] || least=0
+  [[ -n $converted && $converted -ge $least && $((converted + failed)) == 8 ]] ||
     fail "$converted converted and $failed failed of 8"
   grep -q "^$dir/src/F00000[0-7].R01: Cannot write $dir/out/.*: No space left on device\.$" \
     "$dir/stderr" || fail "no 'Cannot write' message"
@@ -248,7 +252,7 @@ case_names_with_spaces_and_other_bytes() {
   expect_intact "${names[@]/#/$dir/src/}"
 }
 
-for mode in "" "--jobs 2"; do
+for mode in "--jobs 1" "--jobs 2"; do
   for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
     ten_thousand_files names_with_spaces_and_other_bytes; do
