@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int32_t kFirstDataWord = 3;  // frame 0: word 1 is X0, word 2 is Xn
 
-constexpr std::uint32_t ByteSwap(std::uint32_t x) {
+[[maybe_unused]] constexpr std::uint32_t ByteSwap(std::uint32_t x) {
   return x >> 24 | (x >> 8 & 0xFF00) | (x << 8 & 0xFF0000) | x << 24;
 }
 
