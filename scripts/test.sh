@@ -23,8 +23,8 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # Each libFuzzer target for about a minute, from the committed seeds; a finding (crash, sanitizer
 # report, an output libmseed does not read back) stops it with an error and leaves the input under
-# build/fuzz/artifacts. Warnings are the gcc builds' gate: clang's own must not stop the fuzzers.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=OFF \
+# build/fuzz/artifacts.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
   -DSISMOVA_TESTS=OFF -DSISMOVA_FUZZ=ON -DSISMOVA_SANITIZE=address,undefined >/dev/null
 cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer
 mkdir -p build/fuzz/artifacts

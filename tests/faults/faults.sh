@@ -39,7 +39,7 @@ fail() {
 
 # A fresh case folder with a source of `count` recorder files of `seconds` at 100 samples/s.
 new_case() {
-  dir="$work/$name${mode:+-parallel}"
+  dir="$work/$name-jobs${mode#--jobs }"
   mkdir -p "$dir/out"
   "$make_samples" "$dir/src" --files "$1" --seconds "$2" --rate 100 || fail "cannot make samples"
 }
