@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
@@ -18,18 +19,10 @@ class MseedRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AllocateWorkspace(workspace, sink));
-    std::strcpy(workspace.szStationCode, "ABC");
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
-    std::strcpy(workspace.szDateTimeStamp, "050829_092615");
+    testing::SetExampleStation(workspace);
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.path().c_str());
     workspace.nSampleRate = 100;
-    workspace.wYear = 2005;
-    workspace.wDayOfYear = 241;
-    workspace.bHour = 9;
-    workspace.bStartMinute = 26;
-    workspace.bStartSecond = 15;
   }
 
   const std::uint8_t* Stamp(std::uint64_t offsetTicks) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/mseed_record.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tools/recorder_synth.h"
@@ -38,14 +39,7 @@ class Steim1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AllocateWorkspace(workspace, sink));
-    std::strcpy(workspace.szStationCode, "ABC");
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
-    workspace.wYear = 2005;
-    workspace.wDayOfYear = 241;
-    workspace.bHour = 9;
-    workspace.bStartMinute = 26;
-    workspace.bStartSecond = 15;
+    testing::SetExampleStation(workspace);
   }
 
   CollectingTarget Encode(const std::vector<std::int32_t>& samples, int rate = 100) {

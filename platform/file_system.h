@@ -32,6 +32,9 @@ class FileError : public std::runtime_error {
 // The system's own text for its last error (errno or GetLastError()), without a final period.
 std::string LastErrorText();
 
+// Throws FileError "<verb> <path>: <the system's text of its last error>."
+[[noreturn]] void ThrowLastFileError(const char* verb, const char* path);
+
 // A recorder file opened for reading with exclusive access: the open fails while another process
 // holds the file open exclusively (POSIX: an flock(2) lock; Win32: any open handle, share mode 0).
 class InputFile {

@@ -16,15 +16,6 @@ std::string LastErrorText() {
   return text;
 }
 
-namespace {
-
-[[noreturn]] void ThrowFileError(const char* verb, const char* path) {
-  std::string message = std::string(verb) + " " + path + ": " + LastErrorText() + ".";
-  throw FileError(message, path);
-}
-
-}  // namespace
-
 InputFile::~InputFile() {
   Close();
 }
@@ -81,7 +72,7 @@ void DeleteFileIfPresent(const char* path) {
   struct stat info;
   if (::lstat(path, &info) != 0) return;
   errno = saved;
-  ThrowFileError("Cannot delete", path);
+  ThrowLastFileError("Cannot delete", path);
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
@@ -96,11 +87,11 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) 
       int saved = errno;
       ::close(fd);
       errno = saved;
-      ThrowFileError("Cannot write", path);
+      ThrowLastFileError("Cannot write", path);
     }
     done += static_cast<std::size_t>(put);
   }
-  if (::close(fd) != 0) ThrowFileError("Cannot write", path);
+  if (::close(fd) != 0) ThrowLastFileError("Cannot write", path);
   return true;
 }
 

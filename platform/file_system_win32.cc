@@ -20,15 +20,6 @@ std::string LastErrorText() {
   return result;
 }
 
-namespace {
-
-[[noreturn]] void ThrowFileError(const char* verb, const char* path) {
-  std::string message = std::string(verb) + " " + path + ": " + LastErrorText() + ".";
-  throw FileError(message, path);
-}
-
-}  // namespace
-
 InputFile::~InputFile() {
   Close();
 }
@@ -78,7 +69,7 @@ void DeleteFileIfPresent(const char* path) {
       code == ERROR_DIRECTORY) {
     return;
   }
-  ThrowFileError("Cannot delete", path);
+  ThrowLastFileError("Cannot delete", path);
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
@@ -95,9 +86,9 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) 
     DWORD code = GetLastError();
     CloseHandle(handle);
     SetLastError(code);
-    ThrowFileError("Cannot write", path);
+    ThrowLastFileError("Cannot write", path);
   }
-  if (!CloseHandle(handle)) ThrowFileError("Cannot write", path);
+  if (!CloseHandle(handle)) ThrowLastFileError("Cannot write", path);
   return true;
 }
 
