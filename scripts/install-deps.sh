@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev                 # the benchmarks
   clang libclang-rt-dev            # fuzzers and sanitizers
   e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
+  g++-mingw-w64-x86-64-posix       # the Windows build
+  wine wine64                      # running the Windows build
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, builds with warnings as errors, runs the
-# native tests, runs them again under AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# each libFuzzer target for a bounded time.
+# native tests, runs them again under AddressSanitizer and UndefinedBehaviorSanitizer, runs each
+# libFuzzer target for a bounded time, and checks the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,3 +43,6 @@ for fuzzer in convert_file:65536 encoder_round_trip:4096; do
   fi
   echo "Fuzzer $name: $(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}') executions, no finding"
 done
+
+# The Windows build, run under Wine against the native one.
+bash tests/windows/run.sh build/release

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles sismova-convert with mingw-w64 (warnings as errors), runs it
+# under Wine on a sample tree, and checks that its output files are byte for byte those of the
+# native build, which the native tests decode with libmseed; so are its lines, paths aside.
+#
+#   tests/windows/run.sh NATIVE_BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+native=$1
+
+cmake --no-warn-unused-cli -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=OFF -DSISMOVA_WERROR=ON >/dev/null
+cmake --build build/win64 -j "$(nproc)" --target sismova-convert
+
+work=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1 </dev/null
+
+"$native/tools/sismova-make-samples" "$work/samples"
+printf 'HEADER1 but far too short' >"$work/samples/day2/broken.r05"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+failures=0
+for jobs in 1 2; do
+  mkdir -p "$work/native-$jobs" "$work/windows-$jobs"
+  status=0
+  "$native/cli/sismova-convert" --jobs "$jobs" --network XY --channel HH "$work/samples" \
+    "$work/native-$jobs" >"$work/native-$jobs.out" 2>"$work/native-$jobs.err" || status=$?
+  wstatus=0
+  wine build/win64/cli/sismova-convert.exe --jobs "$jobs" --network XY --channel HH \
+    "$(windows_path "$work/samples")" "$(windows_path "$work/windows-$jobs")" \
+    >"$work/windows-$jobs.out" 2>"$work/windows-$jobs.err" </dev/null || wstatus=$?
+  if [[ $status != 1 || $wstatus != 1 ]]; then
+    echo "FAIL --jobs $jobs: exit status $status native, $wstatus on Windows, 1 expected"
+    failures=$((failures + 1))
+  fi
+  if ! diff -r "$work/native-$jobs" "$work/windows-$jobs"; then
+    echo "FAIL --jobs $jobs: the Windows build wrote other output files"
+    failures=$((failures + 1))
+  fi
+  # Wine lists a folder sorted, Linux in its own order: compare the lines as sets, with the paths
+  # brought to one form.
+  for stream in out err; do
+    normalise() { tr -d '\r' <"$1" | sed -e "s#Z:##g" -e 's#\\#/#g' | sort; }
+    if ! diff <(normalise "$work/native-$jobs.$stream") <(normalise "$work/windows-$jobs.$stream"); then
+      echo "FAIL --jobs $jobs: the Windows build printed other lines on std$stream"
+      failures=$((failures + 1))
+    fi
+  done
+done
+
+if ((failures)); then
+  echo "$failures Windows check(s) failed" >&2
+  exit 1
+fi
+echo "Windows build: sismova-convert under Wine wrote the native build's files byte for byte"
