@@ -224,15 +224,18 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
   SerializeRecord(workspace);
 
-  if (workspace.bFirstRecord) {
+  // The folder is made and the file created by the component's first record only: were either
+  // removed while the component is written, the next record fails to open instead of starting a
+  // file that lacks the records before it.
+  const bool firstRecord = workspace.bFirstRecord != 0;
+  if (firstRecord) {
     workspace.bFirstRecord = 0;
     if (!FormOutputPath(workspace, sink)) return 0;
-    // The day folder is made once per component: were it removed while the component is written,
-    // the next record fails to open instead of starting a file that lacks the records before it.
     platform::CreateFolder(workspace.szNewPath);
     platform::DeleteFileIfPresent(workspace.szOutputPath);
   }
-  if (!platform::AppendToFile(workspace.szOutputPath, workspace.pRecordBuffer.get(), kRecordSize)) {
+  if (!platform::AppendToFile(workspace.szOutputPath, workspace.pRecordBuffer.get(), kRecordSize,
+                              firstRecord)) {
     return ReportCannotOpen(sink, workspace.szOutputPath);
   }
   return 1;

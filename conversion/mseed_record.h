@@ -23,7 +23,7 @@ void SerializeRecord(ConversionWorkspace& workspace);
 // Serialises the record and appends it to its component's output file,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record
 // of a component (bFirstRecord) forms the path, creates the day folder and replaces an existing
-// file of that name; later records append to it.
+// file of that name; later records append to that file and fail to open when it has gone.
 // Returns 1 when the record was appended; 0 after reporting "File cannot be opened!" when the
 // output file cannot be opened or its path does not fit. Throws platform::FileError when an old
 // file cannot be deleted or a write fails.

@@ -159,17 +159,22 @@ TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   EXPECT_EQ(sink.messages[0].subject, destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed");
 }
 
-TEST_F(MseedRecordTest, DayFolderRemovedWhileAComponentIsWrittenIsNotMadeAgain) {
-  workspace.bFirstRecord = 1;
-  Stamp(0);
-  ASSERT_EQ(WriteRecord(workspace, sink), 1);
-  std::filesystem::remove_all(destination / "241");
-  Stamp(0);
-  EXPECT_EQ(WriteRecord(workspace, sink), 0);
-  ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
-  // No file holding only the later records.
-  EXPECT_FALSE(testing::FileExists(destination / "241"));
+TEST_F(MseedRecordTest, OutputRemovedWhileAComponentIsWrittenIsNotStartedAgain) {
+  const std::string folder = destination / "241";
+  const std::string file = folder + "/ABC_XY_050829_092615.HHZ.mseed";
+  for (const std::string& removed : {file, folder}) {
+    sink.messages.clear();
+    workspace.bFirstRecord = 1;
+    Stamp(0);
+    ASSERT_EQ(WriteRecord(workspace, sink), 1);
+    std::filesystem::remove_all(removed);
+    Stamp(0);
+    EXPECT_EQ(WriteRecord(workspace, sink), 0) << removed;
+    ASSERT_EQ(sink.messages.size(), 1u) << removed;
+    EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
+    // No file holding only the later records.
+    EXPECT_FALSE(testing::FileExists(file)) << removed;
+  }
 }
 
 TEST_F(MseedRecordTest, PathsThatDoNotFitAreNeverCut) {

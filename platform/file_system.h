@@ -68,10 +68,11 @@ void CreateFolder(const char* path);
 // be removed.
 void DeleteFileIfPresent(const char* path);
 
-// Opens `path` for appending (creating it when absent, keeping its content), writes `size` bytes
-// at its end and closes it. Returns false when the file cannot be opened; throws FileError when
-// the write or the close fails or is short.
-bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size);
+// Opens `path` for appending, writes `size` bytes at its end and closes it. With `createIfAbsent`
+// a missing file is created; without, a missing file is an open failure. Returns false when the
+// file cannot be opened; throws FileError when the write or the close fails or is short.
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
+                  bool createIfAbsent);
 
 // Attribute query of a path, as the batch needs it.
 enum class PathKind { Missing, Folder, File };

@@ -75,8 +75,12 @@ void DeleteFileIfPresent(const char* path) {
   ThrowLastFileError("Cannot delete", path);
 }
 
-bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
+                  bool createIfAbsent) {
+  // Without O_CREAT, Linux takes the folder's lock shared rather than exclusive: workers appending
+  // to files of one folder then do not queue behind each other.
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (createIfAbsent ? O_CREAT : 0);
+  int fd = ::open(path, flags, 0666);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < size) {

@@ -72,9 +72,11 @@ void DeleteFileIfPresent(const char* path) {
   ThrowLastFileError("Cannot delete", path);
 }
 
-bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size) {
-  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
+                  bool createIfAbsent) {
+  HANDLE handle =
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                  createIfAbsent ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
   BOOL ok = WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr);
