@@ -20,13 +20,20 @@ void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text)
   std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
 }
 
-std::string CountText(const char* format, std::int32_t nFirst, std::int32_t nSecond = 0) {
+}  // namespace
+
+std::string FilesFoundText(std::int32_t nFiles) {
   char szText[64];
-  std::snprintf(szText, sizeof szText, format, nFirst, nSecond);
+  std::snprintf(szText, sizeof szText, "%d file(s) found!", static_cast<int>(nFiles));
   return szText;
 }
 
-}  // namespace
+std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles) {
+  char szText[64];
+  std::snprintf(szText, sizeof szText, "%d of %d file(s) converted", static_cast<int>(nConverted),
+                static_cast<int>(nFiles));
+  return szText;
+}
 
 void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDestination,
                         const std::string& strNetworkCode, const std::string& strChannelId) {
@@ -112,7 +119,7 @@ StartResult BatchDriver::OnStart() {
   if (bSearched) {
     FindSourceFiles(sourceFiles_, szSource, true);
     window_.SetLabelText(control::kCountLabel,
-                         CountText("%d file(s) found!", static_cast<int>(sourceFiles_.size())));
+                         FilesFoundText(static_cast<std::int32_t>(sourceFiles_.size())));
     window_.EnableButton(control::kStart, true);
     window_.EnableButton(control::kStop, false);
   }
@@ -171,7 +178,7 @@ void BatchDriver::EndBatch(bool bStopped) {
   const auto nFiles = static_cast<std::int32_t>(sourceFiles_.size());
   lastBatch_ = {nFiles, workspace_.nConvertedFiles, bStopped};
   window_.SetLabelText(control::kCountLabel,
-                       CountText("%d of %d file(s) converted", workspace_.nConvertedFiles, nFiles));
+                       FilesConvertedText(workspace_.nConvertedFiles, nFiles));
   window_.EnableButton(control::kStart, true);
   window_.EnableButton(control::kStop, false);
   bRunning_ = false;

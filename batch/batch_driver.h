@@ -46,6 +46,10 @@ struct BatchSummary {
   bool bStopped = false;             // ended by Stop before its last file
 };
 
+// The count label's texts: "%d file(s) found!" and "%d of %d file(s) converted".
+std::string FilesFoundText(std::int32_t nFiles);
+std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
+
 // Stores the settings Start takes from the window in `workspace`: the destination folder, the
 // network code padded with spaces and the channel identifier. The texts must have passed Start's
 // checks.

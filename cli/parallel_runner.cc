@@ -13,12 +13,6 @@ namespace sismova::cli {
 
 namespace {
 
-std::string CountText(const char* format, std::int32_t nFirst, std::int32_t nSecond = 0) {
-  char szText[64];
-  std::snprintf(szText, sizeof szText, format, nFirst, nSecond);
-  return szText;
-}
-
 // The console as a parallel batch's host; the batch makes one call at a time.
 class ConsoleBatchHost : public ParallelBatchHost {
  public:
@@ -51,7 +45,7 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
   SourceFileList files;
   FindSourceFiles(files, options.strSource, true);
   const auto nFiles = static_cast<std::int32_t>(files.size());
-  output.Line(CountText("%d file(s) found!", nFiles));
+  output.Line(FilesFoundText(nFiles));
   if (files.empty()) return kExitAllConverted;
 
   output.BatchBegun(nFiles);
@@ -63,7 +57,7 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
   const BatchSummary& summary = result.summary;
   // As the window's label does, a stopped batch names the file it stopped before.
   if (summary.bStopped) output.CurrentFile(files[result.nStarted]);
-  output.Line(CountText("%d of %d file(s) converted", summary.nConvertedFiles, nFiles));
+  output.Line(FilesConvertedText(summary.nConvertedFiles, nFiles));
   if (!summary.bStopped) output.Line("Conversion completed!");
   return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
 }

@@ -5,6 +5,7 @@
 //
 //   sismova-fault-check DESTINATION [RECORDER_FILE ...]
 // Exit status 0 when every file checks, 1 otherwise (each failure named on stderr).
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -27,7 +28,7 @@ std::string Field(const std::string& bytes, std::size_t offset, std::size_t widt
 // <station>_<network>_<YYMMDD>_<HHMMSS>, from a header of decimal digits.
 std::string OutputStem(const std::string& bytes) {
   std::string station = Field(bytes, 8, 5);
-  station = station.substr(0, station.find_first_of(std::string(" \0", 2)));
+  station.resize(std::min(station.size(), station.find_first_of(std::string(" \0", 2))));
   const std::string date = Field(bytes, 27, 6), time = Field(bytes, 34, 6);
   return station + "_" + kNetwork + "_" + date.substr(4, 2) + date.substr(2, 2) +
          date.substr(0, 2) + "_" + time;
