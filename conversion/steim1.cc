@@ -55,8 +55,11 @@ class PackedDifferences {
       four8 = ByteSwap(four8);
       two16 = two16 >> 16 | two16 << 16;
     }
-    const std::uint32_t word = code == kCodeTwo16Bit ? two16 : differences_[j];
-    return code == kCodeFour8Bit ? four8 : word;
+    // Chosen by masks, not branches: the codes follow the signal, so a branch on them would
+    // mispredict on about every other word of mixed signals.
+    const std::uint32_t is8 = 0u - static_cast<std::uint32_t>(code == kCodeFour8Bit);
+    const std::uint32_t is16 = 0u - static_cast<std::uint32_t>(code == kCodeTwo16Bit);
+    return (four8 & is8) | (two16 & is16) | (differences_[j] & ~(is8 | is16));
   }
 
   // Works out positions `start` to min(start + kLength, count) - 1.
@@ -67,7 +70,10 @@ class PackedDifferences {
   // Differences as unsigned values so that sample jumps wrap instead of overflowing.
   std::uint32_t differences_[kLength + 3];
   std::uint8_t codes_[kLength];
-  std::uint8_t steps_[kLength];  // samples taken by the word at each position
+  std::uint8_t steps_[kLength + 4];  // samples taken by the word at each position
+  // Samples taken by the word at each position and the word after it: the walk then waits on one
+  // load per two words instead of one per word, which is what bounds it on 32-bit-heavy signals.
+  std::uint8_t pairSteps_[kLength];
   std::uint8_t fits8_[kLength + 3];
   std::uint8_t low8_[kLength + 3];  // the differences' low bytes and low halves
   std::uint16_t low16_[kLength + 3];
@@ -130,6 +136,16 @@ void PackedDifferences::Prepare(const std::int32_t* pSamples, std::int32_t start
       steps_[j] = 1;
     }
   }
+  // Past the stretch a pair is never taken; the padding only keeps the loop below defined.
+  for (std::int32_t j = length; j < length + 4; ++j) steps_[j] = 1;
+  for (std::int32_t j = 0; j < length; ++j) {
+    const std::uint8_t step = steps_[j];
+    std::uint8_t next = steps_[j + 1];
+    next = step == 2 ? steps_[j + 2] : next;
+    next = step == 3 ? steps_[j + 3] : next;
+    next = step == 4 ? steps_[j + 4] : next;
+    pairSteps_[j] = static_cast<std::uint8_t>(step + next);
+  }
 }
 
 std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first, std::int32_t last,
@@ -146,8 +162,21 @@ std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first,
     j += steps_[j];
   };
   if (length - j >= kFrameSamples) {
-    // The whole frame is worked out: no need to watch for the end of the samples.
-    for (; w < last; ++w) fillSlot();
+    // The whole frame is worked out: no need to watch for the end of the samples. Two words a
+    // step, their positions known from the first.
+    for (; w + 2 <= last; w += 2) {
+      const std::int32_t second = j + steps_[j];
+      const std::uint32_t code = codes_[j];
+      const std::uint32_t secondCode = codes_[second];
+      frame.dwWords[w] = WordAt(j, code);
+      frame.dwWords[w + 1] = WordAt(second, secondCode);
+      frameCodes = frameCodes << 4 | code << 2 | secondCode;
+      j += pairSteps_[j];
+    }
+    if (w < last) {
+      fillSlot();
+      ++w;
+    }
   } else {
     for (; w < last && j < length; ++w) fillSlot();
   }
