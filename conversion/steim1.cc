@@ -185,12 +185,22 @@ std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first,
   return start_ + j;
 }
 
-// Clears all frames and stores X0, so data starts at word 3 of frame 0.
+// Starts the frames of a record with X0, so data starts at word 3 of frame 0. The table is not
+// cleared here: a full record overwrites every word of every frame, and ClearUnfilled clears
+// what a record ending with the samples leaves, so the table reads as if cleared first, without
+// 4 KB of stores per record.
 void ResetFrames(ConversionWorkspace& workspace, std::int32_t x0) {
-  std::memset(&workspace.frameTable, 0, sizeof workspace.frameTable);
   workspace.encoder.nCurrentFrame = 0;
   workspace.frameTable.frames[0].dwWords[1] = static_cast<std::uint32_t>(x0);
   workspace.frameTable.frames[0].nNextWord = kFirstDataWord;
+}
+
+// Clears the slots after the last filled word of frame `frameIndex` and every frame after it.
+void ClearUnfilled(ConversionWorkspace& workspace, std::int32_t frameIndex) {
+  SteimFrame* frames = workspace.frameTable.frames;
+  SteimFrame& frame = frames[frameIndex];
+  for (std::int32_t w = frame.nNextWord; w < kWordsPerFrame; ++w) frame.dwWords[w] = 0;
+  std::memset(frames + frameIndex + 1, 0, (kMaxFrames - 1 - frameIndex) * sizeof(SteimFrame));
 }
 
 void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
@@ -244,6 +254,7 @@ std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t*
     state.nRecordStart = i;
     frameIndex = 0;
   }
+  ClearUnfilled(workspace, frameIndex);
   SetLastSample(workspace, pSamples[count - 1]);
   state.wRecordSamples = static_cast<std::int16_t>(count - state.nRecordStart);
   return target.WriteRecord(workspace) ? 1 : 0;
