@@ -9,6 +9,7 @@ packages=(
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
   libcli11-dev                     # command line parsing of sismova-convert
   libbenchmark-dev                 # the benchmarks
+  cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers
   e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
   g++-mingw-w64-x86-64-posix       # the Windows build

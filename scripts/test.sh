@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, builds with warnings as errors, runs the
-# native tests, runs them again under AddressSanitizer and UndefinedBehaviorSanitizer, runs each
-# libFuzzer target for a bounded time, and checks the Windows build under Wine.
+# Sets up and runs every test: installs what is missing, runs cppcheck, builds with warnings as
+# errors, runs the native tests, runs them again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs each libFuzzer target for a bounded time, and checks the Windows
+# build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+# A static check first: it takes seconds and names the line.
+cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
+  --enable=warning,performance,portability -I . \
+  platform/*_posix.cc platform/file_system.cc conversion batch cli tools tests fuzz bench
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
