@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/mseed_record.h"
+#include "tests/support/collecting_target.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
@@ -14,26 +15,7 @@
 namespace sismova {
 namespace {
 
-// Collects the serialised records instead of writing them to files.
-class CollectingTarget : public RecordTarget {
- public:
-  bool WriteRecord(ConversionWorkspace& workspace) override {
-    SerializeRecord(workspace);
-    const std::uint8_t* record = workspace.pRecordBuffer.get();
-    bytes.insert(bytes.end(), record, record + kRecordSize);
-    return true;
-  }
-  std::size_t RecordCount() const { return bytes.size() / kRecordSize; }
-  const std::uint8_t* Record(std::size_t index) const { return bytes.data() + index * kRecordSize; }
-  // Word w of frame f of a record, read back little-endian.
-  std::uint32_t Word(std::size_t index, int frame, int word) const {
-    const std::uint8_t* at = Record(index) + 64 + (frame * 16 + word) * 4;
-    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-  }
-  int SampleCount(std::size_t index) const { return Record(index)[30] | Record(index)[31] << 8; }
-
-  std::vector<std::uint8_t> bytes;
-};
+using testing::CollectingTarget;
 
 class Steim1Test : public ::testing::Test {
  protected:

@@ -18,6 +18,8 @@
 
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
+#include "tests/support/collecting_target.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 
 namespace {
@@ -40,26 +42,15 @@ class NoSink : public sismova::platform::MessageSink {
   void Show(const sismova::platform::Message&) override {}
 };
 
-class CollectingTarget : public sismova::RecordTarget {
- public:
-  bool WriteRecord(ConversionWorkspace& workspace) override {
-    sismova::SerializeRecord(workspace);
-    const std::uint8_t* record = workspace.pRecordBuffer.get();
-    bytes.insert(bytes.end(), record, record + sismova::kRecordSize);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using sismova::testing::CollectingTarget;
 
 ConversionWorkspace& TheWorkspace() {
   static ConversionWorkspace workspace;
   static bool allocated = [] {
     NoSink sink;
     Require(sismova::AllocateWorkspace(workspace, sink), "cannot allocate the workspace");
-    std::strcpy(workspace.szStationCode, "ABC");
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
-    workspace.wYear = 2005;
+    sismova::testing::SetExampleStation(workspace);
+    // The last seconds of a year, so that long inputs carry their record times into the next.
     workspace.wDayOfYear = 365;
     workspace.bHour = 23;
     workspace.bStartMinute = 59;
