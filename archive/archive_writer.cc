@@ -1,0 +1,186 @@
+#include "archive/archive_writer.h"
+
+#include <algorithm>
+
+#include "conversion/mseed_record.h"
+#include "conversion/steim1.h"
+#include "platform/file_system.h"
+
+namespace sismova::archive {
+
+namespace {
+
+// Past this many open day files (three per station and day) the earlier ones are written out,
+// which bounds the memory a batch of many stations holds.
+constexpr std::size_t kMaxOpenDayFiles = 48;
+
+// The component letters of the channel codes, by bComponent.
+constexpr char kComponentLetters[] = "ZNE";
+
+// A code as it stands in names: up to its first space or terminator.
+std::string Unpadded(const char* text, std::size_t width) {
+  std::size_t length = 0;
+  while (length < width && text[length] && text[length] != ' ') ++length;
+  return std::string(text, length);
+}
+
+// Keeps the records of one stretch of a component, as the archive stamps them: the start time
+// from the sample's index in the whole recorder file, and the location code.
+class StretchRecords : public RecordTarget {
+ public:
+  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
+                 const std::string& location)
+      : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
+
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    SerializeRecord(workspace);
+    std::uint8_t* record = workspace.pRecordBuffer.get();
+    const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
+    StampRecordStart(record, fileStart_ + index * kTicksPerSecond / workspace.nSampleRate);
+    StampLocation(record, location_);
+    out_.insert(out_.end(), record, record + kRecordSize);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  Ticks fileStart_;
+  std::int64_t firstIndex_;
+  const std::string& location_;
+};
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter(std::string archive, std::string location, RecordDecoder decoder)
+    : archive_(std::move(archive)), location_(std::move(location)), decoder_(std::move(decoder)) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
+                                           platform::MessageSink& sink) {
+  const Ticks start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
+                              workspace.bStartMinute, workspace.bStartSecond);
+  const std::int32_t rate = workspace.nSampleRate;
+  const std::vector<DaySpan> days = SplitAtMidnights(start, rate, workspace.nSampleCount);
+  const YearDay startDay = days.front().day;
+  CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
+
+  ChannelCodes codes{Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5),
+                     location_, ""};
+  const std::string channelId = Unpadded(workspace.szChannelId, 2);
+  std::vector<std::pair<std::string, YearDay>> paths;
+  for (int component = 0; component < 3; ++component) {
+    codes.channel = channelId + kComponentLetters[component];
+    for (const DaySpan& span : days)
+      paths.emplace_back(DayFilePath(archive_, codes, span.day), span.day);
+  }
+  if (!OpenAll(paths, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
+
+  // Every share is planned before any is added, so that a refusal leaves every day file as it was.
+  const std::int32_t* samples[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
+                                    workspace.pSamplesE.get()};
+  std::vector<MergePlan> plans(paths.size());
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    const DaySpan& span = days[p % days.size()];
+    // The share starts at its first sample's own time, cut to the tick.
+    const SampleRun run{start + span.firstSample * kTicksPerSecond / rate, rate,
+                        std::span(samples[p / days.size()] + span.firstSample,
+                                  static_cast<std::size_t>(span.count))};
+    DayFile& file = *open_.at(paths[p].first).file;
+    if (!file.Plan(run, plans[p])) {
+      sink.Show({file.error(), platform::MessageIcon::Warning, workspace.szFilePath});
+      return ArchiveResult::kDayFileError;
+    }
+    if (plans[p].outcome == MergePlan::Outcome::kOverlap) {
+      const std::string text = "Samples overlap other data in " + paths[p].first + " from " +
+                               FormatTime(plans[p].overlapStart) + " to " +
+                               FormatTime(plans[p].overlapEnd) + "; file not archived!";
+      sink.Show({text, platform::MessageIcon::Warning, workspace.szFilePath});
+      return ArchiveResult::kOverlap;
+    }
+  }
+
+  bool added = false;
+  const std::int32_t fileSampleCount = workspace.nSampleCount;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
+    const DaySpan& span = days[p % days.size()];
+    workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
+    records_.clear();
+    for (const IndexRange& range : plans[p].newSamples) {
+      const std::int64_t first = span.firstSample + range.first;
+      StretchRecords target(records_, start, first, location_);
+      workspace.nSampleCount = static_cast<std::int32_t>(range.end - range.first);
+      EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
+    }
+    OpenDayFile& open = open_.at(paths[p].first);
+    open.file->AddRecords(records_);
+    if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
+      open.contributors.emplace_back(workspace.szFilePath);
+    }
+    added = true;
+  }
+  workspace.nSampleCount = fileSampleCount;
+  return added ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
+}
+
+bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
+                            platform::MessageSink& sink, const char* recorderFile) {
+  for (std::size_t p = 0; p < paths.size();) {
+    const auto& [path, day] = paths[p++];
+    if (open_.count(path)) continue;
+    const std::size_t separator = path.rfind(platform::kPathSeparator);
+    if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
+      sink.Show({"Cannot create the folder " + path.substr(0, separator) + ": " +
+                     platform::LastErrorText() + ".",
+                 platform::MessageIcon::Warning, recorderFile});
+      return false;
+    }
+    auto file = std::make_unique<DayFile>(decoder_);
+    DayFile::OpenResult result = file->Open(path, false);
+    if (result == DayFile::OpenResult::kBusy) {
+      // Another run has it. Waiting while holding others could wait forever on a run that waits
+      // for ours: write ours out, wait holding none, then open the rest again.
+      const bool heldOthers = !open_.empty();
+      CommitBefore(nullptr, sink);
+      result = file->Open(path, true);
+      if (result == DayFile::OpenResult::kOpened && heldOthers) {
+        open_.emplace(path, OpenDayFile{day, std::move(file), {}});
+        p = 0;
+        continue;
+      }
+    }
+    if (result == DayFile::OpenResult::kFailed) {
+      sink.Show({file->error(), platform::MessageIcon::Warning, recorderFile});
+      return false;
+    }
+    open_.emplace(path, OpenDayFile{day, std::move(file), {}});
+  }
+  return true;
+}
+
+bool ArchiveWriter::CommitAll(platform::MessageSink& sink) {
+  CommitBefore(nullptr, sink);
+  return allWritten_;
+}
+
+void ArchiveWriter::CommitBefore(const YearDay* day, platform::MessageSink& sink) {
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (day && !(it->second.day < *day)) {
+      ++it;
+      continue;
+    }
+    try {
+      it->second.file->Commit();
+    } catch (const platform::FileError& error) {
+      allWritten_ = false;
+      const std::string text = std::string(error.what()) + " Not archived!";
+      for (const std::string& recorderFile : it->second.contributors) {
+        sink.Show({text, platform::MessageIcon::Warning, recorderFile});
+      }
+    }
+    it = open_.erase(it);
+  }
+}
+
+}  // namespace sismova::archive

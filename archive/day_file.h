@@ -1,0 +1,81 @@
+// One day file of an archive while a batch adds to it: locked, its records read and indexed by
+// time, new records kept in memory beside them, and the whole written back in time order under a
+// temporary name that is then renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/day_merge.h"
+#include "platform/file_lock.h"
+
+namespace sismova::archive {
+
+// Decodes the samples of one 4096-byte Steim-1 record into `samples`; false when its data do not
+// decode to the count its header gives.
+using RecordDecoder =
+    std::function<bool(const std::uint8_t* record, std::vector<std::int32_t>& samples)>;
+
+// The header fields by which a record is ordered and compared, read from its 64-byte header.
+// False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
+// ("D", blockette 1000 at byte 48) with a positive sample rate.
+bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
+
+// Stamps a record's start time (year, day of year, hour, minute, second, ticks) and its location
+// code, the fields in which a record of the archive differs from the same record of a
+// day-of-year output.
+void StampRecordStart(std::uint8_t* record, Ticks start);
+void StampLocation(std::uint8_t* record, const std::string& location);
+
+class DayFile {
+ public:
+  enum class OpenResult { kOpened, kBusy, kFailed };
+
+  explicit DayFile(RecordDecoder decoder) : decoder_(std::move(decoder)) {}
+  ~DayFile() { Abandon(); }
+  DayFile(const DayFile&) = delete;
+  DayFile& operator=(const DayFile&) = delete;
+
+  // Takes the day file's lock (a hidden lock file beside it) and reads the records it holds; a
+  // missing day file holds none. Without `wait`, kBusy at once while another run holds the lock.
+  // kFailed, with error() saying why, when the lock cannot be taken or the file cannot be read or
+  // is not a run of records ReadRecordSpan accepts; nothing is held then.
+  OpenResult Open(const std::string& path, bool wait);
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+  // Plans the merge of `incoming` with every record held, those read and those added. False, with
+  // error() saying why, when a record it meets does not decode.
+  bool Plan(const SampleRun& incoming, MergePlan& plan);
+  // Adds whole 4096-byte records, kept in memory until Commit. Requires ReadRecordSpan to accept
+  // each and no sample of theirs to fall on a time the file holds.
+  void AddRecords(std::span<const std::uint8_t> records);
+  bool HasAdditions() const { return addedFrom_ < spans_.size(); }
+
+  // When records were added: writes every record in time order, numbered from 000001, to a
+  // temporary file in the day file's folder and renames it over the day file. Then lets go of the
+  // lock, also when it throws. Throws platform::FileError when the temporary file cannot be
+  // written or renamed; the temporary file is removed and the day file stays as it was.
+  void Commit();
+  // Lets go of the lock and forgets the added records; the day file stays as it was.
+  void Abandon();
+
+ private:
+  RecordDecoder decoder_;
+  platform::FileLock lock_;
+  std::string path_;
+  std::string error_;
+  std::vector<std::uint8_t> bytes_;                 // the records read, then those added
+  std::vector<RecordSpan> spans_;                   // one per record, in the order of bytes_
+  std::size_t addedFrom_ = 0;                       // the first added record
+  std::vector<std::vector<std::int32_t>> samples_;  // decoded when first compared
+};
+
+// The hidden names beside a day file: its lock file and the temporary file a rewrite goes to.
+std::string LockFilePath(const std::string& dayFile);
+std::string TemporaryFilePath(const std::string& dayFile);
+
+}  // namespace sismova::archive
