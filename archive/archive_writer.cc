@@ -24,11 +24,11 @@ std::string Unpadded(const char* text, std::size_t width) {
   return std::string(text, length);
 }
 
-// Keeps the records of one stretch of a component, as the archive stamps them: the start time
-// from the sample's index in the whole recorder file, and the location code.
+// Adds the records of one stretch of a component to its day file, as the archive stamps them:
+// the start time from the sample's index in the whole recorder file, and the location code.
 class StretchRecords : public RecordTarget {
  public:
-  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
+  StretchRecords(DayFile& out, Ticks fileStart, std::int64_t firstIndex,
                  const std::string& location)
       : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
 
@@ -38,12 +38,12 @@ class StretchRecords : public RecordTarget {
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
     StampRecordStart(record, fileStart_ + index * kTicksPerSecond / workspace.nSampleRate);
     StampLocation(record, location_);
-    out_.insert(out_.end(), record, record + kRecordSize);
+    out_.AddRecord(record);
     return true;
   }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  DayFile& out_;
   Ticks fileStart_;
   std::int64_t firstIndex_;
   const std::string& location_;
@@ -106,15 +106,13 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
     if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
     const DaySpan& span = days[p % days.size()];
     workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
-    records_.clear();
+    OpenDayFile& open = open_.at(paths[p].first);
     for (const IndexRange& range : plans[p].newSamples) {
       const std::int64_t first = span.firstSample + range.first;
-      StretchRecords target(records_, start, first, location_);
+      StretchRecords target(*open.file, start, first, location_);
       workspace.nSampleCount = static_cast<std::int32_t>(range.end - range.first);
       EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
     }
-    OpenDayFile& open = open_.at(paths[p].first);
-    open.file->AddRecords(records_);
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }

@@ -64,7 +64,6 @@ class ArchiveWriter {
   std::string location_;
   RecordDecoder decoder_;
   std::map<std::string, OpenDayFile> open_;
-  std::vector<std::uint8_t> records_;  // a component's new records for one day file
   bool allWritten_ = true;
 };
 

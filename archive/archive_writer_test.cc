@@ -180,6 +180,18 @@ TEST_F(ArchiveWriterTest, RunningTwiceChangesNothingAndAPartialArchiveIsComplete
   EXPECT_TRUE(sink.messages.empty());
 }
 
+TEST_F(ArchiveWriterTest, FilesOfOneBatchMeetingEachOther) {
+  // The second a.R01 is a copy found in another folder; other.R01 meets a.R01's samples with its
+  // own values: both are checked against records added in this run, not yet written.
+  const Recording a{"a.R01", 2005, 241, 23, 0, 0, 60000};
+  Recording other{"other.R01", 2005, 241, 23, 5, 0, 1000};
+  other.distortion = -1;
+  EXPECT_EQ(Run({a, {"b.R01", 2005, 241, 23, 10, 0, 60000}, a, other}),
+            (std::vector{ArchiveResult::kArchived, ArchiveResult::kArchived,
+                         ArchiveResult::kNothingNew, ArchiveResult::kOverlap}));
+  ExpectDayFile("HHZ", {2005, 241}, a.Start(), TicksOf(2005, 241, 23, 20, 0));
+}
+
 TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
   Run({{"a.R01", 2005, 241, 23, 50, 0, 60000}});
   const std::vector<std::uint8_t> before = ReadBytes(DayFile("HHE", {2005, 241}));

@@ -19,6 +19,17 @@ constexpr int kSequenceNumber = 0, kQuality = 6, kLocation = 13, kYear = 20, kDa
               kRateMultiplier = 34, kFirstBlockette = 46, kBlocketteType = 48, kEncoding = 52,
               kRecordLengthExponent = 54;
 
+// Added records go to the temporary file this many bytes at a time.
+constexpr std::size_t kPendingSize = 64 * kRecordSize;
+
+// Six digits; a day file of more than 999,999 records would start again at 000000.
+void WriteSequenceNumber(std::uint8_t* record, std::size_t number) {
+  number %= 1'000'000;
+  for (int digit = 5; digit >= 0; --digit, number /= 10) {
+    record[kSequenceNumber + digit] = static_cast<std::uint8_t>('0' + number % 10);
+  }
+}
+
 int U16(const std::uint8_t* at) {
   return at[0] | at[1] << 8;
 }
@@ -127,6 +138,8 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
   }
   addedFrom_ = spans_.size();
   samples_.resize(spans_.size());
+  for (std::size_t i = 1; i < spans_.size(); ++i)
+    inOrder_ = inOrder_ && spans_[i - 1].start < spans_[i].start;
   return OpenResult::kOpened;
 }
 
@@ -136,7 +149,7 @@ bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
       spans_,
       [&](std::size_t index) {
         std::vector<std::int32_t>& samples = samples_[index];
-        if (samples.empty() && (!decoder_(bytes_.data() + index * kRecordSize, samples) ||
+        if (samples.empty() && (!decoder_(RecordBytes(index), samples) ||
                                 static_cast<std::int64_t>(samples.size()) != spans_[index].count)) {
           decoded = false;
           samples.assign(static_cast<std::size_t>(spans_[index].count), 0);
@@ -148,14 +161,57 @@ bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
   return decoded;
 }
 
-void DayFile::AddRecords(std::span<const std::uint8_t> records) {
-  for (std::size_t at = 0; at < records.size(); at += kRecordSize) {
-    RecordSpan span;
-    ReadRecordSpan(records.data() + at, span);
-    spans_.push_back(span);
+const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
+  if (index < addedFrom_) return bytes_.data() + index * kRecordSize;
+  // An added record that went to the temporary file already: read it back. Only a batch whose
+  // files overlap each other comes here.
+  Flush();
+  const std::size_t addedBytes = (spans_.size() - addedFrom_) * kRecordSize;
+  if (added_.size() != addedBytes) {
+    const std::string temporary = TemporaryFilePath(path_);
+    std::vector<std::uint8_t> whole(bytes_.size() + addedBytes);
+    platform::InputFile file;
+    if (!file.Open(temporary.c_str()) || file.Length() != whole.size() ||
+        !file.ReadAll(whole.data(), whole.size())) {
+      if (writeError_.empty()) writeError_ = "Cannot read back " + temporary + ".";
+    }
+    added_.assign(whole.begin() + static_cast<std::ptrdiff_t>(bytes_.size()), whole.end());
   }
-  bytes_.insert(bytes_.end(), records.begin(), records.end());
-  samples_.resize(spans_.size());
+  return added_.data() + (index - addedFrom_) * kRecordSize;
+}
+
+void DayFile::AddRecord(const std::uint8_t* record) {
+  RecordSpan span;
+  ReadRecordSpan(record, span);
+  inOrder_ = inOrder_ && (spans_.empty() || spans_.back().start < span.start);
+  spans_.push_back(span);
+  samples_.emplace_back();
+  pending_.insert(pending_.end(), record, record + kRecordSize);
+  // Numbered on from the records before it; a commit out of order numbers them all again.
+  WriteSequenceNumber(pending_.data() + pending_.size() - kRecordSize, spans_.size());
+  if (pending_.size() >= kPendingSize) Flush();
+}
+
+void DayFile::Flush() {
+  if (!writeError_.empty()) return;
+  const std::string temporary = TemporaryFilePath(path_);
+  try {
+    // The temporary file starts as a copy of the day file, made when the first record is added.
+    if (!temporaryStarted_) {
+      platform::DeleteFileIfPresent(temporary.c_str());
+      if (!platform::AppendToFile(temporary.c_str(), bytes_.data(), bytes_.size(), true)) {
+        platform::ThrowLastFileError("Cannot write", temporary.c_str());
+      }
+      temporaryStarted_ = true;
+    }
+    if (!pending_.empty() &&
+        !platform::AppendToFile(temporary.c_str(), pending_.data(), pending_.size(), false)) {
+      platform::ThrowLastFileError("Cannot write", temporary.c_str());
+    }
+  } catch (const platform::FileError& error) {
+    writeError_ = error.what();
+  }
+  pending_.clear();
 }
 
 void DayFile::Commit() {
@@ -164,27 +220,11 @@ void DayFile::Commit() {
     Abandon();
     return;
   }
-  // Records in time order; none overlap, so their starts order them.
-  std::vector<std::size_t> order(spans_.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return spans_[a].start < spans_[b].start; });
-  std::vector<std::uint8_t> out(bytes_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    std::uint8_t* record = out.data() + i * kRecordSize;
-    std::memcpy(record, bytes_.data() + order[i] * kRecordSize, kRecordSize);
-    // Six digits; a day file of more than 999,999 records would start again at 000000.
-    std::size_t sequence = (i + 1) % 1'000'000;
-    for (int digit = 5; digit >= 0; --digit, sequence /= 10) {
-      record[kSequenceNumber + digit] = static_cast<std::uint8_t>('0' + sequence % 10);
-    }
-  }
   const std::string temporary = TemporaryFilePath(path_);
   try {
-    platform::DeleteFileIfPresent(temporary.c_str());
-    if (!platform::AppendToFile(temporary.c_str(), out.data(), out.size(), true)) {
-      platform::ThrowLastFileError("Cannot write", temporary.c_str());
-    }
+    if (!inOrder_) WriteInTimeOrder(temporary);
+    Flush();
+    if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
     std::error_code failure;
     std::filesystem::rename(temporary, path_, failure);
     if (failure) {
@@ -199,12 +239,39 @@ void DayFile::Commit() {
   Abandon();
 }
 
+void DayFile::WriteInTimeOrder(const std::string& temporary) {
+  // Every record in memory, the day file's and the added ones, then sorted by start: none overlap,
+  // so their starts order them.
+  const std::size_t count = spans_.size();
+  const std::uint8_t* added = RecordBytes(addedFrom_);
+  std::vector<std::uint8_t> all = std::move(bytes_);
+  all.insert(all.end(), added, added + (count - addedFrom_) * kRecordSize);
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spans_[a].start < spans_[b].start; });
+  bytes_.resize(count * kRecordSize);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(bytes_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize, kRecordSize);
+    WriteSequenceNumber(bytes_.data() + i * kRecordSize, i + 1);
+  }
+  // Written afresh as a whole.
+  temporaryStarted_ = false;
+  pending_.clear();
+  if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
+}
+
 void DayFile::Abandon() {
   lock_.Release();
   bytes_.clear();
   spans_.clear();
   samples_.clear();
+  pending_.clear();
+  added_.clear();
+  writeError_.clear();
   addedFrom_ = 0;
+  inOrder_ = true;
+  temporaryStarted_ = false;
 }
 
 }  // namespace sismova::archive

@@ -50,28 +50,42 @@ class DayFile {
   // Plans the merge of `incoming` with every record held, those read and those added. False, with
   // error() saying why, when a record it meets does not decode.
   bool Plan(const SampleRun& incoming, MergePlan& plan);
-  // Adds whole 4096-byte records, kept in memory until Commit. Requires ReadRecordSpan to accept
-  // each and no sample of theirs to fall on a time the file holds.
-  void AddRecords(std::span<const std::uint8_t> records);
+  // Adds a 4096-byte record, kept in memory until Commit. Requires ReadRecordSpan to accept it and
+  // none of its samples to fall on a time the file holds.
+  void AddRecord(const std::uint8_t* record);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
 
-  // When records were added: writes every record in time order, numbered from 000001, to a
-  // temporary file in the day file's folder and renames it over the day file. Then lets go of the
-  // lock, also when it throws. Throws platform::FileError when the temporary file cannot be
-  // written or renamed; the temporary file is removed and the day file stays as it was.
+  // When records were added: makes the temporary file beside the day file hold every record in
+  // time order (added records go there as they come, after a copy of the day file's own) and
+  // renames it over the day file. Then lets go of the lock, also when it throws. Throws
+  // platform::FileError when the temporary file could not be written or renamed; it is removed
+  // and the day file stays as it was.
   void Commit();
   // Lets go of the lock and forgets the added records; the day file stays as it was.
   void Abandon();
 
  private:
+  const std::uint8_t* RecordBytes(std::size_t index);
+  // Appends the pending records to the temporary file, starting it first. A failure is kept in
+  // writeError_ for Commit to raise.
+  void Flush();
+  // Puts every record, sorted by start and numbered from 000001, into bytes_, for Flush to write
+  // afresh.
+  void WriteInTimeOrder(const std::string& temporary);
+
   RecordDecoder decoder_;
   platform::FileLock lock_;
   std::string path_;
   std::string error_;
-  std::vector<std::uint8_t> bytes_;                 // the records read, then those added
-  std::vector<RecordSpan> spans_;                   // one per record, in the order of bytes_
-  std::size_t addedFrom_ = 0;                       // the first added record
+  std::vector<std::uint8_t> bytes_;  // the day file's own records
+  std::vector<RecordSpan> spans_;    // one per record: the day file's, then the added ones
+  std::size_t addedFrom_ = 0;        // the first added record
   std::vector<std::vector<std::int32_t>> samples_;  // decoded when first compared
+  std::vector<std::uint8_t> pending_;               // added records not yet in the temporary file
+  std::vector<std::uint8_t> added_;  // added records read back from the temporary file
+  bool inOrder_ = true;              // every record starts after the one before it
+  bool temporaryStarted_ = false;
+  std::string writeError_;
 };
 
 // The hidden names beside a day file: its lock file and the temporary file a rewrite goes to.
