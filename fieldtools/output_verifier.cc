@@ -126,7 +126,7 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
     std::size_t i = 0;
     while (samples_[i] == want[i]) ++i;
     return Describe("record %zu: sample %zu is %d, the recorder file has %d", number,
-                    samplesBefore_ + i, samples_[i], want[i]);
+                    samplesBefore_ + i + 1, samples_[i], want[i]);
   }
   samplesBefore_ += header.sampleCount;
   previousLast_ = header.xn;

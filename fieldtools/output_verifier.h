@@ -28,8 +28,8 @@ struct OutputCheck {
   std::size_t records = 0;  // whole 4096-byte records in the file
   std::uint64_t bytes = 0;  // length of the file
   // Empty when the output holds exactly the expected trace; otherwise what differs, naming the
-  // record (numbered from 1) where it can, e.g. "record 3: sample 7,561 is 17, the recorder file
-  // has 18".
+  // record where it can, e.g. "record 3: sample 7561 is 17, the recorder file has 18" (records
+  // and samples numbered from 1).
   std::string problem;
 
   bool Passed() const { return problem.empty(); }

@@ -21,6 +21,10 @@ constexpr int kHeight = kTitleHeight + 3 * kPanelHeight + 2 * kPanelGap + kAxisH
 constexpr int kPlotRight = kPlotLeft + kPlotColumns;
 constexpr const char* kComponentLetters = "ZNE";
 
+constexpr int PanelTop(int component) {
+  return kTitleHeight + component * (kPanelHeight + kPanelGap);
+}
+
 constexpr const char* kEnvelopeColour = "#1f4e79";
 constexpr const char* kClipColour = "#c62828";
 constexpr const char* kFlatColour = "#e65100";
@@ -107,7 +111,7 @@ bool IsFullScale(const Column& column) {
 
 void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
                  const Envelope& envelope) {
-  const int top = kTitleHeight + component * (kPanelHeight + kPanelGap);
+  const int top = PanelTop(component);
   std::string channel(trace.channelId);
   channel += kComponentLetters[component];
 
@@ -115,7 +119,7 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
   AppendEscaped(svg, channel);
   Append(svg, "\" data-top=\"%d\" data-height=\"%d\">\n", top, kPanelHeight);
   Append(svg,
-         "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\" "
+         "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
          "stroke=\"#9e9e9e\"/>\n",
          kPlotLeft, top, kPlotColumns, kPanelHeight);
   Append(svg, "<text x=\"%d\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">", 14,
@@ -183,7 +187,7 @@ constexpr std::int64_t kTickSteps[] = {
 constexpr int kMaxTicks = 8;
 
 void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
-  const int axisTop = kTitleHeight + 3 * kPanelHeight + 2 * kPanelGap;
+  const int plotBottom = PanelTop(3) - kPanelGap;
   // The columns span the samples' intervals: from the first sample to one period after the last.
   const double spanTicks =
       static_cast<double>(trace.sampleCount) * kTicksPerSecond / trace.samplesPerSecond;
@@ -203,26 +207,27 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
     Append(svg,
            "<path stroke=\"#e0e0e0\" d=\"M%.1f %dV%d\"/><path stroke=\"#616161\" "
            "d=\"M%.1f %dv6\"/>",
-           at, kTitleHeight, axisTop - kPanelGap, at, axisTop - kPanelGap);
+           at, kTitleHeight, plotBottom, at, plotBottom);
     const CalendarTime t = ToCalendar(tick);
     if (step < kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, axisTop + 8, t.hour,
-             t.minute, t.second, t.ticks / 1000);
+      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, plotBottom + 22,
+             t.hour, t.minute, t.second, t.ticks / 1000);
     } else if (step < 60 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, axisTop + 8, t.hour,
+      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
              t.minute, t.second);
     } else if (step < 86'400 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, axisTop + 8, t.hour,
+      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
              t.minute);
     } else {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, axisTop + 8, t.month, t.day);
+      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, plotBottom + 22, t.month,
+             t.day);
     }
   }
   const CalendarTime first = ToCalendar(start);
   Append(svg,
          "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">UTC, from %04d-%02d-%02d (day "
          "%03d)</text>\n",
-         kPlotLeft + kPlotColumns / 2, axisTop + 32, first.year, first.month, first.day,
+         kPlotLeft + kPlotColumns / 2, plotBottom + 46, first.year, first.month, first.day,
          DayNumberInYear(start));
   svg += "</g>\n";
 }
@@ -236,19 +241,29 @@ void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
          "%d\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
          kWidth, kHeight, kWidth, kHeight);
   Append(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fafafa\"/>\n", kWidth, kHeight);
+  // Panels white, then the time grid, then the envelopes over it.
+  for (int component = 0; component < 3; ++component) {
+    Append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+           kPlotLeft, PanelTop(component), kPlotColumns, kPanelHeight);
+  }
+  AppendTimeAxis(svg, trace);
 
   const std::int64_t last =
       trace.startTicks +
       SampleOffsetTicks(static_cast<std::int64_t>(trace.sampleCount) - 1, trace.samplesPerSecond);
-  svg += "<text class=\"title\" x=\"14\" y=\"28\" font-size=\"17\">";
+  svg += "<text class=\"title\" x=\"14\" y=\"28\" font-size=\"15\">Station ";
   AppendEscaped(svg, trace.station);
-  svg += '.';
+  svg += " \u00b7 network ";
   AppendEscaped(svg, trace.network);
-  svg += "  ";
-  AppendEscaped(svg, trace.channelId);
-  Append(svg, "Z/N/E  %d sps  ", trace.samplesPerSecond);
-  svg += FormatIsoTime(trace.startTicks) + " \u2013 " + FormatIsoTime(last);
-  Append(svg, "  (%zu samples per component)</text>\n", trace.sampleCount);
+  svg += " \u00b7 channels ";
+  for (char letter : {'Z', 'N', 'E'}) {
+    AppendEscaped(svg, trace.channelId);
+    svg += letter;
+    svg += letter == 'E' ? "" : ", ";
+  }
+  Append(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
+  svg += FormatIsoTime(trace.startTicks) + " to " + FormatIsoTime(last) + " \u00b7 " +
+         FormatCounts(static_cast<std::int64_t>(trace.sampleCount)) + " samples each</text>\n";
 
   // One envelope at a time: its columns are all the picture keeps of the samples.
   Envelope envelope;
@@ -256,7 +271,6 @@ void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
     BuildEnvelope(trace.components[component], trace.sampleCount, envelope);
     AppendPanel(svg, trace, component, envelope);
   }
-  AppendTimeAxis(svg, trace);
   svg += "</svg>\n";
 }
 
