@@ -51,8 +51,8 @@ class StretchRecords : public RecordTarget {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(std::string archive, std::string location, RecordDecoder decoder)
-    : archive_(std::move(archive)), location_(std::move(location)), decoder_(std::move(decoder)) {}
+ArchiveWriter::ArchiveWriter(std::string archive, std::string location)
+    : archive_(std::move(archive)), location_(std::move(location)) {}
 
 ArchiveWriter::~ArchiveWriter() = default;
 
@@ -93,8 +93,9 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
     }
     if (plans[p].outcome == MergePlan::Outcome::kOverlap) {
       const std::string text = "Samples overlap other data in " + paths[p].first + " from " +
-                               FormatTime(plans[p].overlapStart) + " to " +
-                               FormatTime(plans[p].overlapEnd) + "; file not archived!";
+                               fieldtools::FormatIsoTime(plans[p].overlapStart) + " to " +
+                               fieldtools::FormatIsoTime(plans[p].overlapEnd) +
+                               "; file not archived!";
       sink.Show({text, platform::MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kOverlap;
     }
@@ -134,7 +135,7 @@ bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& 
                  platform::MessageIcon::Warning, recorderFile});
       return false;
     }
-    auto file = std::make_unique<DayFile>(decoder_);
+    auto file = std::make_unique<DayFile>();
     DayFile::OpenResult result = file->Open(path, false);
     if (result == DayFile::OpenResult::kBusy) {
       // Another run has it. Waiting while holding others could wait forever on a run that waits

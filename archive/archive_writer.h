@@ -26,7 +26,7 @@ class ArchiveWriter {
  public:
   // `archive`: the archive's top folder, which must exist. `location`: the location code written
   // into every record and day-file name (0 to 2 characters, may be empty).
-  ArchiveWriter(std::string archive, std::string location, RecordDecoder decoder);
+  ArchiveWriter(std::string archive, std::string location);
   // Lets go of every day file without writing it: call CommitAll first.
   ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter&) = delete;
@@ -62,7 +62,6 @@ class ArchiveWriter {
 
   std::string archive_;
   std::string location_;
-  RecordDecoder decoder_;
   std::map<std::string, OpenDayFile> open_;
   bool allWritten_ = true;
 };

@@ -28,13 +28,6 @@ std::vector<std::int32_t> GroundSeries(int component, Ticks from, Ticks to) {
   return series;
 }
 
-bool DecodeWithLibmseed(const std::uint8_t* record, std::vector<std::int32_t>& samples) {
-  testing::DecodedStream stream =
-      testing::DecodeMseed(std::vector<std::uint8_t>(record, record + kRecordSize));
-  samples = std::move(stream.samples);
-  return stream.error.empty();
-}
-
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   const std::string text = testing::ReadFileText(path);
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -82,7 +75,7 @@ class ArchiveWriterTest : public ::testing::Test {
   // Adds the recordings in this order in one run (one writer) and commits.
   std::vector<ArchiveResult> Run(const std::vector<Recording>& recordings,
                                  const std::string& location = "00") {
-    ArchiveWriter writer(root, location, DecodeWithLibmseed);
+    ArchiveWriter writer(root, location);
     std::vector<ArchiveResult> results;
     for (const Recording& recording : recordings) {
       Load(workspace, "/card/" + recording.name, recording);
@@ -204,8 +197,8 @@ TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].subject, "/card/other.R01");
   EXPECT_EQ(sink.messages[0].text, "Samples overlap other data in " + DayFile("HHZ", {2005, 241}) +
-                                       " from 2005-08-29T23:55:00.0000 to "
-                                       "2005-08-29T23:59:59.9900; file not archived!");
+                                       " from 2005-08-29T23:55:00.0000Z to "
+                                       "2005-08-29T23:59:59.9900Z; file not archived!");
   EXPECT_EQ(ReadBytes(DayFile("HHE", {2005, 241})), before);
   EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 242})), beforeNext);
   // Nothing of the refused file, nor its lock or temporary files, is left in the day folder.
@@ -224,7 +217,7 @@ TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {
     ConversionWorkspace ws;
     testing::RecordingSink runSink;
     ASSERT_TRUE(AllocateWorkspace(ws, runSink));
-    ArchiveWriter writer(archive.path(), "00", DecodeWithLibmseed);
+    ArchiveWriter writer(archive.path(), "00");
     for (const Recording& recording : order) {
       Load(ws, recording.name, recording);
       writer.AddLoadedFile(ws, runSink);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "conversion/workspace.h"
+#include "fieldtools/mseed_decoder.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
@@ -52,21 +53,15 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
       record[kRecordLengthExponent] != 12) {
     return false;
   }
-  const int factor = S16(record + kRateFactor);
-  const int multiplier = S16(record + kRateMultiplier);
-  // Rates in samples per second: a positive factor times a positive multiplier, or divided by a
-  // negative one; anything else is a period this converter never writes.
-  double rate;
-  if (factor > 0 && multiplier > 0) {
-    rate = static_cast<double>(factor) * multiplier;
-  } else if (factor > 0 && multiplier < 0) {
-    rate = static_cast<double>(factor) / -multiplier;
-  } else {
-    return false;
-  }
+  span.count = U16(record + kSampleCount);
+  if (span.count > static_cast<std::int64_t>(fieldtools::kMaxRecordSamples)) return false;
+  // Rates below one sample per second (periods) are not a day file of ours.
+  const double rate =
+      fieldtools::SampleRate(static_cast<std::int16_t>(S16(record + kRateFactor)),
+                             static_cast<std::int16_t>(S16(record + kRateMultiplier)));
+  if (!(rate >= 1)) return false;
   span.start = TicksOf(U16(record + kYear), U16(record + kDay), record[kHour], record[kMinute],
                        record[kSecond], U16(record + kTicks));
-  span.count = U16(record + kSampleCount);
   span.rate = rate == static_cast<std::int32_t>(rate) ? static_cast<std::int32_t>(rate) : 0;
   const double length = span.count > 0 ? (span.count - 1) * kTicksPerSecond / rate : 0;
   span.end = span.start + static_cast<Ticks>(length);
@@ -74,19 +69,17 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
 }
 
 void StampRecordStart(std::uint8_t* record, Ticks start) {
-  const YearDay day = YearDayOf(start);
-  const Ticks inDay = start - TicksOf(day.year, day.dayOfYear, 0, 0, 0);
-  const Ticks second = inDay / kTicksPerSecond;
-  record[kYear] = static_cast<std::uint8_t>(day.year);
-  record[kYear + 1] = static_cast<std::uint8_t>(day.year >> 8);
-  record[kDay] = static_cast<std::uint8_t>(day.dayOfYear);
-  record[kDay + 1] = static_cast<std::uint8_t>(day.dayOfYear >> 8);
-  record[kHour] = static_cast<std::uint8_t>(second / 3600);
-  record[kMinute] = static_cast<std::uint8_t>(second / 60 % 60);
-  record[kSecond] = static_cast<std::uint8_t>(second % 60);
-  const Ticks ticks = inDay % kTicksPerSecond;
-  record[kTicks] = static_cast<std::uint8_t>(ticks);
-  record[kTicks + 1] = static_cast<std::uint8_t>(ticks >> 8);
+  const fieldtools::CalendarTime time = fieldtools::ToCalendar(start);
+  const int dayOfYear = fieldtools::DayNumberInYear(start);
+  record[kYear] = static_cast<std::uint8_t>(time.year);
+  record[kYear + 1] = static_cast<std::uint8_t>(time.year >> 8);
+  record[kDay] = static_cast<std::uint8_t>(dayOfYear);
+  record[kDay + 1] = static_cast<std::uint8_t>(dayOfYear >> 8);
+  record[kHour] = static_cast<std::uint8_t>(time.hour);
+  record[kMinute] = static_cast<std::uint8_t>(time.minute);
+  record[kSecond] = static_cast<std::uint8_t>(time.second);
+  record[kTicks] = static_cast<std::uint8_t>(time.ticks);
+  record[kTicks + 1] = static_cast<std::uint8_t>(time.ticks >> 8);
 }
 
 void StampLocation(std::uint8_t* record, const std::string& location) {
@@ -137,27 +130,48 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
     }
   }
   addedFrom_ = spans_.size();
-  samples_.resize(spans_.size());
   for (std::size_t i = 1; i < spans_.size(); ++i)
-    inOrder_ = inOrder_ && spans_[i - 1].start < spans_[i].start;
+    inOrder_ = inOrder_ && spans_[i - 1].end < spans_[i].start;
   return OpenResult::kOpened;
 }
 
 bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
   bool decoded = true;
+  // Each record is decoded into one buffer when compared: the merge reads a record's samples
+  // before it asks for the next.
+  decodedSamples_.resize(fieldtools::kMaxRecordSamples);
+  // Records in time order (as every day file this converter writes) are searched for the few the
+  // run can meet, instead of looking at each record of the day for each recorder file.
+  std::span<const RecordSpan> candidates(spans_);
+  if (inOrder_) {
+    const auto from = std::partition_point(spans_.begin(), spans_.end(), [&](const RecordSpan& r) {
+      return r.end < incoming.start - kTicksPerSecond;
+    });
+    const Ticks incomingEnd =
+        incoming.start +
+        (static_cast<Ticks>(incoming.samples.size()) * kTicksPerSecond) / incoming.rate;
+    const auto to = std::partition_point(from, spans_.end(), [&](const RecordSpan& r) {
+      return r.start <= incomingEnd + kTicksPerSecond;
+    });
+    candidates = std::span<const RecordSpan>(spans_.data() + (from - spans_.begin()),
+                                             static_cast<std::size_t>(to - from));
+  }
+  const std::size_t first = static_cast<std::size_t>(candidates.data() - spans_.data());
   plan = PlanMerge(
-      spans_,
-      [&](std::size_t index) {
-        std::vector<std::int32_t>& samples = samples_[index];
-        if (samples.empty() && (!decoder_(RecordBytes(index), samples) ||
-                                static_cast<std::int64_t>(samples.size()) != spans_[index].count)) {
+      candidates,
+      [&](std::size_t candidate) {
+        const std::size_t index = first + candidate;
+        fieldtools::DecodedHeader header;
+        const std::string fault =
+            fieldtools::DecodeRecord(RecordBytes(index), header, decodedSamples_.data());
+        if (!fault.empty() && decoded) {
           decoded = false;
-          samples.assign(static_cast<std::size_t>(spans_[index].count), 0);
+          error_ = "Record " + std::to_string(index + 1) + " of " + path_ + ": " + fault + ".";
         }
-        return std::span<const std::int32_t>(samples);
+        return std::span<const std::int32_t>(decodedSamples_.data(),
+                                             static_cast<std::size_t>(spans_[index].count));
       },
       incoming);
-  if (!decoded) error_ = "A record of " + path_ + " does not decode.";
   return decoded;
 }
 
@@ -183,9 +197,8 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
 void DayFile::AddRecord(const std::uint8_t* record) {
   RecordSpan span;
   ReadRecordSpan(record, span);
-  inOrder_ = inOrder_ && (spans_.empty() || spans_.back().start < span.start);
+  inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
   spans_.push_back(span);
-  samples_.emplace_back();
   pending_.insert(pending_.end(), record, record + kRecordSize);
   // Numbered on from the records before it; a commit out of order numbers them all again.
   WriteSequenceNumber(pending_.data() + pending_.size() - kRecordSize, spans_.size());
@@ -265,7 +278,6 @@ void DayFile::Abandon() {
   lock_.Release();
   bytes_.clear();
   spans_.clear();
-  samples_.clear();
   pending_.clear();
   added_.clear();
   writeError_.clear();

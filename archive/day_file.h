@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,11 +12,6 @@
 #include "platform/file_lock.h"
 
 namespace sismova::archive {
-
-// Decodes the samples of one 4096-byte Steim-1 record into `samples`; false when its data do not
-// decode to the count its header gives.
-using RecordDecoder =
-    std::function<bool(const std::uint8_t* record, std::vector<std::int32_t>& samples)>;
 
 // The header fields by which a record is ordered and compared, read from its 64-byte header.
 // False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
@@ -34,7 +28,7 @@ class DayFile {
  public:
   enum class OpenResult { kOpened, kBusy, kFailed };
 
-  explicit DayFile(RecordDecoder decoder) : decoder_(std::move(decoder)) {}
+  DayFile() = default;
   ~DayFile() { Abandon(); }
   DayFile(const DayFile&) = delete;
   DayFile& operator=(const DayFile&) = delete;
@@ -48,7 +42,8 @@ class DayFile {
   const std::string& error() const { return error_; }
 
   // Plans the merge of `incoming` with every record held, those read and those added. False, with
-  // error() saying why, when a record it meets does not decode.
+  // error() naming the record and the fault, when a record it meets does not decode soundly (its
+  // header's sample count is then not to be trusted either).
   bool Plan(const SampleRun& incoming, MergePlan& plan);
   // Adds a 4096-byte record, kept in memory until Commit. Requires ReadRecordSpan to accept it and
   // none of its samples to fall on a time the file holds.
@@ -73,17 +68,16 @@ class DayFile {
   // afresh.
   void WriteInTimeOrder(const std::string& temporary);
 
-  RecordDecoder decoder_;
   platform::FileLock lock_;
   std::string path_;
   std::string error_;
-  std::vector<std::uint8_t> bytes_;  // the day file's own records
-  std::vector<RecordSpan> spans_;    // one per record: the day file's, then the added ones
-  std::size_t addedFrom_ = 0;        // the first added record
-  std::vector<std::vector<std::int32_t>> samples_;  // decoded when first compared
-  std::vector<std::uint8_t> pending_;               // added records not yet in the temporary file
-  std::vector<std::uint8_t> added_;  // added records read back from the temporary file
-  bool inOrder_ = true;              // every record starts after the one before it
+  std::vector<std::uint8_t> bytes_;           // the day file's own records
+  std::vector<RecordSpan> spans_;             // one per record: the day file's, then the added ones
+  std::size_t addedFrom_ = 0;                 // the first added record
+  std::vector<std::int32_t> decodedSamples_;  // the record being compared
+  std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
+  std::vector<std::uint8_t> added_;           // added records read back from the temporary file
+  bool inOrder_ = true;  // every record starts after the one before it has ended
   bool temporaryStarted_ = false;
   std::string writeError_;
 };

@@ -1,17 +1,16 @@
-// UTC times to the tick (0.0001 s, the resolution of a record's start time) and the division of a
-// component's samples into UTC days.
+// The division of a component's samples into UTC days. Times are ticks of 0.0001 s since 1970, as
+// fieldtools/utc_time.h counts them.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "fieldtools/utc_time.h"
 
 namespace sismova::archive {
 
-// Ticks since 1970-01-01 00:00:00 UTC.
 using Ticks = std::int64_t;
-inline constexpr Ticks kTicksPerSecond = 10'000;
-inline constexpr Ticks kTicksPerDay = 86'400 * kTicksPerSecond;
+using fieldtools::kTicksPerSecond;
 
 struct YearDay {
   int year = 0;
@@ -20,15 +19,9 @@ struct YearDay {
   auto operator<=>(const YearDay&) const = default;
 };
 
-// The time of `dayOfYear` of `year` plus the clock fields. Fields beyond their range carry over,
-// as the record header's start time carries them: hour 25 is 01:00 the day after, day 366 of a
-// common year is 1 January of the next.
-Ticks TicksOf(int year, int dayOfYear, std::int64_t hour, std::int64_t minute, std::int64_t second,
-              std::int64_t ticks = 0);
+// The time of `dayOfYear` of `year` plus the clock fields; fields beyond their range carry over.
+Ticks TicksOf(int year, int dayOfYear, int hour, int minute, int second, int ticks = 0);
 YearDay YearDayOf(Ticks time);
-
-// "2005-08-29T09:26:15.0000": the time as a message shows it.
-std::string FormatTime(Ticks time);
 
 // One UTC day's share of a component's samples: samples firstSample .. firstSample + count - 1.
 struct DaySpan {

@@ -5,30 +5,23 @@
 namespace sismova::archive {
 namespace {
 
-TEST(DaySplitTest, TimesAndDaysRoundTrip) {
+TEST(DaySplitTest, DaysOfYearCarryOverYearEnds) {
   struct Case {
-    int year, dayOfYear, hour, minute, second;
-    const char* text;
+    int year, dayOfYear, hour;
+    YearDay day;
   };
   const Case cases[] = {
-      {1970, 1, 0, 0, 0, "1970-01-01T00:00:00.0000"},
-      {2005, 241, 9, 26, 15, "2005-08-29T09:26:15.0000"},
-      {2004, 60, 12, 0, 0, "2004-02-29T12:00:00.0000"},     // leap day
-      {2000, 366, 23, 59, 59, "2000-12-31T23:59:59.0000"},  // 2000 is a leap year
-      {2005, 365, 23, 59, 59, "2005-12-31T23:59:59.0000"},
-      {2005, 366, 0, 0, 0, "2006-01-01T00:00:00.0000"},    // day 366 of a common year carries
-      {2005, 365, 24, 0, 10, "2006-01-01T00:00:10.0000"},  // as does hour 24
-      {1999, 1, 0, 0, 0, "1999-01-01T00:00:00.0000"},
-      {2100, 60, 0, 0, 0, "2100-03-01T00:00:00.0000"},  // 2100 is not
+      {2004, 60, 12, {2004, 60}},    // 29 February
+      {2004, 366, 23, {2004, 366}},  // 2004 is a leap year
+      {2005, 366, 0, {2006, 1}},     // day 366 of a common year is the next year's first
+      {2005, 365, 24, {2006, 1}},    // as is hour 24 of its last
+      {2100, 366, 0, {2101, 1}},     // 2100 is not a leap year
+      {2000, 366, 0, {2000, 366}},   // 2000 is
   };
   for (const Case& c : cases) {
-    const Ticks t = TicksOf(c.year, c.dayOfYear, c.hour, c.minute, c.second);
-    EXPECT_EQ(FormatTime(t), c.text) << c.text;
-    const YearDay day = YearDayOf(t);
-    EXPECT_EQ(TicksOf(day.year, day.dayOfYear, c.hour % 24, c.minute, c.second), t) << c.text;
+    EXPECT_EQ(YearDayOf(TicksOf(c.year, c.dayOfYear, c.hour, 0, 0)), c.day)
+        << c.year << "." << c.dayOfYear << " " << c.hour;
   }
-  EXPECT_EQ(TicksOf(2005, 241, 0, 0, 0) - TicksOf(2005, 240, 0, 0, 0), kTicksPerDay);
-  EXPECT_EQ(FormatTime(TicksOf(2005, 241, 10, 21, 0, 2340)), "2005-08-29T10:21:00.2340");
 }
 
 TEST(DaySplitTest, SplitsExactlyAtMidnight) {
