@@ -15,12 +15,10 @@
 namespace sismova {
 namespace {
 
-using platform::MessageIcon;
-
 // The window as the batch sees it: fields to type into, and everything the batch shows.
 class FakeWindow : public BatchWindow {
  public:
-  void Show(const platform::Message& message) override {
+  void Show(const Message& message) override {
     messages.Show(message);
     if (onMessage) onMessage();
   }
@@ -34,9 +32,6 @@ class FakeWindow : public BatchWindow {
   void PostConvertNext() override { ++nPosted; }
   void StartStepTimer() override { bTimerStarted = true; }
   void StopStepTimer() override { bTimerStarted = false; }
-  platform::PathKind QueryPathKind(const std::string& path) override {
-    return platform::QueryPathKind(path.c_str());
-  }
 
   bool StepPending() const { return nPosted > 0 || bTimerStarted; }
   bool ShowsRunning() const { return !enabled.at(control::kStart) && enabled.at(control::kStop); }
@@ -212,7 +207,6 @@ TEST_F(BatchDriverTest, OneFileConverted) {
   EXPECT_FALSE(window.StepPending());
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 1 file(s) converted");
   EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
   EXPECT_STREQ(workspace.szFilePath, (source + "//x.r01").c_str());
   EXPECT_TRUE(window.ShowsIdle());
   EXPECT_TRUE(testing::FileExists(Output("092615")));

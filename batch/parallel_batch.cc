@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "platform/file_system.h"
 
@@ -17,13 +17,13 @@ namespace sismova {
 namespace {
 
 // Keeps the messages of the file a worker converts until its step is reported.
-class BufferingSink : public platform::MessageSink {
+class BufferingSink : public MessageSink {
  public:
   void Begin(const std::string& path) {
     path_ = &path;
     messages_.clear();
   }
-  void Show(const platform::Message& message) override {
+  void Show(const Message& message) override {
     messages_.push_back({std::string(message.text), message.icon,
                          message.subject.empty() ? *path_ : std::string(message.subject)});
   }
@@ -36,9 +36,9 @@ class BufferingSink : public platform::MessageSink {
 
 // A worker whose own workspace cannot be allocated leaves the files to the others, which convert
 // them all: its "Out of memory!" would speak of a failure the batch does not have.
-class DiscardingSink : public platform::MessageSink {
+class DiscardingSink : public MessageSink {
  public:
-  void Show(const platform::Message&) override {}
+  void Show(const Message&) override {}
 };
 
 // Hands out the files in list order, keeps files with the same output names apart, and reports
@@ -158,10 +158,8 @@ std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& pa
   file.Close();
   if (!CheckMagic(workspace)) return {};
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
-  // Network and channel are the same for the whole batch; the rest of WriteRecord's names.
-  char szStem[sizeof workspace.szStationCode + sizeof workspace.szDateTimeStamp + 16];
-  std::snprintf(szStem, sizeof szStem, "%03d/%s_%s", workspace.wDayOfYear, workspace.szStationCode,
-                workspace.szDateTimeStamp);
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
   std::string stem = szStem;
   for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return stem;
@@ -173,7 +171,6 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
   auto prepare = [&settings](ConversionWorkspace& workspace) {
     StoreBatchSettings(workspace, settings.strDestination, settings.strNetworkCode,
                        settings.strChannelId);
-    workspace.nConvertedFiles = 0;
   };
   prepare(firstWorkspace);
   const StationCodeChoice station{settings.bUseStationCode, settings.strStationCode};

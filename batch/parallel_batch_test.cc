@@ -19,8 +19,6 @@
 namespace sismova {
 namespace {
 
-using platform::MessageIcon;
-
 // Every file and folder below `root`, by relative path, with the bytes of each file.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> tree;
@@ -271,16 +269,19 @@ TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
   const std::string lower = Write("c.r01", {"abc", "290805", "092615", 100}, 100, 3);
   const std::string later = Write("d.r01", {"ABC", "290805", "092616", 100}, 100, 4);
   ASSERT_TRUE(synth::WriteFileBytes(source + "/short.r01", std::vector<std::uint8_t>(100, 'H')));
+  StoreBatchSettings(workspace, "/out", "XY", "HH");
   const struct Case {
     std::string path;
     StationCodeChoice station;
     std::string stem;
   } cases[] = {
-      {a, {}, "241/abc_050829_092615"},
-      {b, {}, "241/abc_050829_092615"},
-      {lower, {}, "241/abc_050829_092615"},
-      {later, {}, "241/abc_050829_092616"},
-      {a, {true, "Zz"}, "241/zz_050829_092615"},
+      {a, {}, "241/abc_xy_050829_092615"},
+      {b, {}, "241/abc_xy_050829_092615"},
+      {lower, {}, "241/abc_xy_050829_092615"},
+      {later, {}, "241/abc_xy_050829_092616"},
+      {a, {true, "Zz"}, "241/zz_xy_050829_092615"},
+      // The output's name ends the code at its first space, and so does the stem.
+      {a, {true, "A B"}, "241/a_xy_050829_092615"},
       {source + "/short.r01", {}, ""},
       {source + "/none.r01", {}, ""},
       {source, {}, ""},

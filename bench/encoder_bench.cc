@@ -34,9 +34,9 @@ std::vector<Signal>& Signals() {
   return signals;
 }
 
-class DiscardSink : public platform::MessageSink {
+class DiscardSink : public MessageSink {
  public:
-  void Show(const platform::Message&) override {}
+  void Show(const Message&) override {}
 };
 
 // Serialises each record into memory, as the output file target would before its write.

@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxSizeSamples = 1'200'000;
 constexpr const char* kComponentSuffixes[3] = {"HHZ", "HHN", "HHE"};
 
-class DiscardSink : public platform::MessageSink {
+class DiscardSink : public MessageSink {
  public:
-  void Show(const platform::Message&) override {}
+  void Show(const Message&) override {}
 };
 
 struct Setup {

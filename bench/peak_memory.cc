@@ -17,9 +17,9 @@
 
 namespace {
 
-class StderrSink : public sismova::platform::MessageSink {
+class StderrSink : public sismova::MessageSink {
  public:
-  void Show(const sismova::platform::Message& message) override {
+  void Show(const sismova::Message& message) override {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.subject.size()),
                  message.subject.data(), static_cast<int>(message.text.size()),
                  message.text.data());

@@ -173,7 +173,6 @@ class BadInputTest : public ::testing::Test {
 TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
   const std::string input = temp / "X0001143.R01";
   ASSERT_TRUE(SetFilePath(workspace, input));
-  int converted = 0;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(destination);
@@ -188,7 +187,6 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
       EXPECT_TRUE(outputs.empty());
       continue;
     }
-    ++converted;
     EXPECT_TRUE(sink.messages.empty());
     ASSERT_EQ(outputs.size(), 3u);
     for (const auto& path : outputs) {
@@ -210,7 +208,6 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
       }
     }
   }
-  EXPECT_EQ(workspace.nConvertedFiles, converted);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class ConvertFileTest : public ::testing::Test {
     return path;
   }
 
-  std::uint8_t Convert(const std::string& path, const StationCodeChoice& station = {}) {
+  ConvertResult Convert(const std::string& path, const StationCodeChoice& station = {}) {
     EXPECT_TRUE(SetFilePath(workspace, path));
     return ConvertFile(workspace, sink, station);
   }
@@ -118,7 +118,6 @@ TEST_F(ConvertFileTest, ConvertsTheThreeComponentsIntoTheDayFolder) {
   std::string path = WriteRecorder("X0001143.R01", {"ABC", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path), kConverted);
   EXPECT_TRUE(sink.messages.empty());
-  EXPECT_EQ(workspace.nConvertedFiles, 1);
   EXPECT_EQ(workspace.nSampleCount, 40'000);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
@@ -163,7 +162,6 @@ TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path), kConverted);
   EXPECT_EQ(Convert(path), kConverted);
-  EXPECT_EQ(workspace.nConvertedFiles, 2);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
 
@@ -225,7 +223,6 @@ TEST_F(ConvertFileTest, UnusableFilesAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(sink.messages[0].subject, path) << c.name;
     EXPECT_EQ(testing::ReadFileText(goodOutput), before) << c.name;
   }
-  EXPECT_EQ(workspace.nConvertedFiles, 1);
 }
 
 TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
@@ -260,7 +257,6 @@ TEST_F(ConvertFileTest, OutputThatCannotBeOpenedEndsTheFileWithOneMessage) {
   EXPECT_EQ(Convert(path), kOutputNotWritten);
   ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"});
   EXPECT_EQ(sink.messages[0].subject, OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed"));
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
 }
 
 TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
@@ -278,7 +274,6 @@ TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
     EXPECT_NE(std::string(error.what()).find("Cannot delete " + blocker + ": "), std::string::npos)
         << error.what();
   }
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed")));
   EXPECT_FALSE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
 }

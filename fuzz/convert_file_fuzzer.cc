@@ -24,9 +24,9 @@ void Require(bool condition, const char* what, const std::string& detail = {}) {
   std::abort();
 }
 
-class CountingSink : public sismova::platform::MessageSink {
+class CountingSink : public sismova::MessageSink {
  public:
-  void Show(const sismova::platform::Message& message) override {
+  void Show(const sismova::Message& message) override {
     ++count;
     last = message.text;
   }
@@ -97,10 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::fclose(file) == 0, "cannot write", h.input);
 
   CountingSink sink;
-  const int before = h.workspace.nConvertedFiles;
-  const std::uint8_t result = sismova::ConvertFile(h.workspace, sink);
-  Require((result == sismova::kConverted) == (h.workspace.nConvertedFiles == before + 1),
-          "the count disagrees with the result");
+  const sismova::ConvertResult result = sismova::ConvertFile(h.workspace, sink);
   Require(result == sismova::kConverted ? sink.count == 0
                                         : sink.count == 1 && sink.last == "Invalid Format!",
           "unexpected messages", sink.last);

@@ -37,9 +37,9 @@ void Require(bool condition, const char* what, const std::string& detail = {}) {
   std::abort();
 }
 
-class NoSink : public sismova::platform::MessageSink {
+class NoSink : public sismova::MessageSink {
  public:
-  void Show(const sismova::platform::Message&) override {}
+  void Show(const sismova::Message&) override {}
 };
 
 using sismova::testing::CollectingTarget;
@@ -94,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   workspace.nSampleRate = static_cast<std::int32_t>(rate);
   workspace.bComponent = 0;
-  workspace.bFirstRecord = 1;
+  workspace.bFirstRecord = true;
   // One buffer for every execution: growing a fresh one to megabytes was most of a long run.
   static CollectingTarget target;
   target.bytes.clear();
-  Require(sismova::EncodeComponent(workspace, samples, target) == 1, "the encoder gave up");
+  Require(sismova::EncodeComponent(workspace, samples, target), "the encoder gave up");
 
   const auto decoded = sismova::testing::DecodeMseed(target.bytes);
   const std::string where = std::to_string(count) + " samples at " + std::to_string(rate) + " sps";
