@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -372,6 +373,94 @@ TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
   const std::string second = driver.Files()[1].substr(source.size() + 1, 6);
   EXPECT_TRUE(testing::FileExists(destination + "/241/ONE_XY_050829_" + first + ".HHZ.mseed"));
   EXPECT_TRUE(testing::FileExists(destination + "/241/TWO_XY_050829_" + second + ".HHZ.mseed"));
+}
+
+TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {
+  synth::WriteFileBytes(source + "/a.r01", std::vector<std::uint8_t>(200, 'x'));
+  WriteRecorder("b.r02");
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  int nBoxes = 0;
+  // The box's nested message loop delivers another WM_CONVERT_NEXT and a tick.
+  window.onMessage = [&] {
+    ++nBoxes;
+    driver.OnConvertNext();
+    EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[0]);
+    EXPECT_EQ(window.position, -1);
+    EXPECT_FALSE(testing::FileExists(Output("092615")));
+    EXPECT_FALSE(window.StepPending());
+  };
+  RunToEnd();
+  EXPECT_EQ(nBoxes, 1);
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
+  EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
+  EXPECT_EQ(window.position, 1);
+  EXPECT_TRUE(testing::FileExists(Output("092615")));
+}
+
+TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
+  for (const char* time : {"000001", "000002", "000003"})
+    WriteRecorder(std::string(time) + ".r01", time);
+  synth::WriteFileBytes(source + "/000000.r01", std::vector<std::uint8_t>(200, 'x'));
+  auto nOutputs = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
+      n += entry.is_regular_file();
+    return n;
+  };
+  const struct Case {
+    const char* name;
+    int nStepsBefore;      // files converted before the close
+    bool bCloseUnderABox;  // closed from the box the bad file's step shows
+    int nPosted;           // WM_CONVERT_NEXT still in the queue once closed
+  } cases[] = {
+      {"a step posted", 0, false, 1},
+      {"the timer running", 1, false, 0},
+      {"a box open", 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(destination);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    FakeWindow fresh;
+    fresh.texts = window.texts;
+    BatchDriver closing(fresh, workspace);
+    fresh.onMessage = [&] {
+      if (c.bCloseUnderABox) closing.OnClose();
+    };
+    ASSERT_EQ(closing.OnStart(), StartResult::kBatchBegun);
+    auto step = [&] {
+      if (fresh.bTimerStarted) closing.OnTimer();
+      ASSERT_EQ(fresh.nPosted, 1);
+      --fresh.nPosted;
+      closing.OnConvertNext();
+    };
+    for (int k = 0; k < c.nStepsBefore; ++k) step();
+    if (c.bCloseUnderABox) {
+      while (closing.IsRunning()) step();
+    } else {
+      closing.OnClose();
+    }
+    EXPECT_FALSE(fresh.bTimerStarted);
+    EXPECT_EQ(fresh.nPosted, c.nPosted);
+    EXPECT_EQ(fresh.texts[control::kCountLabel], "4 file(s) found!");
+    // What the queue still holds, and a stray tick, do nothing.
+    const auto texts = fresh.texts;
+    const std::int32_t position = fresh.position;
+    const int nBefore = nOutputs();
+    closing.OnTimer();
+    for (int k = 0; k < 2; ++k) closing.OnConvertNext();
+    EXPECT_EQ(fresh.nPosted, c.nPosted);
+    EXPECT_FALSE(fresh.bTimerStarted);
+    EXPECT_EQ(fresh.texts, texts);
+    EXPECT_EQ(fresh.position, position);
+    EXPECT_EQ(nOutputs(), nBefore);
+    EXPECT_EQ(closing.OnStart(), StartResult::kRefused);
+    if (c.bCloseUnderABox) {
+      EXPECT_EQ(fresh.messages.Texts(), std::vector<std::string>{"Invalid Format!"});
+    } else {
+      EXPECT_LE(nBefore, 3 * c.nStepsBefore);
+    }
+  }
 }
 
 TEST_F(BatchDriverTest, StrayStepDoesNothingWhenIdle) {
