@@ -175,7 +175,7 @@ TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
     window.texts[control::kNetworkCode] = typed;
     window.texts[control::kChannelId] = "B";
     EXPECT_EQ(driver.OnStart(), StartResult::kNoFiles);  // the source folder is empty
-    EXPECT_EQ(std::string(workspace.szNetworkCode, 2), stored);
+    EXPECT_STREQ(workspace.szNetworkCode, stored.c_str());
     EXPECT_STREQ(workspace.szChannelId, "B");
   }
   EXPECT_TRUE(window.messages.messages.empty());
@@ -400,7 +400,9 @@ TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {
 TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
   for (const char* time : {"000001", "000002", "000003"})
     WriteRecorder(std::string(time) + ".r01", time);
-  synth::WriteFileBytes(source + "/000000.r01", std::vector<std::uint8_t>(200, 'x'));
+  const std::string badFolder = temp / "bad";
+  ASSERT_EQ(::mkdir(badFolder.c_str(), 0777), 0);
+  synth::WriteFileBytes(badFolder + "/bad.r01", std::vector<std::uint8_t>(200, 'x'));
   auto nOutputs = [&] {
     int n = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
@@ -409,13 +411,14 @@ TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
   };
   const struct Case {
     const char* name;
-    int nStepsBefore;      // files converted before the close
-    bool bCloseUnderABox;  // closed from the box the bad file's step shows
+    std::string folder;
+    int nStepsBefore;      // steps run before the close
+    bool bCloseUnderABox;  // closed from the box of the last step run
     int nPosted;           // WM_CONVERT_NEXT still in the queue once closed
   } cases[] = {
-      {"a step posted", 0, false, 1},
-      {"the timer running", 1, false, 0},
-      {"a box open", 0, true, 0},
+      {"a step posted", source, 0, false, 1},
+      {"the timer running", source, 1, false, 0},
+      {"a box open", badFolder, 1, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,26 +426,25 @@ TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     FakeWindow fresh;
     fresh.texts = window.texts;
+    fresh.texts[control::kSourceFolder] = c.folder;
     BatchDriver closing(fresh, workspace);
     fresh.onMessage = [&] {
       if (c.bCloseUnderABox) closing.OnClose();
     };
     ASSERT_EQ(closing.OnStart(), StartResult::kBatchBegun);
-    auto step = [&] {
+    const std::string found = fresh.texts[control::kCountLabel];
+    for (int k = 0; k < c.nStepsBefore; ++k) {
       if (fresh.bTimerStarted) closing.OnTimer();
       ASSERT_EQ(fresh.nPosted, 1);
       --fresh.nPosted;
       closing.OnConvertNext();
-    };
-    for (int k = 0; k < c.nStepsBefore; ++k) step();
-    if (c.bCloseUnderABox) {
-      while (closing.IsRunning()) step();
-    } else {
-      closing.OnClose();
     }
+    if (!c.bCloseUnderABox) closing.OnClose();
+    EXPECT_FALSE(closing.IsRunning());
     EXPECT_FALSE(fresh.bTimerStarted);
     EXPECT_EQ(fresh.nPosted, c.nPosted);
-    EXPECT_EQ(fresh.texts[control::kCountLabel], "4 file(s) found!");
+    // Nothing more was shown: no count of converted files, no completion.
+    EXPECT_EQ(fresh.texts[control::kCountLabel], found);
     // What the queue still holds, and a stray tick, do nothing.
     const auto texts = fresh.texts;
     const std::int32_t position = fresh.position;
@@ -454,12 +456,9 @@ TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
     EXPECT_EQ(fresh.texts, texts);
     EXPECT_EQ(fresh.position, position);
     EXPECT_EQ(nOutputs(), nBefore);
+    EXPECT_EQ(nBefore, c.bCloseUnderABox ? 0 : 3 * c.nStepsBefore);
     EXPECT_EQ(closing.OnStart(), StartResult::kRefused);
-    if (c.bCloseUnderABox) {
-      EXPECT_EQ(fresh.messages.Texts(), std::vector<std::string>{"Invalid Format!"});
-    } else {
-      EXPECT_LE(nBefore, 3 * c.nStepsBefore);
-    }
+    EXPECT_EQ(fresh.messages.Texts().size(), c.bCloseUnderABox ? 1u : 0u);
   }
 }
 

@@ -7,32 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova {
 namespace {
 
-// Every file and folder below `root`, by relative path, with the bytes of each file.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return tree;
-}
+using testing::Snapshot;
 
 struct FileStep {
   bool bConverted = false;
@@ -229,8 +215,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
 TEST_F(ParallelBatchTest, StopEndsTheBatchBeforeTheNextFile) {
   SourceFileList files;
   for (int f = 0; f < 6; ++f) {
-    files.push_back(Write("f" + std::to_string(f) + ".r01",
-                          {"STP", "290805", "00000" + std::to_string(f), 100}, 20'000, f));
+    const std::string digit = std::to_string(f);
+    files.push_back(
+        Write("f" + digit + ".r01", {"STP", "290805", "00000" + digit, 100}, 20'000, f));
   }
   const struct Case {
     unsigned nJobs;

@@ -14,6 +14,7 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/workspace.h"
+#include "tests/support/example_station.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ int main(int argc, char** argv) {
   static sismova::ConversionWorkspace workspace;
   if (!sismova::AllocateWorkspace(workspace, sink)) return 1;
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s", argv[2]);
-  std::memcpy(workspace.szNetworkCode, "  ", 2);
-  std::strcpy(workspace.szChannelId, "HH");
+  sismova::testing::SetCodes(workspace, "", "HH");
   if (!sismova::SetFilePath(workspace, argv[1])) return 1;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < repeat; ++i) {

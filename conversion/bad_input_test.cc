@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "conversion/convert_file.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
+#include "tests/support/raw_samples.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -142,8 +144,7 @@ class BadInputTest : public ::testing::Test {
     ASSERT_TRUE(AllocateWorkspace(workspace, sink));
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.c_str());
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
+    testing::SetExampleCodes(workspace);
   }
 
   // The output files under the destination, whatever day folders they are in.
@@ -153,15 +154,6 @@ class BadInputTest : public ::testing::Test {
       if (entry.is_regular_file()) outputs.push_back(entry.path());
     }
     return outputs;
-  }
-
-  // The samples the file holds, read back from its bytes rather than from the converter.
-  static std::vector<std::int32_t> Expected(const std::vector<std::uint8_t>& bytes, int component) {
-    std::vector<std::int32_t> samples;
-    for (std::size_t at = 128 + 3 * component; at + 9 - 3 * component <= bytes.size(); at += 9) {
-      samples.push_back((bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) - (1 << 23));
-    }
-    return samples;
   }
 
   testing::TempDir temp;
@@ -197,7 +189,9 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
       const std::string& channel = decoded.records[0].channel;
       const auto component = std::string("ZNE").find(channel.back());
       ASSERT_NE(component, std::string::npos) << channel;
-      EXPECT_TRUE(decoded.samples == Expected(c.bytes, static_cast<int>(component))) << path;
+      EXPECT_TRUE(decoded.samples ==
+                  testing::RawSamples(c.bytes.data(), c.bytes.size(), static_cast<int>(component)))
+          << path;
       if (c.start && component == 0) {
         EXPECT_EQ(decoded.records[0].startTime,
                   testing::HpTime(c.start->year, c.start->dayOfYear, c.start->hour, c.start->minute,

@@ -6,35 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <new>
 
 #include "platform/file_system.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
-
-// Counts heap allocations while a test asks for it. new and delete both go to malloc and free.
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (countAllocations) ++allocationCount;
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace sismova {
 namespace {
@@ -52,8 +32,7 @@ class ConvertFileTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.c_str());
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
+    testing::SetExampleCodes(workspace);
   }
 
   std::string WriteRecorder(const std::string& name, const RecorderHeader& header,
@@ -283,12 +262,11 @@ TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {
                synth::TypicalNoise(100'000, 20)};
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
   ASSERT_EQ(Convert(path), kConverted);
-  allocationCount = 0;
-  countAllocations = true;
-  std::uint8_t result = ConvertFile(workspace, sink);
-  countAllocations = false;
+  testing::StartCountingAllocations();
+  const ConvertResult result = ConvertFile(workspace, sink);
+  const long nAllocations = testing::StopCountingAllocations();
   EXPECT_EQ(result, kConverted);
-  EXPECT_EQ(allocationCount.load(), 0);
+  EXPECT_EQ(nAllocations, 0);
 }
 
 TEST_F(ConvertFileTest, MaximumSizeFile) {

@@ -73,7 +73,7 @@ TEST_F(MseedRecordTest, HeaderLayout) {
 
 TEST_F(MseedRecordTest, ShortCodesArePaddedWithSpaces) {
   std::strcpy(workspace.szStationCode, "A");
-  std::memcpy(workspace.szNetworkCode, "X ", 2);
+  std::strcpy(workspace.szNetworkCode, "X ");
   std::strcpy(workspace.szChannelId, "B");
   workspace.bComponent = 2;
   const std::uint8_t* h = Stamp(0);

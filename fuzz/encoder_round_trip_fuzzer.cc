@@ -19,6 +19,7 @@
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "tests/support/collecting_target.h"
+#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 
@@ -37,17 +38,12 @@ void Require(bool condition, const char* what, const std::string& detail = {}) {
   std::abort();
 }
 
-class NoSink : public sismova::MessageSink {
- public:
-  void Show(const sismova::Message&) override {}
-};
-
 using sismova::testing::CollectingTarget;
 
 ConversionWorkspace& TheWorkspace() {
   static ConversionWorkspace workspace;
   static bool allocated = [] {
-    NoSink sink;
+    sismova::testing::DiscardingSink sink;
     Require(sismova::AllocateWorkspace(workspace, sink), "cannot allocate the workspace");
     sismova::testing::SetExampleStation(workspace);
     // The last seconds of a year, so that long inputs carry their record times into the next.
