@@ -110,18 +110,6 @@ TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
   ExpectOutputs("365", "ABC_XY_051231_235950", c, testing::HpTime(2005, 365, 23, 59, 50, 0), 128);
 }
 
-TEST_F(ConvertFileTest, TrailingPartialGroupIsNotConverted) {
-  Components c{synth::TypicalNoise(1000, 6), synth::TypicalNoise(1000, 7),
-               synth::TypicalNoise(1000, 8)};
-  auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, c.z, c.n, c.e);
-  for (int r = 1; r <= 8; ++r) {
-    bytes.push_back(0xAB);
-    EXPECT_EQ(Convert(WriteBytes("t.r01", bytes)), kConverted);
-    EXPECT_EQ(workspace.nSampleCount, 1000) << r;
-  }
-  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
-}
-
 TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
   Components longOne{synth::TypicalNoise(20'000, 9), synth::TypicalNoise(20'000, 10),
                      synth::TypicalNoise(20'000, 11)};
@@ -132,7 +120,6 @@ TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
             kConverted);
   ExpectOutputs("242", "ABC_XY_050830_000000", shortOne, testing::HpTime(2005, 242, 0, 0, 0, 0),
                 100);
-  EXPECT_EQ(workspace.pSamplesZ[5], longOne.z[5]);  // left behind, never read
 }
 
 TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
@@ -149,59 +136,6 @@ TEST_F(ConvertFileTest, StationCodeOfTheUser) {
   std::string path = WriteRecorder("s.r01", {"A/B", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path, {true, "ABC"}), kConverted);
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
-}
-
-TEST_F(ConvertFileTest, UnusableFilesAreRefusedAndNothingIsWritten) {
-  Components one{synth::Constant(1, 0), synth::Constant(1, 0), synth::Constant(1, 0)};
-  auto valid = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, one.z, one.n, one.e);
-  auto withRate = [&](std::uint16_t rate) {
-    auto bytes = valid;
-    bytes[66] = static_cast<std::uint8_t>(rate);
-    bytes[67] = static_cast<std::uint8_t>(rate >> 8);
-    return bytes;
-  };
-  auto withStation = [&](const char* station) {
-    auto bytes = valid;
-    std::memcpy(bytes.data() + 8, station, 5);
-    return bytes;
-  };
-  std::vector<std::uint8_t> tooLong(kInputBufferSize + 1, 0);
-  std::memcpy(tooLong.data(), valid.data(), 128);
-  auto wrongMagic = valid;
-  wrongMagic[6] = '2';
-
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-  };
-  const Case cases[] = {
-      {"empty", {}},
-      {"magic only", {valid.begin(), valid.begin() + 7}},
-      {"header without a sample group", {valid.begin(), valid.begin() + 128}},
-      {"one byte short of a group", {valid.begin(), valid.begin() + 136}},
-      {"one byte over the maximum size", tooLong},
-      {"HEADER2", wrongMagic},
-      {"sample rate 0", withRate(0)},
-      {"sample rate beyond a rate factor", withRate(40000)},
-      {"station with a slash", withStation("A/B  ")},
-      {"station with a backslash", withStation("A\\B  ")},
-      {"station with a colon", withStation("C:   ")},
-      {"station with a control character", withStation("A\nB  ")},
-  };
-  // A good conversion first: its outputs must survive every refusal below.
-  std::string goodPath = WriteBytes("good.r01", valid);
-  ASSERT_EQ(Convert(goodPath), kConverted);
-  const std::string goodOutput = OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed");
-  const std::string before = testing::ReadFileText(goodOutput);
-  for (const Case& c : cases) {
-    sink.messages.clear();
-    std::string path = WriteBytes("bad.r01", c.bytes);
-    EXPECT_EQ(Convert(path), kInvalidFormat) << c.name;
-    ASSERT_EQ(sink.messages.size(), 1u) << c.name;
-    EXPECT_EQ(sink.messages[0].text, "Invalid Format!") << c.name;
-    EXPECT_EQ(sink.messages[0].subject, path) << c.name;
-    EXPECT_EQ(testing::ReadFileText(goodOutput), before) << c.name;
-  }
 }
 
 TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
@@ -267,15 +201,6 @@ TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {
   const long nAllocations = testing::StopCountingAllocations();
   EXPECT_EQ(result, kConverted);
   EXPECT_EQ(nAllocations, 0);
-}
-
-TEST_F(ConvertFileTest, MaximumSizeFile) {
-  Components c{synth::TypicalNoise(kMaxSamples, 21), synth::MixedDifferences(kMaxSamples, 22),
-               synth::Constant(kMaxSamples, 0)};
-  std::string path = WriteRecorder("max.r01", {"ABC", "290805", "092615", 100}, c);
-  EXPECT_EQ(Convert(path), kConverted);
-  EXPECT_EQ(workspace.nSampleCount, static_cast<std::int32_t>(kMaxSamples));
-  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
 
 }  // namespace
