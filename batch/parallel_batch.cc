@@ -67,7 +67,7 @@ class Scheduler {
   void WaitForTurn(std::size_t index, std::string stem) {
     std::unique_lock lock(mutex_);
     steps_[index].stem = std::move(stem);
-    steps_[index].bStemKnown = true;
+    steps_[index].stemKnown = true;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !MustWait(index); });
   }
@@ -75,16 +75,16 @@ class Scheduler {
   void Finish(std::size_t index, bool bConverted, std::vector<BatchMessage> messages) {
     std::lock_guard lock(mutex_);
     Step& step = steps_[index];
-    step.bFinished = true;
-    step.bConverted = bConverted;
+    step.finished = true;
+    step.converted = bConverted;
     step.messages = std::move(messages);
     inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
     ++nDone_;
     if (bConverted) ++nConverted_;
     host_.FilesDone(nDone_);
-    while (nReported_ < nStarted_ && steps_[nReported_].bFinished) {
+    while (nReported_ < nStarted_ && steps_[nReported_].finished) {
       Step& next = steps_[nReported_];
-      host_.FileReported(nReported_, next.bConverted, next.messages);
+      host_.FileReported(nReported_, next.converted, next.messages);
       next.messages = {};
       next.stem = {};
       ++nReported_;
@@ -101,9 +101,9 @@ class Scheduler {
  private:
   struct Step {
     std::string stem;
-    bool bStemKnown = false;
-    bool bFinished = false;
-    bool bConverted = false;
+    bool stemKnown = false;
+    bool finished = false;
+    bool converted = false;
     std::vector<BatchMessage> messages;
   };
 
@@ -113,7 +113,7 @@ class Scheduler {
       // Files started later wait for this one, never the other way round: no cycle.
       if (other >= index) continue;
       const Step& earlier = steps_[other];
-      if (!earlier.bStemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
+      if (!earlier.stemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
         return true;
       }
     }
