@@ -160,8 +160,13 @@ void BatchDriver::OnConvertNext() {
   // shown during a step runs a nested message loop that may deliver another WM_CONVERT_NEXT.
   if (!bRunning_ || bInStep_ || batchCursor_ >= sourceFiles_.size()) return;
   bInStep_ = true;
+  // Cleared however the step ends, so that a failure the window catches does not block every
+  // later step.
+  struct StepEnd {
+    bool& bInStep;
+    ~StepEnd() { bInStep = false; }
+  } stepEnd{bInStep_};
   Step();
-  bInStep_ = false;
 }
 
 void BatchDriver::Step() {

@@ -44,7 +44,8 @@ struct BatchSummary {
   bool bStopped = false;             // ended by Stop before its last file
 };
 
-// The texts Start takes from the window, read once.
+// The texts Start takes from the window (the two folder edits, the network code and the channel
+// identifier), read once.
 struct StartFields {
   std::string strSource;
   std::string strDestination;
@@ -96,11 +97,12 @@ class BatchDriver {
       : window_(window), workspace_(workspace) {}
 
   // Click on Start: reads the fields once and runs Start's checks (CheckStartFields), a failure
-  // shown in a box and nothing else changed; then StartChecked. Ignored while a batch runs.
+  // shown in a box and nothing else changed; then StartChecked. Ignored while a batch runs and
+  // once the window is closing.
   StartResult OnStart();
   // Start after its checks, for a host that has run them on `fields` itself: stores the settings
   // in the workspace, searches the source folder (FindBatchFiles) and begins the batch when there
-  // is a file. Ignored while a batch runs.
+  // is a file. Ignored as OnStart is.
   StartResult StartChecked(const StartFields& fields);
   // WM_CONVERT_NEXT: converts the file under the cursor, or ends the batch after a Stop. A call
   // made while a step runs (from a nested message loop under a message box) does nothing.
@@ -125,6 +127,7 @@ class BatchDriver {
   const BatchSummary& LastBatch() const { return lastBatch_; }
 
  private:
+  // Converts the file under the cursor and schedules the next step, or ends the batch.
   void Step();
   void EndBatch(bool bStopped);
 
