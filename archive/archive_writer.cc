@@ -32,6 +32,8 @@ class StretchRecords : public RecordTarget {
                  const std::string& location)
       : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
 
+  // The writer stamps the time of the record's first sample counted from the start of the stretch
+  // it was given; the record's own time replaces it.
   bool WriteRecord(ConversionWorkspace& workspace) override {
     SerializeRecord(workspace);
     std::uint8_t* record = workspace.pRecordBuffer.get();
@@ -56,8 +58,7 @@ ArchiveWriter::ArchiveWriter(std::string archive, std::string location)
 
 ArchiveWriter::~ArchiveWriter() = default;
 
-ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
-                                           platform::MessageSink& sink) {
+ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
   const Ticks start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
                               workspace.bStartMinute, workspace.bStartSecond);
   const std::int32_t rate = workspace.nSampleRate;
@@ -88,7 +89,7 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
                                   static_cast<std::size_t>(span.count))};
     DayFile& file = *open_.at(paths[p].first).file;
     if (!file.Plan(run, plans[p])) {
-      sink.Show({file.error(), platform::MessageIcon::Warning, workspace.szFilePath});
+      sink.Show({file.error(), MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kDayFileError;
     }
     if (plans[p].outcome == MergePlan::Outcome::kOverlap) {
@@ -96,12 +97,13 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
                                fieldtools::FormatIsoTime(plans[p].overlapStart) + " to " +
                                fieldtools::FormatIsoTime(plans[p].overlapEnd) +
                                "; file not archived!";
-      sink.Show({text, platform::MessageIcon::Warning, workspace.szFilePath});
+      sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kOverlap;
     }
   }
 
   bool added = false;
+  // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
   const std::int32_t fileSampleCount = workspace.nSampleCount;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
@@ -124,7 +126,7 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace,
 }
 
 bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
-                            platform::MessageSink& sink, const char* recorderFile) {
+                            MessageSink& sink, const char* recorderFile) {
   for (std::size_t p = 0; p < paths.size();) {
     const auto& [path, day] = paths[p++];
     if (open_.count(path)) continue;
@@ -132,7 +134,7 @@ bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& 
     if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
       sink.Show({"Cannot create the folder " + path.substr(0, separator) + ": " +
                      platform::LastErrorText() + ".",
-                 platform::MessageIcon::Warning, recorderFile});
+                 MessageIcon::Warning, recorderFile});
       return false;
     }
     auto file = std::make_unique<DayFile>();
@@ -150,7 +152,7 @@ bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& 
       }
     }
     if (result == DayFile::OpenResult::kFailed) {
-      sink.Show({file->error(), platform::MessageIcon::Warning, recorderFile});
+      sink.Show({file->error(), MessageIcon::Warning, recorderFile});
       return false;
     }
     open_.emplace(path, OpenDayFile{day, std::move(file), {}});
@@ -158,12 +160,12 @@ bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& 
   return true;
 }
 
-bool ArchiveWriter::CommitAll(platform::MessageSink& sink) {
+bool ArchiveWriter::CommitAll(MessageSink& sink) {
   CommitBefore(nullptr, sink);
   return allWritten_;
 }
 
-void ArchiveWriter::CommitBefore(const YearDay* day, platform::MessageSink& sink) {
+void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
   for (auto it = open_.begin(); it != open_.end();) {
     if (day && !(it->second.day < *day)) {
       ++it;
@@ -175,11 +177,23 @@ void ArchiveWriter::CommitBefore(const YearDay* day, platform::MessageSink& sink
       allWritten_ = false;
       const std::string text = std::string(error.what()) + " Not archived!";
       for (const std::string& recorderFile : it->second.contributors) {
-        sink.Show({text, platform::MessageIcon::Warning, recorderFile});
+        sink.Show({text, MessageIcon::Warning, recorderFile});
       }
     }
     it = open_.erase(it);
   }
+}
+
+bool ArchiveSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                       const StationCodeChoice& station, ArchiveWriter& writer) {
+  // Never cut into another file's path.
+  if (!SetFilePath(workspace, path)) {
+    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    return false;
+  }
+  if (DecodeFile(workspace, sink, station) != kConverted) return false;
+  const ArchiveResult result = writer.AddLoadedFile(workspace, sink);
+  return result == ArchiveResult::kArchived || result == ArchiveResult::kNothingNew;
 }
 
 }  // namespace sismova::archive

@@ -10,8 +10,9 @@
 
 #include "archive/day_file.h"
 #include "archive/sds_path.h"
+#include "conversion/convert_file.h"
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
-#include "platform/message_sink.h"
 
 namespace sismova::archive {
 
@@ -39,13 +40,13 @@ class ArchiveWriter {
   // them no more), the others at CommitAll. A file that overlaps a day file's data with other
   // values, or whose day file cannot be locked, read or decoded, is refused whole: reported
   // through `sink` with the recorder file as subject, and no day file changes.
-  ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, platform::MessageSink& sink);
+  ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
 
   // Writes every day file that has additions (whole, under a temporary name renamed over it) and
   // lets go of all. A day file that cannot be written is reported once for each recorder file
   // whose samples it was to take, that file as subject. False when any day file of this writer,
   // here or earlier, was not written.
-  bool CommitAll(platform::MessageSink& sink);
+  bool CommitAll(MessageSink& sink);
 
  private:
   struct OpenDayFile {
@@ -55,15 +56,22 @@ class ArchiveWriter {
   };
 
   // Opens the day files of `paths`, waiting for a busy one only while holding no other.
-  bool OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
-               platform::MessageSink& sink, const char* recorderFile);
+  bool OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths, MessageSink& sink,
+               const char* recorderFile);
   // Commits the day files before `day` (all with `day` omitted).
-  void CommitBefore(const YearDay* day, platform::MessageSink& sink);
+  void CommitBefore(const YearDay* day, MessageSink& sink);
 
   std::string archive_;
   std::string location_;
   std::map<std::string, OpenDayFile> open_;
   bool allWritten_ = true;
 };
+
+// One step of a batch in the archive layout: reads and decodes the recorder file at `path` as
+// ConvertFile does (reporting a path that does not fit, a file that cannot be opened and one of an
+// invalid format as it does), then adds it to `writer`'s day files. True when its samples are in
+// the archive: added, or there already.
+bool ArchiveSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                       const StationCodeChoice& station, ArchiveWriter& writer);
 
 }  // namespace sismova::archive

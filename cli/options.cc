@@ -27,12 +27,41 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--channel", options.strChannelId,
                  "channel identifier, 1 or 2 characters; the component letter Z, N or E follows")
       ->required();
+  std::string layout = "doy";
+  app.add_option("--layout", layout,
+                 "doy (default): DESTINATION/<day of year>/ as the window writes; sds: an SDS "
+                 "archive of day files, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, converted "
+                 "one file after the other in order of start time")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text == "doy" || text == "sds" ? std::string() : "doy or sds expected";
+          },
+          "doy|sds"));
+  app.add_option("--location", options.strLocation,
+                 "location code of the sds layout, 0 to 2 ASCII letters or digits (default empty)")
+      ->check(CLI::Validator(
+          [](const std::string& code) {
+            const bool plain = std::all_of(code.begin(), code.end(), [](char c) {
+              return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            return code.size() <= 2 && plain ? std::string()
+                                             : "0 to 2 ASCII letters or digits expected";
+          },
+          "LL"));
   app.add_option("SOURCE", options.strSource, "folder searched for recorder files")->required();
   app.add_option("DESTINATION", options.strDestination, "existing folder the output goes under")
       ->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
   try {
     app.parse(argc, argv);
+    options.layout = layout == "sds" ? Layout::kSds : Layout::kDayOfYear;
+    // Nothing given is silently without effect.
+    if (options.layout != Layout::kSds && app.count("--location")) {
+      throw CLI::ValidationError("--location", "needs --layout sds");
+    }
+    if (options.layout == Layout::kSds && app.count("--jobs")) {
+      throw CLI::ValidationError("--jobs", "--layout sds converts one file after the other");
+    }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, std::cout, std::cerr);
     return status == 0 ? kExitAllConverted : kExitUsage;

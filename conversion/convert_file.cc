@@ -32,19 +32,9 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
   return result;
 }
 
-}  // namespace
-
-bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
-  if (path.size() >= sizeof workspace.szFilePath || path.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  std::memcpy(workspace.szFilePath, path.data(), path.size());
-  workspace.szFilePath[path.size()] = '\0';
-  return true;
-}
-
-ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station) {
+// Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
+// sets the size fields.
+ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   platform::InputFile file;
   if (!file.Open(workspace.szFilePath)) {
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
@@ -65,11 +55,12 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
   }
   workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
-  return ConvertLoadedFile(workspace, sink, station);
+  return kConverted;
 }
 
-ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station) {
+// Parses the header and decodes the samples of the loaded file.
+ConvertResult DecodeLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                               const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
@@ -79,7 +70,36 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
   DecodeSamples(workspace);
+  return kConverted;
+}
 
+}  // namespace
+
+bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
+  if (path.size() >= sizeof workspace.szFilePath || path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  std::memcpy(workspace.szFilePath, path.data(), path.size());
+  workspace.szFilePath[path.size()] = '\0';
+  return true;
+}
+
+ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                          const StationCodeChoice& station) {
+  const ConvertResult loaded = LoadFile(workspace, sink);
+  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station) : loaded;
+}
+
+ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
+                         const StationCodeChoice& station) {
+  const ConvertResult loaded = LoadFile(workspace, sink);
+  return loaded == kConverted ? DecodeLoadedFile(workspace, sink, station) : loaded;
+}
+
+ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station) {
+  const ConvertResult decoded = DecodeLoadedFile(workspace, sink, station);
+  if (decoded != kConverted) return decoded;
   OutputFileTarget target(sink);
   const std::int32_t* components[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
                                        workspace.pSamplesE.get()};

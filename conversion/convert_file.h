@@ -32,6 +32,13 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           const StationCodeChoice& station = {});
 
+// ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
+// szFilePath, then parses its header and decodes its samples into the workspace. kConverted means
+// the workspace now holds the decoded file and nothing was written; kCannotOpen and kInvalidFormat
+// are reported as ConvertFile reports them.
+ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
+                         const StationCodeChoice& station = {});
+
 // The part of ConvertFile after loading: header, samples, and the three components. Expects the
 // file image in pInputBuffer and the size fields set. Returns kConverted, kInvalidFormat or
 // kOutputNotWritten.
