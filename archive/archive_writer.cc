@@ -24,11 +24,11 @@ std::string Unpadded(const char* text, std::size_t width) {
   return std::string(text, length);
 }
 
-// Adds the records of one stretch of a component to its day file, as the archive stamps them:
-// the start time from the sample's index in the whole recorder file, and the location code.
+// Keeps the records of one stretch of a component as the archive stamps them: the start time from
+// the sample's index in the whole recorder file, and the location code.
 class StretchRecords : public RecordTarget {
  public:
-  StretchRecords(DayFile& out, Ticks fileStart, std::int64_t firstIndex,
+  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
                  const std::string& location)
       : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
 
@@ -40,12 +40,12 @@ class StretchRecords : public RecordTarget {
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
     StampRecordStart(record, fileStart_ + index * kTicksPerSecond / workspace.nSampleRate);
     StampLocation(record, location_);
-    out_.AddRecord(record);
+    out_.insert(out_.end(), record, record + kRecordSize);
     return true;
   }
 
  private:
-  DayFile& out_;
+  std::vector<std::uint8_t>& out_;
   Ticks fileStart_;
   std::int64_t firstIndex_;
   const std::string& location_;
@@ -77,18 +77,34 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, Messa
   }
   if (!OpenAll(paths, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
 
-  // Every share is planned before any is added, so that a refusal leaves every day file as it was.
   const std::int32_t* samples[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
                                     workspace.pSamplesE.get()};
+  // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
+  const std::int32_t fileSampleCount = workspace.nSampleCount;
+  auto encode = [&](std::size_t p, std::int64_t first, std::int64_t count,
+                    std::vector<std::uint8_t>& out) {
+    workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
+    StretchRecords target(out, start, first, location_);
+    workspace.nSampleCount = static_cast<std::int32_t>(count);
+    EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
+    workspace.nSampleCount = fileSampleCount;
+  };
+
+  // Every share is encoded whole and planned before any is added, so that a refusal leaves every
+  // day file as it was. A day file that holds exactly these records needs no decoding: that is
+  // every share of a batch run again.
+  if (encoded_.size() < paths.size()) encoded_.resize(paths.size());
   std::vector<MergePlan> plans(paths.size());
   for (std::size_t p = 0; p < paths.size(); ++p) {
     const DaySpan& span = days[p % days.size()];
+    encoded_[p].clear();
+    encode(p, span.firstSample, span.count, encoded_[p]);
     // The share starts at its first sample's own time, cut to the tick.
     const SampleRun run{start + span.firstSample * kTicksPerSecond / rate, rate,
                         std::span(samples[p / days.size()] + span.firstSample,
                                   static_cast<std::size_t>(span.count))};
     DayFile& file = *open_.at(paths[p].first).file;
-    if (!file.Plan(run, plans[p])) {
+    if (!file.Plan(run, encoded_[p], plans[p])) {
       sink.Show({file.error(), MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kDayFileError;
     }
@@ -103,25 +119,27 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, Messa
   }
 
   bool added = false;
-  // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
-  const std::int32_t fileSampleCount = workspace.nSampleCount;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
     const DaySpan& span = days[p % days.size()];
-    workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
     OpenDayFile& open = open_.at(paths[p].first);
-    for (const IndexRange& range : plans[p].newSamples) {
-      const std::int64_t first = span.firstSample + range.first;
-      StretchRecords target(*open.file, start, first, location_);
-      workspace.nSampleCount = static_cast<std::int32_t>(range.end - range.first);
-      EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
+    const std::vector<IndexRange>& ranges = plans[p].newSamples;
+    // A share that is new as a whole takes the records encoded above; stretches of it are encoded
+    // on their own, each starting a record.
+    if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
+      encoded_[p].clear();
+      for (const IndexRange& range : ranges) {
+        encode(p, span.firstSample + range.first, range.end - range.first, encoded_[p]);
+      }
+    }
+    for (std::size_t at = 0; at < encoded_[p].size(); at += kRecordSize) {
+      open.file->AddRecord(encoded_[p].data() + at);
     }
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
     added = true;
   }
-  workspace.nSampleCount = fileSampleCount;
   return added ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
 }
 

@@ -64,6 +64,7 @@ class ArchiveWriter {
   std::string archive_;
   std::string location_;
   std::map<std::string, OpenDayFile> open_;
+  std::vector<std::vector<std::uint8_t>> encoded_;  // each share's records, reused file to file
   bool allWritten_ = true;
 };
 

@@ -174,15 +174,21 @@ TEST_F(ArchiveWriterTest, RunningTwiceChangesNothingAndAPartialArchiveIsComplete
 }
 
 TEST_F(ArchiveWriterTest, FilesOfOneBatchMeetingEachOther) {
-  // The second a.R01 is a copy found in another folder; other.R01 meets a.R01's samples with its
-  // own values: both are checked against records added in this run, not yet written.
+  // The second a.R01 is a copy found in another folder; longer.R01 holds the same ground as a and
+  // b with five minutes more; other.R01 meets a's samples with its own values. Each is checked
+  // against records added in this run, not yet written.
   const Recording a{"a.R01", 2005, 241, 23, 0, 0, 60000};
   Recording other{"other.R01", 2005, 241, 23, 5, 0, 1000};
   other.distortion = -1;
-  EXPECT_EQ(Run({a, {"b.R01", 2005, 241, 23, 10, 0, 60000}, a, other}),
-            (std::vector{ArchiveResult::kArchived, ArchiveResult::kArchived,
-                         ArchiveResult::kNothingNew, ArchiveResult::kOverlap}));
-  ExpectDayFile("HHZ", {2005, 241}, a.Start(), TicksOf(2005, 241, 23, 20, 0));
+  EXPECT_EQ(
+      Run({a,
+           {"b.R01", 2005, 241, 23, 10, 0, 60000},
+           a,
+           {"longer.R01", 2005, 241, 23, 5, 0, 120000},
+           other}),
+      (std::vector{ArchiveResult::kArchived, ArchiveResult::kArchived, ArchiveResult::kNothingNew,
+                   ArchiveResult::kArchived, ArchiveResult::kOverlap}));
+  ExpectDayFile("HHZ", {2005, 241}, a.Start(), TicksOf(2005, 241, 23, 25, 0));
 }
 
 TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {

@@ -135,7 +135,31 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
   return OpenResult::kOpened;
 }
 
-bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
+bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
+  RecordSpan first;
+  if (!inOrder_ || records.empty() || !ReadRecordSpan(records.data(), first)) return false;
+  const auto at = std::partition_point(spans_.begin(), spans_.end(),
+                                       [&](const RecordSpan& r) { return r.start < first.start; });
+  const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
+  const std::size_t count = records.size() / kRecordSize;
+  if (index + count > spans_.size() || at->start != first.start) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    // Past the six digits of the sequence number, which a day file numbers on its own.
+    constexpr std::size_t kNumbered = 6;
+    if (std::memcmp(RecordBytes(index + k) + kNumbered,
+                    records.data() + k * kRecordSize + kNumbered, kRecordSize - kNumbered) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DayFile::Plan(const SampleRun& incoming, std::span<const std::uint8_t> encoded,
+                   MergePlan& plan) {
+  if (HoldsRecords(encoded)) {
+    plan = MergePlan{};
+    return true;
+  }
   bool decoded = true;
   // Each record is decoded into one buffer when compared: the merge reads a record's samples
   // before it asks for the next.
