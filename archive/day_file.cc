@@ -20,8 +20,9 @@ constexpr int kSequenceNumber = 0, kQuality = 6, kLocation = 13, kYear = 20, kDa
               kRateMultiplier = 34, kFirstBlockette = 46, kBlocketteType = 48, kEncoding = 52,
               kRecordLengthExponent = 54;
 
-// Added records go to the temporary file this many bytes at a time.
-constexpr std::size_t kPendingSize = 64 * kRecordSize;
+// Added records go to the temporary file, and the day file's records are read, this many at a time.
+constexpr std::size_t kStretchRecords = 64;
+constexpr std::size_t kPendingSize = kStretchRecords * kRecordSize;
 
 // Six digits; a day file of more than 999,999 records would start again at 000000.
 void WriteSequenceNumber(std::uint8_t* record, std::size_t number) {
@@ -109,30 +110,40 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
     Abandon();
     return OpenResult::kFailed;
   };
+  std::uint64_t length = 0;
   if (platform::QueryPathKind(path.c_str()) != platform::PathKind::Missing) {
-    platform::InputFile file;
-    if (!file.Open(path.c_str())) {
+    if (!file_.Open(path.c_str())) {
       return fail("Cannot read " + path + ": " + platform::LastErrorText() + ".");
     }
-    bytes_.resize(file.Length());
-    if (!file.ReadAll(bytes_.data(), bytes_.size())) {
-      return fail("Cannot read " + path + ": " + platform::LastErrorText() + ".");
-    }
+    length = file_.Length();
   }
-  if (bytes_.size() % kRecordSize != 0) {
+  if (length % kRecordSize != 0) {
     return fail(path + " is not a whole number of 4096-byte records.");
   }
-  spans_.resize(bytes_.size() / kRecordSize);
-  for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (!ReadRecordSpan(bytes_.data() + i * kRecordSize, spans_[i])) {
-      return fail("Record " + std::to_string(i + 1) + " of " + path +
-                  " is not a 4096-byte Steim-1 record.");
+  // The records stay in the file, read when compared or copied; only their places in time are
+  // kept, read a stretch at a time through one buffer.
+  spans_.resize(length / kRecordSize);
+  addedFrom_ = spans_.size();
+  copiedRecords_ = addedFrom_;
+  for (std::size_t first = 0; first < addedFrom_; first += kStretchRecords) {
+    const std::size_t count = std::min(kStretchRecords, addedFrom_ - first);
+    if (!ReadStored(first, count)) {
+      return fail("Cannot read " + path + ": " + platform::LastErrorText() + ".");
+    }
+    for (std::size_t i = first; i < first + count; ++i) {
+      if (!ReadRecordSpan(buffer_.data() + (i - first) * kRecordSize, spans_[i])) {
+        return fail("Record " + std::to_string(i + 1) + " of " + path +
+                    " is not a 4096-byte Steim-1 record.");
+      }
+      inOrder_ = inOrder_ && (i == 0 || spans_[i - 1].end < spans_[i].start);
     }
   }
-  addedFrom_ = spans_.size();
-  for (std::size_t i = 1; i < spans_.size(); ++i)
-    inOrder_ = inOrder_ && spans_[i - 1].end < spans_[i].start;
   return OpenResult::kOpened;
+}
+
+bool DayFile::ReadStored(std::size_t first, std::size_t count) {
+  buffer_.resize(count * kRecordSize);
+  return file_.ReadAt(first * kRecordSize, buffer_.data(), buffer_.size());
 }
 
 bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
@@ -143,11 +154,15 @@ bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
   const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
   const std::size_t count = records.size() / kRecordSize;
   if (index + count > spans_.size() || at->start != first.start) return false;
+  // Records of the day file read in one go; added ones one by one.
+  const bool stored = index + count <= addedFrom_;
+  if (stored && !ReadStored(index, count)) return false;
   for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* held = stored ? buffer_.data() + k * kRecordSize : RecordBytes(index + k);
     // Past the six digits of the sequence number, which a day file numbers on its own.
     constexpr std::size_t kNumbered = 6;
-    if (std::memcmp(RecordBytes(index + k) + kNumbered,
-                    records.data() + k * kRecordSize + kNumbered, kRecordSize - kNumbered) != 0) {
+    if (std::memcmp(held + kNumbered, records.data() + k * kRecordSize + kNumbered,
+                    kRecordSize - kNumbered) != 0) {
       return false;
     }
   }
@@ -200,20 +215,23 @@ bool DayFile::Plan(const SampleRun& incoming, std::span<const std::uint8_t> enco
 }
 
 const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
-  if (index < addedFrom_) return bytes_.data() + index * kRecordSize;
+  if (index < addedFrom_) {
+    // A record that cannot be read back compares as zeros: its decoding then names the fault.
+    if (!ReadStored(index, 1)) std::fill(buffer_.begin(), buffer_.end(), 0);
+    return buffer_.data();
+  }
   // An added record that went to the temporary file already: read it back. Only a batch whose
   // files overlap each other comes here.
   Flush();
   const std::size_t addedBytes = (spans_.size() - addedFrom_) * kRecordSize;
   if (added_.size() != addedBytes) {
     const std::string temporary = TemporaryFilePath(path_);
-    std::vector<std::uint8_t> whole(bytes_.size() + addedBytes);
+    added_.resize(addedBytes);
     platform::InputFile file;
-    if (!file.Open(temporary.c_str()) || file.Length() != whole.size() ||
-        !file.ReadAll(whole.data(), whole.size())) {
+    if (!file.Open(temporary.c_str()) ||
+        !file.ReadAt(copiedRecords_ * kRecordSize, added_.data(), added_.size())) {
       if (writeError_.empty()) writeError_ = "Cannot read back " + temporary + ".";
     }
-    added_.assign(whole.begin() + static_cast<std::ptrdiff_t>(bytes_.size()), whole.end());
   }
   return added_.data() + (index - addedFrom_) * kRecordSize;
 }
@@ -233,13 +251,21 @@ void DayFile::Flush() {
   if (!writeError_.empty()) return;
   const std::string temporary = TemporaryFilePath(path_);
   try {
-    // The temporary file starts as a copy of the day file, made when the first record is added.
+    // The temporary file starts as a copy of the day file's records, made when the first record is
+    // added, a stretch at a time.
     if (!temporaryStarted_) {
       platform::DeleteFileIfPresent(temporary.c_str());
-      if (!platform::AppendToFile(temporary.c_str(), bytes_.data(), bytes_.size(), true)) {
+      if (!platform::AppendToFile(temporary.c_str(), buffer_.data(), 0, true)) {
         platform::ThrowLastFileError("Cannot write", temporary.c_str());
       }
       temporaryStarted_ = true;
+      for (std::size_t first = 0; first < copiedRecords_; first += kStretchRecords) {
+        const std::size_t count = std::min(kStretchRecords, copiedRecords_ - first);
+        if (!ReadStored(first, count)) platform::ThrowLastFileError("Cannot read", path_.c_str());
+        if (!platform::AppendToFile(temporary.c_str(), buffer_.data(), buffer_.size(), false)) {
+          platform::ThrowLastFileError("Cannot write", temporary.c_str());
+        }
+      }
     }
     if (!pending_.empty() &&
         !platform::AppendToFile(temporary.c_str(), pending_.data(), pending_.size(), false)) {
@@ -262,6 +288,8 @@ void DayFile::Commit() {
     if (!inOrder_) WriteInTimeOrder(temporary);
     Flush();
     if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
+    // Windows replaces no file that is open.
+    file_.Close();
     std::error_code failure;
     std::filesystem::rename(temporary, path_, failure);
     if (failure) {
@@ -277,35 +305,41 @@ void DayFile::Commit() {
 }
 
 void DayFile::WriteInTimeOrder(const std::string& temporary) {
-  // Every record in memory, the day file's and the added ones, then sorted by start: none overlap,
-  // so their starts order them.
+  // Every record, the day file's and the added ones, sorted by start (none overlap, so their
+  // starts order them), numbered from 000001, and written afresh as pending records.
   const std::size_t count = spans_.size();
+  std::vector<std::uint8_t> all(count * kRecordSize);
+  if (addedFrom_ > 0) {
+    if (!ReadStored(0, addedFrom_)) platform::ThrowLastFileError("Cannot read", path_.c_str());
+    std::memcpy(all.data(), buffer_.data(), buffer_.size());
+  }
   const std::uint8_t* added = RecordBytes(addedFrom_);
-  std::vector<std::uint8_t> all = std::move(bytes_);
-  all.insert(all.end(), added, added + (count - addedFrom_) * kRecordSize);
+  if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
+  std::memcpy(all.data() + addedFrom_ * kRecordSize, added, (count - addedFrom_) * kRecordSize);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return spans_[a].start < spans_[b].start; });
-  bytes_.resize(count * kRecordSize);
+  pending_.resize(count * kRecordSize);
   for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(bytes_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize, kRecordSize);
-    WriteSequenceNumber(bytes_.data() + i * kRecordSize, i + 1);
+    std::memcpy(pending_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize,
+                kRecordSize);
+    WriteSequenceNumber(pending_.data() + i * kRecordSize, i + 1);
   }
-  // Written afresh as a whole.
+  copiedRecords_ = 0;
   temporaryStarted_ = false;
-  pending_.clear();
-  if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
 }
 
 void DayFile::Abandon() {
+  file_.Close();
   lock_.Release();
-  bytes_.clear();
+  buffer_.clear();
   spans_.clear();
   pending_.clear();
   added_.clear();
   writeError_.clear();
   addedFrom_ = 0;
+  copiedRecords_ = 0;
   inOrder_ = true;
   temporaryStarted_ = false;
 }

@@ -10,6 +10,7 @@
 
 #include "archive/day_merge.h"
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
 
 namespace sismova::archive {
 
@@ -33,10 +34,10 @@ class DayFile {
   DayFile(const DayFile&) = delete;
   DayFile& operator=(const DayFile&) = delete;
 
-  // Takes the day file's lock (a hidden lock file beside it) and reads the records it holds; a
-  // missing day file holds none. Without `wait`, kBusy at once while another run holds the lock.
-  // kFailed, with error() saying why, when the lock cannot be taken or the file cannot be read or
-  // is not a run of records ReadRecordSpan accepts; nothing is held then.
+  // Takes the day file's lock (a hidden lock file beside it), opens it and reads where its records
+  // stand in time; a missing day file holds none. Without `wait`, kBusy at once while another run
+  // holds the lock. kFailed, with error() saying why, when the lock cannot be taken or the file
+  // cannot be read or is not a run of records ReadRecordSpan accepts; nothing is held then.
   OpenResult Open(const std::string& path, bool wait);
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
@@ -47,8 +48,8 @@ class DayFile {
   // the record and the fault, when a record it meets does not decode soundly (its header's sample
   // count is then not to be trusted either).
   bool Plan(const SampleRun& incoming, std::span<const std::uint8_t> encoded, MergePlan& plan);
-  // Adds a 4096-byte record, kept in memory until Commit. Requires ReadRecordSpan to accept it and
-  // none of its samples to fall on a time the file holds.
+  // Adds a 4096-byte record, written to the temporary file before long. Requires ReadRecordSpan to
+  // accept it and none of its samples to fall on a time the file holds.
   void AddRecord(const std::uint8_t* record);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
 
@@ -62,21 +63,26 @@ class DayFile {
   void Abandon();
 
  private:
+  // Reads the day file's records first .. first + count - 1 into buffer_.
+  bool ReadStored(std::size_t first, std::size_t count);
+  // The bytes of record `index`, valid until the next read.
   const std::uint8_t* RecordBytes(std::size_t index);
   bool HoldsRecords(std::span<const std::uint8_t> records);
   // Appends the pending records to the temporary file, starting it first. A failure is kept in
   // writeError_ for Commit to raise.
   void Flush();
-  // Puts every record, sorted by start and numbered from 000001, into bytes_, for Flush to write
-  // afresh.
+  // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
+  // afresh. Throws platform::FileError when a record cannot be read.
   void WriteInTimeOrder(const std::string& temporary);
 
   platform::FileLock lock_;
   std::string path_;
   std::string error_;
-  std::vector<std::uint8_t> bytes_;           // the day file's own records
-  std::vector<RecordSpan> spans_;             // one per record: the day file's, then the added ones
-  std::size_t addedFrom_ = 0;                 // the first added record
+  platform::InputFile file_;          // the day file, while it has records
+  std::vector<std::uint8_t> buffer_;  // records read from it
+  std::vector<RecordSpan> spans_;     // one per record: the day file's, then the added ones
+  std::size_t addedFrom_ = 0;         // the first added record: the day file's count
+  std::size_t copiedRecords_ = 0;     // the day file's records the temporary file starts with
   std::vector<std::int32_t> decodedSamples_;  // the record being compared
   std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file
