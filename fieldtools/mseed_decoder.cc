@@ -10,6 +10,8 @@ namespace sismova::fieldtools {
 namespace {
 
 constexpr std::size_t kFrameSize = 64;
+// Differences in a data word, by its code: none, four 8-bit, two 16-bit, one 32-bit.
+constexpr std::size_t kDifferencesPerWord[4] = {0, 4, 2, 1};
 constexpr std::uint16_t kBlockette1000 = 1000;
 constexpr std::uint8_t kSteim1 = 10;
 constexpr std::uint8_t kLittleEndian = 0;
@@ -59,6 +61,7 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   if (std::string_view("DRQM").find(header.quality) == std::string_view::npos) {
     return Describe("quality indicator 0x%02X is not D, R, Q or M", record[6]);
   }
+  if (record[7] != ' ') return Describe("reserved byte 0x%02X is not a space", record[7]);
   CopyText(header.station, record + 8);
   CopyText(header.location, record + 13);
   CopyText(header.channel, record + 15);
@@ -67,9 +70,11 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   DayOfYearTime& start = header.start;
   start = {U16(record + 20), U16(record + 22), record[24],
            record[25],       record[26],       U16(record + 28)};
-  // Second 60 is a leap second, which the format allows.
-  if (start.dayOfYear < 1 || start.dayOfYear > DaysInYear(start.year) || start.hour > 23 ||
-      start.minute > 59 || start.second > 60 || start.ticks > 9999) {
+  // Second 60 is a leap second, which the format allows. Years outside 1900 to 2100 are taken for
+  // damage, as readers commonly do.
+  if (start.year < 1900 || start.year > 2100 || start.dayOfYear < 1 ||
+      start.dayOfYear > DaysInYear(start.year) || start.hour > 23 || start.minute > 59 ||
+      start.second > 60 || start.ticks > 9999) {
     return Describe("start time %d,%03d %02d:%02d:%02d.%04d is not a valid time", start.year,
                     start.dayOfYear, start.hour, start.minute, start.second, start.ticks);
   }
@@ -114,22 +119,13 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   return "no blockette 1000";
 }
 
-// Unpacks differences from `frameCount` frames until `count` samples are integrated from X0;
-// returns how many were.
-std::size_t Unpack(const std::uint8_t* frames, std::size_t frameCount, std::size_t count,
-                   DecodedHeader& header, std::int32_t* samples) {
-  // Sums in unsigned arithmetic: a corrupt record may overflow, which must not be undefined.
+// Unpacks the differences of `frameCount` frames into `differences` until at least `count` are
+// there, and returns how many were unpacked (all the frames hold when that is fewer). Each word
+// writes four values, of which its code keeps 0 to 4: the values of data word j land below
+// 4 * (j + 1), so within the kMaxRecordSamples of a record's 943 data words.
+std::size_t UnpackDifferences(const std::uint8_t* frames, std::size_t frameCount, std::size_t count,
+                              std::int32_t* differences) {
   std::size_t taken = 0;
-  std::uint32_t last = static_cast<std::uint32_t>(header.x0);
-  auto take = [&](std::int32_t difference) {
-    if (taken == 0) {
-      header.firstDifference = difference;
-    } else {
-      last += static_cast<std::uint32_t>(difference);
-    }
-    samples[taken++] = static_cast<std::int32_t>(last);
-    return taken == count;
-  };
   for (std::size_t f = 0; f < frameCount; ++f) {
     const std::uint8_t* frame = frames + f * kFrameSize;
     // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k. In frame 0, words 1 and
@@ -137,30 +133,39 @@ std::size_t Unpack(const std::uint8_t* frames, std::size_t frameCount, std::size
     const std::uint32_t codes = U32(frame);
     for (int k = f == 0 ? 3 : 1; k < 16; ++k) {
       const std::uint8_t* word = frame + 4 * k;
-      switch ((codes >> (30 - 2 * k)) & 3) {
-        case 0:  // no data in this word
-          break;
-        case 1:  // four 8-bit differences, in the file in their own order
-          for (int b = 0; b < 4; ++b) {
-            if (take(static_cast<std::int8_t>(word[b]))) return taken;
-          }
-          break;
-        case 2:  // two 16-bit differences, each little-endian
-          if (take(static_cast<std::int16_t>(U16(word))) ||
-              take(static_cast<std::int16_t>(U16(word + 2)))) {
-            return taken;
-          }
-          break;
-        case 3:  // one 32-bit difference
-          if (take(I32(word))) return taken;
-          break;
-      }
+      // Every reading of the word is formed and the code picks one, without a branch to
+      // mispredict where the codes mix.
+      const std::uint32_t code = (codes >> (30 - 2 * k)) & 3;
+      const std::int32_t whole = I32(word);
+      const std::int32_t low16 = static_cast<std::int16_t>(U16(word));
+      const std::int32_t high16 = static_cast<std::int16_t>(U16(word + 2));
+      differences[taken] = code == 1   ? static_cast<std::int8_t>(word[0])
+                           : code == 2 ? low16
+                                       : whole;
+      differences[taken + 1] = code == 1 ? static_cast<std::int8_t>(word[1]) : high16;
+      differences[taken + 2] = static_cast<std::int8_t>(word[2]);
+      differences[taken + 3] = static_cast<std::int8_t>(word[3]);
+      taken += kDifferencesPerWord[code];
+      if (taken >= count) return taken;
     }
   }
   return taken;
 }
 
-std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+// The sum of values[0 .. count - 1] in unsigned arithmetic (a corrupt record may overflow), four
+// running sums apart so that none waits for another.
+std::uint32_t Sum(const std::int32_t* values, std::size_t count) {
+  std::uint32_t sums[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) sums[k] += static_cast<std::uint32_t>(values[i + k]);
+  }
+  for (; i < count; ++i) sums[0] += static_cast<std::uint32_t>(values[i]);
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
+                       std::int32_t* differences) {
   if (header.dataOffset < kFrameSize || header.dataOffset % kFrameSize != 0 ||
       header.dataOffset >= kMseedRecordSize) {
     return Describe("data begins at byte %d, not on a 64-byte frame after the header",
@@ -171,14 +176,17 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header, std::i
   header.xn = I32(frames + 8);
   const std::size_t count = header.sampleCount;
   if (count == 0) return {};
-  const std::size_t taken =
-      Unpack(frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, header, samples);
+  const std::size_t taken = UnpackDifferences(
+      frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, differences);
   if (taken < count) {
     return Describe("frames hold %zu differences, the header counts %zu samples", taken, count);
   }
-  if (samples[count - 1] != header.xn) {
-    return Describe("last sample %d differs from Xn %d", samples[count - 1], header.xn);
-  }
+  // The first difference leads from the previous record's last sample; the record's own samples
+  // run from X0 through the others.
+  header.firstDifference = differences[0];
+  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.x0) +
+                                              Sum(differences + 1, count - 1));
+  if (last != header.xn) return Describe("last sample %d differs from Xn %d", last, header.xn);
   return {};
 }
 
@@ -191,10 +199,26 @@ double SampleRate(std::int16_t factor, std::int16_t multiplier) {
   return multiplier > 0 ? -m / f : 1 / (f * m);
 }
 
-std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+std::string DecodeRecordDifferences(const std::uint8_t* record, DecodedHeader& header,
+                                    std::int32_t* differences) {
   std::string problem = ReadFixedHeader(record, header);
   if (problem.empty()) problem = ReadBlockette1000(record, header);
-  if (problem.empty()) problem = ReadFrames(record, header, samples);
+  if (problem.empty()) problem = ReadFrames(record, header, differences);
+  return problem;
+}
+
+void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t count) {
+  if (count == 0) return;
+  values[0] = x0;
+  for (std::size_t i = 1; i < count; ++i) {
+    values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i - 1]) +
+                                          static_cast<std::uint32_t>(values[i]));
+  }
+}
+
+std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+  std::string problem = DecodeRecordDifferences(record, header, samples);
+  if (problem.empty()) IntegrateDifferences(header.x0, samples, header.sampleCount);
   return problem;
 }
 

@@ -1,8 +1,11 @@
 #include "fieldtools/quick_look.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "fieldtools/utc_time.h"
 
@@ -72,6 +75,16 @@ std::string FormatCounts(std::int64_t value) {
   return text;
 }
 
+// A coordinate to 0.1 px, e.g. "172.5": envelopes have thousands of them, too many for printf.
+void AppendCoordinate(std::string& svg, double value) {
+  const long tenths = std::lround(value * 10);
+  char text[24];
+  char* end = std::to_chars(text, text + sizeof text, tenths / 10).ptr;
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + tenths % 10);
+  svg.append(text, end);
+}
+
 struct Column {
   std::int32_t low, high;
 };
@@ -82,6 +95,40 @@ struct Envelope {
   std::int32_t low = 0, high = 0;
 };
 
+// The smallest and largest of samples[0 .. count - 1], count >= 1. The picture reads every sample,
+// so four at a time in a vector register (GCC and Clang vector extensions, any target), two
+// registers apart so that neither waits for the other.
+Column MinMax(const std::int32_t* samples, std::size_t count) {
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int32_t);
+  std::int32_t low = samples[0], high = samples[0];
+  std::size_t i = 0;
+  if (count >= 2 * kLanes) {
+    Lanes low0, low1;
+    std::memcpy(&low0, samples, sizeof low0);
+    std::memcpy(&low1, samples + kLanes, sizeof low1);
+    Lanes high0 = low0, high1 = low1;
+    for (i = 2 * kLanes; i + 2 * kLanes <= count; i += 2 * kLanes) {
+      Lanes next0, next1;
+      std::memcpy(&next0, samples + i, sizeof next0);
+      std::memcpy(&next1, samples + i + kLanes, sizeof next1);
+      low0 = next0 < low0 ? next0 : low0;
+      high0 = next0 > high0 ? next0 : high0;
+      low1 = next1 < low1 ? next1 : low1;
+      high1 = next1 > high1 ? next1 : high1;
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      low = std::min({low, low0[k], low1[k]});
+      high = std::max({high, high0[k], high1[k]});
+    }
+  }
+  for (; i < count; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+  return {low, high};
+}
+
 // Every sample of its column counts: a single spike or a full-scale stretch shows.
 void BuildEnvelope(const std::int32_t* samples, std::size_t count, Envelope& envelope) {
   envelope.columnCount = static_cast<int>(std::min<std::size_t>(count, kPlotColumns));
@@ -89,12 +136,7 @@ void BuildEnvelope(const std::int32_t* samples, std::size_t count, Envelope& env
   std::size_t begin = 0;
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t end = (c + 1) * count / columns;
-    std::int32_t low = samples[begin], high = samples[begin];
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      low = std::min(low, samples[i]);
-      high = std::max(high, samples[i]);
-    }
-    envelope.columns[c] = {low, high};
+    envelope.columns[c] = MinMax(samples + begin, end - begin);
     begin = end;
   }
   envelope.low = envelope.columns[0].low;
@@ -141,11 +183,18 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
          "<path class=\"envelope\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\" "
          "stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"M",
          kEnvelopeColour, kEnvelopeColour);
+  auto point = [&](int c, std::int32_t value) {
+    AppendCoordinate(svg, x(c));
+    svg += ' ';
+    AppendCoordinate(svg, y(value));
+  };
   for (int c = 0; c < envelope.columnCount; ++c) {
-    Append(svg, "%s%.1f %.1f", c ? "L" : "", x(c), y(envelope.columns[c].high));
+    if (c) svg += 'L';
+    point(c, envelope.columns[c].high);
   }
   for (int c = envelope.columnCount - 1; c >= 0; --c) {
-    Append(svg, "L%.1f %.1f", x(c), y(envelope.columns[c].low));
+    svg += 'L';
+    point(c, envelope.columns[c].low);
   }
   svg += "Z\"/>\n";
 
