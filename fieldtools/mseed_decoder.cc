@@ -1,9 +1,10 @@
 #include "fieldtools/mseed_decoder.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "fieldtools/format_text.h"
 
 namespace sismova::fieldtools {
 
@@ -30,16 +31,6 @@ std::int32_t I32(const std::uint8_t* at) {
   return static_cast<std::int32_t>(U32(at));
 }
 
-std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Describe(const char* format, ...) {
-  char text[160];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
-
 // A space-padded text field without its padding.
 template <std::size_t N>
 void CopyText(char (&to)[N], const std::uint8_t* from) {
@@ -53,15 +44,15 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   header.nSequenceNumber = 0;
   for (int i = 0; i < 6; ++i) {
     if (record[i] < '0' || record[i] > '9') {
-      return Describe("sequence number \"%.6s\" is not six digits", record);
+      return FormatText("sequence number \"%.6s\" is not six digits", record);
     }
     header.nSequenceNumber = header.nSequenceNumber * 10 + (record[i] - '0');
   }
   header.quality = static_cast<char>(record[6]);
   if (std::string_view("DRQM").find(header.quality) == std::string_view::npos) {
-    return Describe("quality indicator 0x%02X is not D, R, Q or M", record[6]);
+    return FormatText("quality indicator 0x%02X is not D, R, Q or M", record[6]);
   }
-  if (record[7] != ' ') return Describe("reserved byte 0x%02X is not a space", record[7]);
+  if (record[7] != ' ') return FormatText("reserved byte 0x%02X is not a space", record[7]);
   CopyText(header.station, record + 8);
   CopyText(header.location, record + 13);
   CopyText(header.channel, record + 15);
@@ -75,8 +66,8 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   if (start.year < 1900 || start.year > 2100 || start.dayOfYear < 1 ||
       start.dayOfYear > DaysInYear(start.year) || start.hour > 23 || start.minute > 59 ||
       start.second > 60 || start.ticks > 9999) {
-    return Describe("start time %d,%03d %02d:%02d:%02d.%04d is not a valid time", start.year,
-                    start.dayOfYear, start.hour, start.minute, start.second, start.ticks);
+    return FormatText("start time %d,%03d %02d:%02d:%02d.%04d is not a valid time", start.year,
+                      start.dayOfYear, start.hour, start.minute, start.second, start.ticks);
   }
   header.startTicks = ToTicks(start);
   // Activity flag bit 1: the time correction is already applied to the start time.
@@ -96,20 +87,20 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   std::size_t previous = 0;
   while (at != 0) {
     if (at < kFixedHeaderSize || at <= previous || at + 8 > kMseedRecordSize) {
-      return Describe("blockette chain points to byte %zu", at);
+      return FormatText("blockette chain points to byte %zu", at);
     }
     if (U16(record + at) == kBlockette1000) {
       header.encoding = record[at + 4];
       header.wordOrder = record[at + 5];
       header.recordLengthExponent = record[at + 6];
       if (header.encoding != kSteim1) {
-        return Describe("encoding format %d, not Steim-1 (10)", header.encoding);
+        return FormatText("encoding format %d, not Steim-1 (10)", header.encoding);
       }
       if (header.wordOrder != kLittleEndian) {
-        return Describe("word order %d, not little-endian (0)", header.wordOrder);
+        return FormatText("word order %d, not little-endian (0)", header.wordOrder);
       }
       if (header.recordLengthExponent != kRecordLengthExponent) {
-        return Describe("record length 2^%d bytes, not 4096", header.recordLengthExponent);
+        return FormatText("record length 2^%d bytes, not 4096", header.recordLengthExponent);
       }
       return {};
     }
@@ -168,8 +159,8 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
                        std::int32_t* differences) {
   if (header.dataOffset < kFrameSize || header.dataOffset % kFrameSize != 0 ||
       header.dataOffset >= kMseedRecordSize) {
-    return Describe("data begins at byte %d, not on a 64-byte frame after the header",
-                    header.dataOffset);
+    return FormatText("data begins at byte %d, not on a 64-byte frame after the header",
+                      header.dataOffset);
   }
   const std::uint8_t* frames = record + header.dataOffset;
   header.x0 = I32(frames + 4);
@@ -179,14 +170,14 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
   const std::size_t taken = UnpackDifferences(
       frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, differences);
   if (taken < count) {
-    return Describe("frames hold %zu differences, the header counts %zu samples", taken, count);
+    return FormatText("frames hold %zu differences, the header counts %zu samples", taken, count);
   }
   // The first difference leads from the previous record's last sample; the record's own samples
   // run from X0 through the others.
   header.firstDifference = differences[0];
   const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.x0) +
                                               Sum(differences + 1, count - 1));
-  if (last != header.xn) return Describe("last sample %d differs from Xn %d", last, header.xn);
+  if (last != header.xn) return FormatText("last sample %d differs from Xn %d", last, header.xn);
   return {};
 }
 

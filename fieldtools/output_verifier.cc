@@ -2,24 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "fieldtools/format_text.h"
+
 namespace sismova::fieldtools {
 
 namespace {
-
-std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Describe(const char* format, ...) {
-  char text[320];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
 
 // Records read at a time: few enough to stay in the processor's cache while they are checked.
 constexpr std::size_t kChunkRecords = 32;
@@ -42,7 +33,7 @@ bool SameDifferences(const std::int32_t* differences, const std::int32_t* sample
 }
 
 std::string ReadError() {
-  return Describe("cannot be read back: %s", std::strerror(errno));
+  return FormatText("cannot be read back: %s", std::strerror(errno));
 }
 
 }  // namespace
@@ -61,8 +52,8 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
   check.bytes = static_cast<std::uint64_t>(length);
   check.records = check.bytes / kMseedRecordSize;
   if (check.bytes % kMseedRecordSize != 0) {
-    check.problem = Describe("%llu bytes are not whole records of 4096 bytes: record %zu is cut",
-                             static_cast<unsigned long long>(check.bytes), check.records + 1);
+    check.problem = FormatText("%llu bytes are not whole records of 4096 bytes: record %zu is cut",
+                               static_cast<unsigned long long>(check.bytes), check.records + 1);
     return check;
   }
   if (check.records == 0) {
@@ -81,8 +72,8 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
     }
   }
   if (check.Passed() && samplesBefore_ != expected.sampleCount) {
-    check.problem = Describe("records hold %zu samples, the recorder file has %zu", samplesBefore_,
-                             expected.sampleCount);
+    check.problem = FormatText("records hold %zu samples, the recorder file has %zu",
+                               samplesBefore_, expected.sampleCount);
   }
   return check;
 }
@@ -92,34 +83,34 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
   const std::size_t number = index + 1;
   DecodedHeader header;
   const std::string problem = DecodeRecordDifferences(record, header, values_);
-  if (!problem.empty()) return Describe("record %zu: %s", number, problem.c_str());
+  if (!problem.empty()) return FormatText("record %zu: %s", number, problem.c_str());
 
   if (static_cast<std::size_t>(header.nSequenceNumber) != number) {
-    return Describe("record %zu: sequence number %d, not %zu", number, header.nSequenceNumber,
-                    number);
+    return FormatText("record %zu: sequence number %d, not %zu", number, header.nSequenceNumber,
+                      number);
   }
   const std::pair<const char*, std::string_view> texts[] = {
       {"station", header.station}, {"network", header.network}, {"channel", header.channel}};
   const std::string_view wanted[] = {expected.station, expected.network, expected.channel};
   for (std::size_t t = 0; t < std::size(texts); ++t) {
     if (texts[t].second != wanted[t]) {
-      return Describe("record %zu: %s \"%s\", not \"%.*s\"", number, texts[t].first,
-                      std::string(texts[t].second).c_str(), static_cast<int>(wanted[t].size()),
-                      wanted[t].data());
+      return FormatText("record %zu: %s \"%s\", not \"%.*s\"", number, texts[t].first,
+                        std::string(texts[t].second).c_str(), static_cast<int>(wanted[t].size()),
+                        wanted[t].data());
     }
   }
   if (header.location[0] != '\0') {
-    return Describe("record %zu: location \"%s\", not empty", number, header.location);
+    return FormatText("record %zu: location \"%s\", not empty", number, header.location);
   }
   const double rate = SampleRate(header.rateFactor, header.rateMultiplier);
   if (rate != expected.samplesPerSecond) {
-    return Describe("record %zu: %g samples per second, not %d", number, rate,
-                    expected.samplesPerSecond);
+    return FormatText("record %zu: %g samples per second, not %d", number, rate,
+                      expected.samplesPerSecond);
   }
-  if (header.sampleCount == 0) return Describe("record %zu: holds no sample", number);
+  if (header.sampleCount == 0) return FormatText("record %zu: holds no sample", number);
   if (samplesBefore_ + header.sampleCount > expected.sampleCount) {
-    return Describe("record %zu: holds samples beyond the recorder file's %zu", number,
-                    expected.sampleCount);
+    return FormatText("record %zu: holds samples beyond the recorder file's %zu", number,
+                      expected.sampleCount);
   }
 
   // The record starts at the time of its first sample, which the header stores to whole ticks:
@@ -128,18 +119,18 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
                              static_cast<std::int64_t>(samplesBefore_) * kTicksPerSecond;
   const std::int64_t stored = header.startTicks * expected.samplesPerSecond;
   if (stored > exact || exact - stored >= expected.samplesPerSecond) {
-    return Describe("record %zu: starts at %s, its first sample (%zu) is at %s", number,
-                    FormatIsoTime(header.startTicks).c_str(), samplesBefore_,
-                    FormatIsoTime(expected.startTicks +
-                                  SampleOffsetTicks(static_cast<std::int64_t>(samplesBefore_),
-                                                    expected.samplesPerSecond))
-                        .c_str());
+    return FormatText("record %zu: starts at %s, its first sample (%zu) is at %s", number,
+                      FormatIsoTime(header.startTicks).c_str(), samplesBefore_,
+                      FormatIsoTime(expected.startTicks +
+                                    SampleOffsetTicks(static_cast<std::int64_t>(samplesBefore_),
+                                                      expected.samplesPerSecond))
+                          .c_str());
   }
   if (index > 0 &&
       static_cast<std::uint32_t>(header.firstDifference) !=
           static_cast<std::uint32_t>(header.x0) - static_cast<std::uint32_t>(previousLast_)) {
-    return Describe("record %zu: first difference %d does not lead from %d to X0 %d", number,
-                    header.firstDifference, previousLast_, header.x0);
+    return FormatText("record %zu: first difference %d does not lead from %d to X0 %d", number,
+                      header.firstDifference, previousLast_, header.x0);
   }
 
   // X0 and every later difference equal to the recorder file's make every sample equal. Only a
@@ -149,8 +140,8 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
     IntegrateDifferences(header.x0, values_, header.sampleCount);
     std::size_t i = 0;
     while (values_[i] == want[i]) ++i;
-    return Describe("record %zu: sample %zu is %d, the recorder file has %d", number,
-                    samplesBefore_ + i + 1, values_[i], want[i]);
+    return FormatText("record %zu: sample %zu is %d, the recorder file has %d", number,
+                      samplesBefore_ + i + 1, values_[i], want[i]);
   }
   samplesBefore_ += header.sampleCount;
   previousLast_ = header.xn;

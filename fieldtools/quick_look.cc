@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "fieldtools/format_text.h"
 #include "fieldtools/utc_time.h"
 
 namespace sismova::fieldtools {
@@ -31,16 +31,6 @@ constexpr int PanelTop(int component) {
 constexpr const char* kEnvelopeColour = "#1f4e79";
 constexpr const char* kClipColour = "#c62828";
 constexpr const char* kFlatColour = "#e65100";
-
-void Append(std::string& svg, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& svg, const char* format, ...) {
-  char text[256];
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  svg.append(text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
-}
 
 // Text from a recorder header may hold characters that mean markup.
 void AppendEscaped(std::string& svg, std::string_view text) {
@@ -159,13 +149,13 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
 
   svg += "<g class=\"panel\" data-channel=\"";
   AppendEscaped(svg, channel);
-  Append(svg, "\" data-top=\"%d\" data-height=\"%d\">\n", top, kPanelHeight);
-  Append(svg,
-         "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
-         "stroke=\"#9e9e9e\"/>\n",
-         kPlotLeft, top, kPlotColumns, kPanelHeight);
-  Append(svg, "<text x=\"%d\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">", 14,
-         top + kPanelHeight / 2 + 6);
+  AppendText(svg, "\" data-top=\"%d\" data-height=\"%d\">\n", top, kPanelHeight);
+  AppendText(svg,
+             "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
+             "stroke=\"#9e9e9e\"/>\n",
+             kPlotLeft, top, kPlotColumns, kPanelHeight);
+  AppendText(svg, "<text x=\"%d\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">", 14,
+             top + kPanelHeight / 2 + 6);
   AppendEscaped(svg, channel);
   svg += "</text>\n";
 
@@ -179,10 +169,10 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
                ? top + kPanelHeight / 2.0
                : top + kPanelPadding + (envelope.high - static_cast<double>(value)) * usable / span;
   };
-  Append(svg,
-         "<path class=\"envelope\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\" "
-         "stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"M",
-         kEnvelopeColour, kEnvelopeColour);
+  AppendText(svg,
+             "<path class=\"envelope\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\" "
+             "stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"M",
+             kEnvelopeColour, kEnvelopeColour);
   auto point = [&](int c, std::int32_t value) {
     AppendCoordinate(svg, x(c));
     svg += ' ';
@@ -205,21 +195,21 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
   for (int c = 0; c < envelope.columnCount; ++c) {
     if (!IsFullScale(envelope.columns[c])) continue;
     clipped = true;
-    Append(svg, "M%.1f %dv8", x(c), top);
+    AppendText(svg, "M%.1f %dv8", x(c), top);
   }
   svg += "\"/>\n";
 
-  Append(svg,
-         "<text class=\"range\" x=\"%d\" y=\"%d\" font-size=\"12\" fill=\"#424242\" "
-         "text-anchor=\"end\">",
-         kPlotRight - 6, top + 15);
+  AppendText(svg,
+             "<text class=\"range\" x=\"%d\" y=\"%d\" font-size=\"12\" fill=\"#424242\" "
+             "text-anchor=\"end\">",
+             kPlotRight - 6, top + 15);
   svg += FormatCounts(envelope.low) + " to " + FormatCounts(envelope.high) + " counts</text>\n";
   int markerX = kPlotLeft + 8;
   auto marker = [&](const char* text, const char* colour) {
-    Append(svg,
-           "<text class=\"marker\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" "
-           "fill=\"%s\">%s</text>\n",
-           markerX, top + 18, colour, text);
+    AppendText(svg,
+               "<text class=\"marker\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" "
+               "fill=\"%s\">%s</text>\n",
+               markerX, top + 18, colour, text);
     markerX += 70;
   };
   if (clipped) marker("clipped", kClipColour);
@@ -253,31 +243,31 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
   std::int64_t tick = (start / step + (start % step > 0)) * step;
   for (; static_cast<double>(tick - start) <= spanTicks; tick += step) {
     const double at = kPlotLeft + static_cast<double>(tick - start) / spanTicks * kPlotColumns;
-    Append(svg,
-           "<path stroke=\"#e0e0e0\" d=\"M%.1f %dV%d\"/><path stroke=\"#616161\" "
-           "d=\"M%.1f %dv6\"/>",
-           at, kTitleHeight, plotBottom, at, plotBottom);
+    AppendText(svg,
+               "<path stroke=\"#e0e0e0\" d=\"M%.1f %dV%d\"/><path stroke=\"#616161\" "
+               "d=\"M%.1f %dv6\"/>",
+               at, kTitleHeight, plotBottom, at, plotBottom);
     const CalendarTime t = ToCalendar(tick);
     if (step < kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, plotBottom + 22,
-             t.hour, t.minute, t.second, t.ticks / 1000);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, plotBottom + 22,
+                 t.hour, t.minute, t.second, t.ticks / 1000);
     } else if (step < 60 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
-             t.minute, t.second);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22,
+                 t.hour, t.minute, t.second);
     } else if (step < 86'400 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
-             t.minute);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
+                 t.minute);
     } else {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, plotBottom + 22, t.month,
-             t.day);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, plotBottom + 22, t.month,
+                 t.day);
     }
   }
   const CalendarTime first = ToCalendar(start);
-  Append(svg,
-         "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">UTC, from %04d-%02d-%02d (day "
-         "%03d)</text>\n",
-         kPlotLeft + kPlotColumns / 2, plotBottom + 46, first.year, first.month, first.day,
-         DayNumberInYear(start));
+  AppendText(svg,
+             "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">UTC, from %04d-%02d-%02d (day "
+             "%03d)</text>\n",
+             kPlotLeft + kPlotColumns / 2, plotBottom + 46, first.year, first.month, first.day,
+             DayNumberInYear(start));
   svg += "</g>\n";
 }
 
@@ -285,15 +275,16 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
 
 void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
   svg.clear();
-  Append(svg,
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d "
-         "%d\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
-         kWidth, kHeight, kWidth, kHeight);
-  Append(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fafafa\"/>\n", kWidth, kHeight);
+  AppendText(
+      svg,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d "
+      "%d\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
+      kWidth, kHeight, kWidth, kHeight);
+  AppendText(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fafafa\"/>\n", kWidth, kHeight);
   // Panels white, then the time grid, then the envelopes over it.
   for (int component = 0; component < 3; ++component) {
-    Append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
-           kPlotLeft, PanelTop(component), kPlotColumns, kPanelHeight);
+    AppendText(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+               kPlotLeft, PanelTop(component), kPlotColumns, kPanelHeight);
   }
   AppendTimeAxis(svg, trace);
 
@@ -310,7 +301,7 @@ void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
     svg += letter;
     svg += letter == 'E' ? "" : ", ";
   }
-  Append(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
+  AppendText(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
   svg += FormatIsoTime(trace.startTicks) + " to " + FormatIsoTime(last) + " \u00b7 " +
          FormatCounts(static_cast<std::int64_t>(trace.sampleCount)) + " samples each</text>\n";
 
