@@ -23,8 +23,11 @@
 #include "bench/libmseed_reference.h"
 #include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
+#include "conversion/mseed_record.h"
 #include "fieldtools/output_verifier.h"
 #include "fieldtools/quick_look.h"
+#include "tests/support/discarding_sink.h"
+#include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova::bench {
@@ -35,15 +38,10 @@ using namespace fieldtools;
 
 constexpr std::size_t kMaxSizeSamples = 1'200'000;
 
-class DiscardSink : public platform::MessageSink {
- public:
-  void Show(const platform::Message&) override {}
-};
-
 struct Setup {
   fs::path root;
   ConversionWorkspace workspace;
-  DiscardSink sink;
+  testing::DiscardingSink sink;
   std::string outputs[3];
   std::string channels[3];
   std::string picturePath;
@@ -125,11 +123,12 @@ bool Prepare() {
   ConversionWorkspace& workspace = setup->workspace;
   if (!AllocateWorkspace(workspace, setup->sink)) return false;
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s", setup->root.c_str());
-  std::memcpy(workspace.szNetworkCode, "XY", 2);
-  std::strcpy(workspace.szChannelId, "HH");
+  testing::SetExampleCodes(workspace);
   if (!SetFilePath(workspace, input) || !Convert()) return false;
 
-  const std::string stem = (setup->root / "001/MAX_XY_240101_000000").string();
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
+  const std::string stem = (setup->root / szStem).string();
   setup->picturePath = stem + ".svg";
   for (int c = 0; c < 3; ++c) {
     setup->channels[c] = std::string("HH") + "ZNE"[c];
