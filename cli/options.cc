@@ -27,6 +27,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--channel", options.strChannelId,
                  "channel identifier, 1 or 2 characters; the component letter Z, N or E follows")
       ->required();
+  AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.strSource, "folder searched for recorder files")->required();
   app.add_option("DESTINATION", options.strDestination, "existing folder the output goes under")
       ->required();

@@ -1,6 +1,7 @@
 #include "conversion/convert_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -44,7 +45,7 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 }
 
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station) {
+                          const StationCodeChoice& station, OutputInspector* inspector) {
   platform::InputFile file;
   if (!file.Open(workspace.szFilePath)) {
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
@@ -65,11 +66,11 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
   }
   workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
-  return ConvertLoadedFile(workspace, sink, station);
+  return ConvertLoadedFile(workspace, sink, station, inspector);
 }
 
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station) {
+                                const StationCodeChoice& station, OutputInspector* inspector) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
@@ -87,6 +88,16 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
     if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
+  }
+  if (inspector) {
+    const std::string outputs[3] = {ComponentOutputPath(workspace, 0),
+                                    ComponentOutputPath(workspace, 1),
+                                    ComponentOutputPath(workspace, 2)};
+    const char* const paths[3] = {outputs[0].c_str(), outputs[1].c_str(), outputs[2].c_str()};
+    if (!inspector->InspectOutputs(workspace, paths, sink)) {
+      for (const char* path : paths) platform::DeleteFileIfPresent(path);
+      return kOutputNotWritten;
+    }
   }
   return kConverted;
 }
