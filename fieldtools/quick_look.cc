@@ -31,6 +31,9 @@ constexpr int PanelTop(int component) {
 constexpr const char* kEnvelopeColour = "#1f4e79";
 constexpr const char* kClipColour = "#c62828";
 constexpr const char* kFlatColour = "#e65100";
+// A white outline under a panel's texts keeps them readable over the envelope.
+constexpr const char* kHalo =
+    "stroke=\"#ffffff\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
 
 // Text from a recorder header may hold characters that mean markup.
 void AppendEscaped(std::string& svg, std::string_view text) {
@@ -201,15 +204,15 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
 
   AppendText(svg,
              "<text class=\"range\" x=\"%d\" y=\"%d\" font-size=\"12\" fill=\"#424242\" "
-             "text-anchor=\"end\">",
-             kPlotRight - 6, top + 15);
+             "text-anchor=\"end\" %s>",
+             kPlotRight - 6, top + 15, kHalo);
   svg += FormatCounts(envelope.low) + " to " + FormatCounts(envelope.high) + " counts</text>\n";
   int markerX = kPlotLeft + 8;
   auto marker = [&](const char* text, const char* colour) {
     AppendText(svg,
                "<text class=\"marker\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" "
-               "fill=\"%s\">%s</text>\n",
-               markerX, top + 18, colour, text);
+               "fill=\"%s\" %s>%s</text>\n",
+               markerX, top + 18, colour, kHalo, text);
     markerX += 70;
   };
   if (clipped) marker("clipped", kClipColour);
