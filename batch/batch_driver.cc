@@ -109,14 +109,14 @@ void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDe
 }
 
 bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                       const StationCodeChoice& station) {
+                       const StationCodeChoice& station, OutputInspector* inspector) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
     return false;
   }
   try {
-    return ConvertFile(workspace, sink, station) == kConverted;
+    return ConvertFile(workspace, sink, station, inspector) == kConverted;
   } catch (const platform::FileError& error) {
     // The outputs could not be replaced or written: said in the system's words, and the batch goes
     // on as after any other file that did not convert.
@@ -179,7 +179,8 @@ void BatchDriver::Step() {
 
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-  if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode})) {
+  if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode},
+                        pInspector)) {
     ++nConvertedFiles_;
   }
   // The window closed under a box the step showed: nothing more is shown on it.

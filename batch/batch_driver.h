@@ -88,7 +88,7 @@ void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDe
 // with the error icon. Every message names the file it concerns. True when the file was converted;
 // the batch counts these.
 bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                       const StationCodeChoice& station);
+                       const StationCodeChoice& station, OutputInspector* inspector = nullptr);
 
 class BatchDriver {
  public:
@@ -121,6 +121,8 @@ class BatchDriver {
   // The "Use Station Code" switch: while set, each file takes the text of edit 1011 (read anew for
   // every file) as its station code.
   bool bUseStationCode = false;
+  // Looks at each file's outputs before they count (ConvertFile); none when null.
+  OutputInspector* pInspector = nullptr;
 
   bool IsRunning() const { return bRunning_; }
   const SourceFileList& Files() const { return sourceFiles_; }

@@ -134,13 +134,13 @@ class Scheduler {
 };
 
 void Work(Scheduler& scheduler, const SourceFileList& files, ConversionWorkspace& workspace,
-          const StationCodeChoice& station) {
+          const StationCodeChoice& station, OutputInspector* inspector) {
   BufferingSink sink;
   while (const std::optional<std::size_t> index = scheduler.Claim()) {
     const std::string& path = files[*index];
     scheduler.WaitForTurn(*index, ReadOutputStem(workspace, path, station));
     sink.Begin(path);
-    const bool bConverted = ConvertSourceFile(workspace, sink, path, station);
+    const bool bConverted = ConvertSourceFile(workspace, sink, path, station, inspector);
     scheduler.Finish(*index, bConverted, sink.Take());
   }
 }
@@ -185,14 +185,14 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
         prepare(workspace);
-        Work(scheduler, files, workspace, station);
+        Work(scheduler, files, workspace, station, settings.pInspector);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the workers already running convert every file.
       break;
     }
   }
-  Work(scheduler, files, firstWorkspace, station);
+  Work(scheduler, files, firstWorkspace, station, settings.pInspector);
   for (std::thread& worker : workers) worker.join();
   return scheduler.Result();
 }

@@ -26,6 +26,7 @@ echo "== Whole file: maximum size, warm workspace"
 "$build/bench/sismova-bench-file" --benchmark_color=false
 echo
 
+echo "== Field tools: --plot and --verify on a maximum-size file"; "$build/bench/sismova-bench-field-tools" --benchmark_color=false; echo
 echo "== Peak memory: one maximum-size file"
 "$build/tools/sismova-make-samples" "$work/max" --max-size
 mkdir -p "$work/out"

@@ -161,6 +161,7 @@ TEST(ArchiveOptionsTest, LayoutAndLocation) {
       {{"--layout", "sds", "--location", "\xc3\xa9"}, kExitUsage},  // not ASCII
       {{"--location", "00"}, kExitUsage},  // the day-of-year layout has no location
       {{"--layout", "sds", "--jobs", "2"}, kExitUsage},
+      {{"--layout", "sds", "--verify"}, kExitUsage},  // not in this layout yet
       {{"--layout", "tree"}, kExitUsage},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
                                              : "0 to 2 ASCII letters or digits expected";
           },
           "LL"));
+  AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.strSource, "folder searched for recorder files")->required();
   app.add_option("DESTINATION", options.strDestination, "existing folder the output goes under")
       ->required();
@@ -61,6 +62,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     }
     if (options.layout == Layout::kSds && app.count("--jobs")) {
       throw CLI::ValidationError("--jobs", "--layout sds converts one file after the other");
+    }
+    for (const char* tool : {"--plot", "--verify", "--report"}) {
+      if (options.layout == Layout::kSds && app.count(tool)) {
+        throw CLI::ValidationError(tool, "works with the day-of-year layout only");
+      }
     }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, std::cout, std::cerr);

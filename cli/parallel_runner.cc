@@ -5,6 +5,7 @@
 #include "batch/find_source_files.h"
 #include "batch/parallel_batch.h"
 #include "cli/console_window.h"
+#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
@@ -16,20 +17,23 @@ namespace {
 class ConsoleBatchHost : public ParallelBatchHost {
  public:
   ConsoleBatchHost(const SourceFileList& files, ConsoleOutput& output,
-                   const std::function<bool()>& stopRequested)
-      : files_(files), output_(output), stopRequested_(stopRequested) {}
+                   const std::function<bool()>& stopRequested, FieldToolsRun& fieldTools)
+      : files_(files), output_(output), stopRequested_(stopRequested), fieldTools_(fieldTools) {}
 
   bool StopRequested() override { return stopRequested_(); }
   void FileStarted(std::size_t index) override { output_.FileStarted(files_[index]); }
   void FilesDone(std::int32_t nDone) override { output_.FilesDone(nDone); }
   void FileReported(std::size_t index, bool, const std::vector<BatchMessage>& messages) override {
     output_.FileReport(files_[index], messages);
+    for (const BatchMessage& m : messages)
+      fieldTools_.FileShown(index, {m.text, m.icon, m.subject});
   }
 
  private:
   const SourceFileList& files_;
   ConsoleOutput& output_;
   const std::function<bool()>& stopRequested_;
+  FieldToolsRun& fieldTools_;
 };
 
 }  // namespace
@@ -46,16 +50,19 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
   if (files.empty()) return kExitAllConverted;
 
   output.BatchBegun(static_cast<std::int32_t>(files.size()));
-  ConsoleBatchHost host(files, output, stopRequested);
-  const ParallelBatchSettings settings{fields.strDestination,  fields.strNetworkCode,
-                                       fields.strChannelId,    options.bUseStationCode,
-                                       options.strStationCode, options.nJobs};
+  FieldToolsRun fieldTools(options.fieldTools);
+  fieldTools.FilesFound(files);
+  ConsoleBatchHost host(files, output, stopRequested, fieldTools);
+  const ParallelBatchSettings settings{
+      fields.strDestination,  fields.strNetworkCode, fields.strChannelId,   options.bUseStationCode,
+      options.strStationCode, options.nJobs,         fieldTools.Inspector()};
   const ParallelBatchResult result = RunParallelBatch(files, settings, workspace, host);
   const BatchSummary& summary = result.summary;
   // As the window's label does, a stopped batch names the file it stopped before.
   if (summary.bStopped) window.SetLabelText(control::kFileLabel, files[result.nStarted]);
   ShowBatchEnd(window, summary);
-  return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
+  return fieldTools.Finish(
+      summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted, output);
 }
 
 }  // namespace sismova::cli

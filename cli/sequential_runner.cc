@@ -2,6 +2,7 @@
 
 #include "batch/batch_driver.h"
 #include "cli/console_window.h"
+#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
@@ -9,10 +10,12 @@ namespace sismova::cli {
 
 int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
                   const std::function<bool()>& stopRequested) {
-  ConsoleWindow window(options, output);
+  FieldToolsRun fieldTools(options.fieldTools);
+  FieldToolsWindow window(options, output, fieldTools);
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
   driver.bUseStationCode = options.bUseStationCode;
+  driver.pInspector = fieldTools.Inspector();
 
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
@@ -24,6 +27,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kBatchBegun:
       break;
   }
+  fieldTools.FilesFound(driver.Files());
   for (;;) {
     if (window.TakeTimerTick()) {
       driver.OnTimer();
@@ -35,7 +39,8 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     }
   }
   const BatchSummary& summary = driver.LastBatch();
-  return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
+  return fieldTools.Finish(
+      summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted, output);
 }
 
 }  // namespace sismova::cli

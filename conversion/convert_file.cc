@@ -1,6 +1,7 @@
 #include "conversion/convert_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -85,9 +86,9 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 }
 
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station) {
+                          const StationCodeChoice& station, OutputInspector* inspector) {
   const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station) : loaded;
+  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector) : loaded;
 }
 
 ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
@@ -97,7 +98,7 @@ ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
 }
 
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station) {
+                                const StationCodeChoice& station, OutputInspector* inspector) {
   const ConvertResult decoded = DecodeLoadedFile(workspace, sink, station);
   if (decoded != kConverted) return decoded;
   OutputFileTarget target(sink);
@@ -107,6 +108,16 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
     if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
+  }
+  if (inspector) {
+    const std::string outputs[3] = {ComponentOutputPath(workspace, 0),
+                                    ComponentOutputPath(workspace, 1),
+                                    ComponentOutputPath(workspace, 2)};
+    const char* const paths[3] = {outputs[0].c_str(), outputs[1].c_str(), outputs[2].c_str()};
+    if (!inspector->InspectOutputs(workspace, paths, sink)) {
+      for (const char* path : paths) platform::DeleteFileIfPresent(path);
+      return kOutputNotWritten;
+    }
   }
   return kConverted;
 }

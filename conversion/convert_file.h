@@ -22,15 +22,29 @@ struct StationCodeChoice {
   std::string_view strStationCode;
 };
 
+// Looks at a file's three complete outputs before they are renamed into place.
+class OutputInspector {
+ public:
+  virtual ~OutputInspector() = default;
+  // `paths`: the three finished temporary files, Z, N, E, with the workspace still holding the
+  // file's header fields and samples. False refuses the file: it has reported why through
+  // `sink`; the temporary files are removed and nothing is renamed.
+  virtual bool InspectOutputs(const ConversionWorkspace& workspace, const char* const paths[3],
+                              MessageSink& sink) = 0;
+};
+
 // Copies `path` into szFilePath. False, leaving szFilePath unchanged, when it does not fit.
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 
 // Converts the file named by szFilePath: reads it whole with exclusive access, checks it, and
 // writes its three output files under szDestination. Reports its failures through `sink` with the
 // file concerned as the subject. The workspace must be allocated. Throws platform::FileError when
-// an old output file cannot be deleted or a write fails.
+// an old output file cannot be deleted or a write fails. With an `inspector`, the three complete
+// outputs are handed to it; when it refuses them they are removed and the result is
+// kOutputNotWritten.
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station = {});
+                          const StationCodeChoice& station = {},
+                          OutputInspector* inspector = nullptr);
 
 // ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
 // szFilePath, then parses its header and decodes its samples into the workspace. kConverted means
@@ -43,6 +57,7 @@ ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
 // file image in pInputBuffer and the size fields set. Returns kConverted, kInvalidFormat or
 // kOutputNotWritten.
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station = {});
+                                const StationCodeChoice& station = {},
+                                OutputInspector* inspector = nullptr);
 
 }  // namespace sismova

@@ -54,6 +54,9 @@ bool Fits(int length, std::size_t size) {
   return length >= 0 && static_cast<std::size_t>(length) < size;
 }
 
+// <destination><separator><stem>.<channel>.mseed
+constexpr const char* kOutputPathFormat = "%s%c%s.%s.mseed";
+
 // Forms the day folder and the component's output path in the workspace's fixed buffers. A path
 // that does not fit is reported and never cut into another path.
 bool FormOutputPath(ConversionWorkspace& workspace, MessageSink& sink) {
@@ -66,7 +69,7 @@ bool FormOutputPath(ConversionWorkspace& workspace, MessageSink& sink) {
             sizeof workspace.szNewPath)) {
     return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
   }
-  if (!Fits(std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath, "%s%c%s.%s.mseed",
+  if (!Fits(std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath, kOutputPathFormat,
                           workspace.szDestination, separator, szStem, workspace.szChannel),
             sizeof workspace.szOutputPath)) {
     return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
@@ -75,6 +78,20 @@ bool FormOutputPath(ConversionWorkspace& workspace, MessageSink& sink) {
 }
 
 }  // namespace
+
+std::string ComponentOutputPath(const ConversionWorkspace& workspace, int component) {
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
+  char szChannel[sizeof workspace.szChannelId + 1];
+  std::snprintf(szChannel, sizeof szChannel, "%s%c", workspace.szChannelId,
+                kComponentLetters[component]);
+  std::string path(std::strlen(workspace.szDestination) + std::strlen(szStem) + 16, '\0');
+  const int length =
+      std::snprintf(path.data(), path.size(), kOutputPathFormat, workspace.szDestination,
+                    platform::kPathSeparator, szStem, szChannel);
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
 
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size) {
   return std::snprintf(

@@ -2,6 +2,8 @@
 // little-endian serialisation of a record, and the output file of each component.
 #pragma once
 
+#include <string>
+
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 
@@ -30,6 +32,10 @@ inline constexpr std::size_t kOutputStemSize =
 // "<day of year, %03d><separator><station>_<network>_<YYMMDD_HHMMSS>", codes without padding. Each
 // component's file adds ".<channel>.mseed". Returns the length as snprintf does.
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size);
+
+// The full path of component `component`'s (0 Z, 1 N, 2 E) output of the current file, as the
+// writer forms it: <destination><separator><stem>.<channel identifier><letter>.mseed.
+std::string ComponentOutputPath(const ConversionWorkspace& workspace, int component);
 
 // Serialises the record and appends it to its component's output file,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record

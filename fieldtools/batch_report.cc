@@ -1,13 +1,10 @@
 #include "fieldtools/batch_report.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "fieldtools/utc_time.h"
+#include "fieldtools/whole_file.h"
 
 namespace sismova::fieldtools {
 
@@ -122,6 +119,75 @@ const char* StatusName(FileStatus status) {
   return "";
 }
 
+void BatchAccount::SetFiles(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  entries_.assign(paths.size(), {});
+  indices_.clear();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    entries_[i].file.path = paths[i];
+    indices_.emplace(paths[i], i);
+  }
+}
+
+void BatchAccount::Shown(std::size_t index, const Message& message) {
+  std::lock_guard lock(mutex_);
+  if (index >= entries_.size()) return;
+  Entry& entry = entries_[index];
+  entry.bReached = true;
+  std::string& text = entry.file.message;
+  if (!text.empty()) text += '\n';
+  text += message.text;
+  entry.bShownAfterAcceptance |= entry.bAccepted;
+  entry.bError |= message.icon == MessageIcon::Error;
+  entry.bInvalidFormat |= message.text == "Invalid Format!";
+  entry.bCannotOpen |=
+      message.text == "File cannot be opened!" && message.subject == entry.file.path;
+}
+
+void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                             std::vector<ReportedOutput> outputs, std::optional<bool> verified,
+                             bool bAccepted) {
+  const std::size_t index = IndexOf(path);
+  std::lock_guard lock(mutex_);
+  if (index >= entries_.size()) return;
+  Entry& entry = entries_[index];
+  entry.bReached = true;
+  entry.file.recording = recording;
+  entry.file.verified = verified;
+  entry.bAccepted = bAccepted;
+  if (bAccepted) entry.file.outputs = std::move(outputs);
+}
+
+std::size_t BatchAccount::IndexOf(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const auto found = indices_.find(path);
+  return found == indices_.end() ? entries_.size() : found->second;
+}
+
+std::vector<ReportedFile> BatchAccount::Files() {
+  std::lock_guard lock(mutex_);
+  std::vector<ReportedFile> files;
+  for (Entry& entry : entries_) {
+    FileStatus& status = entry.file.status;
+    if (!entry.bReached) {
+      status = FileStatus::kNotReached;
+    } else if (entry.bAccepted && !entry.bShownAfterAcceptance) {
+      status = FileStatus::kConverted;
+    } else if (entry.bError) {
+      status = FileStatus::kFileError;
+    } else if (entry.bInvalidFormat) {
+      status = FileStatus::kInvalidFormat;
+    } else if (entry.bCannotOpen) {
+      status = FileStatus::kCannotOpen;
+    } else {
+      status = FileStatus::kOutputNotWritten;
+    }
+    if (status != FileStatus::kConverted) entry.file.outputs.clear();
+    files.push_back(entry.file);
+  }
+  return files;
+}
+
 std::optional<ReportFormat> ReportFormatFor(std::string_view path) {
   auto endsWith = [path](std::string_view suffix) {
     if (path.size() <= suffix.size()) return false;
@@ -151,26 +217,7 @@ std::string FormatReport(const std::vector<ReportedFile>& files, ReportFormat fo
 std::string WriteReport(const std::string& path, const std::vector<ReportedFile>& files) {
   const std::optional<ReportFormat> format = ReportFormatFor(path);
   if (!format) return "the report's name must end in .json or .csv";
-  const std::string text = FormatReport(files, *format);
-
-  // A reader never sees half a report: the text goes to a name of its own first.
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) {
-    const std::string reason = std::strerror(written ? errno : writeError);
-    std::remove(temporary.c_str());
-    return reason;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::remove(temporary.c_str());
-    return error.message();
-  }
-  return {};
+  return WriteWholeFile(path, FormatReport(files, *format));
 }
 
 }  // namespace sismova::fieldtools

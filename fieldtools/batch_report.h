@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "conversion/message_sink.h"
 
 namespace sismova::fieldtools {
 
@@ -45,6 +49,44 @@ struct ReportedFile {
   std::optional<Recording> recording;
   std::vector<ReportedOutput> outputs;  // Z, N, E, as written
   std::optional<bool> verified;         // with --verify: whether every output proved sound
+};
+
+// Gathers the report's entries while a batch runs, from the batch's host (the files found, the
+// messages each file showed) and from the inspector of outputs (what each file held and wrote).
+// Any thread may call it.
+class BatchAccount {
+ public:
+  // The files found, in batch order. A file that neither shows a message nor has its outputs
+  // inspected was not reached: every conversion that starts ends in one or the other.
+  void SetFiles(const std::vector<std::string>& paths);
+  // A message the file at `index` showed; an index beyond the list is passed over.
+  void Shown(std::size_t index, const Message& message);
+  // The inspector's account of the file at `path`: what it holds, its outputs, whether they
+  // proved sound when verified, and whether it let them count.
+  void Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool bAccepted);
+  // The index of `path` in the list, or the list's size when it is not there.
+  std::size_t IndexOf(const std::string& path);
+
+  // The entries. A started file counts as converted when its outputs were accepted and nothing
+  // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file
+  // error), "Invalid Format!", "File cannot be opened!" about the file itself (cannot open), or
+  // anything about its outputs (output not written).
+  std::vector<ReportedFile> Files();
+
+ private:
+  struct Entry {
+    ReportedFile file;
+    bool bReached = false;
+    bool bAccepted = false;
+    bool bShownAfterAcceptance = false;
+    bool bError = false;
+    bool bInvalidFormat = false;
+    bool bCannotOpen = false;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> indices_;  // of each path in entries_
 };
 
 enum class ReportFormat { kJson, kCsv };

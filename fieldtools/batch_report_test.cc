@@ -201,5 +201,49 @@ TEST(BatchReportTest, WritesWholeOrNotAtAll) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// What a batch's hosts and the inspector told the account, and the status each file ends with.
+TEST(BatchReportTest, AccountTellsEachStatusFromWhatTheFileShowed) {
+  const std::vector<std::string> paths = {"/c/ok.r01",      "/c/bad.r02",  "/c/locked.r03",
+                                          "/c/noroom.r04",  "/c/full.r05", "/c/differs.r06",
+                                          "/c/renamed.r07", "/c/late.r08"};
+  BatchAccount account;
+  account.SetFiles(paths);
+  const ReportedFile::Recording recording{"ABC", "XY", "HH", 100, 0, 9'900, 100};
+  const std::vector<ReportedOutput> outputs(3, {"/d/241/x.mseed", 1, 4096});
+  account.Inspected("/c/ok.r01", recording, outputs, true, true);
+  account.Shown(1, {"Invalid Format!", MessageIcon::Warning, "/c/bad.r02"});
+  account.Shown(2, {"File cannot be opened!", MessageIcon::Warning, "/c/locked.r03"});
+  account.Shown(3, {"File cannot be opened!", MessageIcon::Warning, "/d/241/x.HHZ.mseed"});
+  account.Shown(4, {"Cannot write /d/241/x.HHZ.mseed: No space left on device.", MessageIcon::Error,
+                    "/c/full.r05"});
+  account.Shown(5, {"Verification failed: record 2: sample 7 is 1, the recorder file has 2",
+                    MessageIcon::Warning, "/d/241/x.HHZ.mseed"});
+  account.Inspected("/c/differs.r06", recording, outputs, false, false);
+  // Accepted, but a failure came after: the outputs did not arrive.
+  account.Inspected("/c/renamed.r07", recording, outputs, std::nullopt, true);
+  account.Shown(6, {"Cannot rename", MessageIcon::Error, "/c/renamed.r07"});
+  account.Shown(99, {"not a file of the batch", MessageIcon::Warning, ""});
+
+  const std::vector<ReportedFile> files = account.Files();
+  ASSERT_EQ(files.size(), paths.size());
+  const FileStatus statuses[] = {FileStatus::kConverted,  FileStatus::kInvalidFormat,
+                                 FileStatus::kCannotOpen, FileStatus::kOutputNotWritten,
+                                 FileStatus::kFileError,  FileStatus::kOutputNotWritten,
+                                 FileStatus::kFileError,  FileStatus::kNotReached};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].path, paths[i]);
+    EXPECT_EQ(StatusName(files[i].status), StatusName(statuses[i])) << paths[i];
+    // Only a converted file lists outputs; the recording is known once the outputs were complete.
+    EXPECT_EQ(files[i].outputs.size(), i == 0 ? 3u : 0u) << paths[i];
+    EXPECT_EQ(files[i].recording.has_value(), i == 0 || i == 5 || i == 6) << paths[i];
+  }
+  EXPECT_EQ(files[0].message, "");
+  EXPECT_EQ(files[0].verified, std::optional<bool>(true));
+  EXPECT_EQ(files[5].verified, std::optional<bool>(false));
+  EXPECT_EQ(files[5].message,
+            "Verification failed: record 2: sample 7 is 1, the recorder file has 2");
+  EXPECT_EQ(files[7].message, "");
+}
+
 }  // namespace
 }  // namespace sismova::fieldtools

@@ -1,15 +1,18 @@
 #include "fieldtools/mseed_decoder.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "fieldtools/format_text.h"
 
 namespace sismova::fieldtools {
 
 namespace {
 
 constexpr std::size_t kFrameSize = 64;
+// Differences in a data word, by its code: none, four 8-bit, two 16-bit, one 32-bit.
+constexpr std::size_t kDifferencesPerWord[4] = {0, 4, 2, 1};
 constexpr std::uint16_t kBlockette1000 = 1000;
 constexpr std::uint8_t kSteim1 = 10;
 constexpr std::uint8_t kLittleEndian = 0;
@@ -28,16 +31,6 @@ std::int32_t I32(const std::uint8_t* at) {
   return static_cast<std::int32_t>(U32(at));
 }
 
-std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Describe(const char* format, ...) {
-  char text[160];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
-
 // A space-padded text field without its padding.
 template <std::size_t N>
 void CopyText(char (&to)[N], const std::uint8_t* from) {
@@ -51,14 +44,15 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   header.nSequenceNumber = 0;
   for (int i = 0; i < 6; ++i) {
     if (record[i] < '0' || record[i] > '9') {
-      return Describe("sequence number \"%.6s\" is not six digits", record);
+      return FormatText("sequence number \"%.6s\" is not six digits", record);
     }
     header.nSequenceNumber = header.nSequenceNumber * 10 + (record[i] - '0');
   }
   header.quality = static_cast<char>(record[6]);
   if (std::string_view("DRQM").find(header.quality) == std::string_view::npos) {
-    return Describe("quality indicator 0x%02X is not D, R, Q or M", record[6]);
+    return FormatText("quality indicator 0x%02X is not D, R, Q or M", record[6]);
   }
+  if (record[7] != ' ') return FormatText("reserved byte 0x%02X is not a space", record[7]);
   CopyText(header.station, record + 8);
   CopyText(header.location, record + 13);
   CopyText(header.channel, record + 15);
@@ -67,11 +61,13 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
   DayOfYearTime& start = header.start;
   start = {U16(record + 20), U16(record + 22), record[24],
            record[25],       record[26],       U16(record + 28)};
-  // Second 60 is a leap second, which the format allows.
-  if (start.dayOfYear < 1 || start.dayOfYear > DaysInYear(start.year) || start.hour > 23 ||
-      start.minute > 59 || start.second > 60 || start.ticks > 9999) {
-    return Describe("start time %d,%03d %02d:%02d:%02d.%04d is not a valid time", start.year,
-                    start.dayOfYear, start.hour, start.minute, start.second, start.ticks);
+  // Second 60 is a leap second, which the format allows. Years outside 1900 to 2100 are taken for
+  // damage, as readers commonly do.
+  if (start.year < 1900 || start.year > 2100 || start.dayOfYear < 1 ||
+      start.dayOfYear > DaysInYear(start.year) || start.hour > 23 || start.minute > 59 ||
+      start.second > 60 || start.ticks > 9999) {
+    return FormatText("start time %d,%03d %02d:%02d:%02d.%04d is not a valid time", start.year,
+                      start.dayOfYear, start.hour, start.minute, start.second, start.ticks);
   }
   header.startTicks = ToTicks(start);
   // Activity flag bit 1: the time correction is already applied to the start time.
@@ -91,20 +87,20 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   std::size_t previous = 0;
   while (at != 0) {
     if (at < kFixedHeaderSize || at <= previous || at + 8 > kMseedRecordSize) {
-      return Describe("blockette chain points to byte %zu", at);
+      return FormatText("blockette chain points to byte %zu", at);
     }
     if (U16(record + at) == kBlockette1000) {
       header.encoding = record[at + 4];
       header.wordOrder = record[at + 5];
       header.recordLengthExponent = record[at + 6];
       if (header.encoding != kSteim1) {
-        return Describe("encoding format %d, not Steim-1 (10)", header.encoding);
+        return FormatText("encoding format %d, not Steim-1 (10)", header.encoding);
       }
       if (header.wordOrder != kLittleEndian) {
-        return Describe("word order %d, not little-endian (0)", header.wordOrder);
+        return FormatText("word order %d, not little-endian (0)", header.wordOrder);
       }
       if (header.recordLengthExponent != kRecordLengthExponent) {
-        return Describe("record length 2^%d bytes, not 4096", header.recordLengthExponent);
+        return FormatText("record length 2^%d bytes, not 4096", header.recordLengthExponent);
       }
       return {};
     }
@@ -114,22 +110,13 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   return "no blockette 1000";
 }
 
-// Unpacks differences from `frameCount` frames until `count` samples are integrated from X0;
-// returns how many were.
-std::size_t Unpack(const std::uint8_t* frames, std::size_t frameCount, std::size_t count,
-                   DecodedHeader& header, std::int32_t* samples) {
-  // Sums in unsigned arithmetic: a corrupt record may overflow, which must not be undefined.
+// Unpacks the differences of `frameCount` frames into `differences` until at least `count` are
+// there, and returns how many were unpacked (all the frames hold when that is fewer). Each word
+// writes four values, of which its code keeps 0 to 4: the values of data word j land below
+// 4 * (j + 1), so within the kMaxRecordSamples of a record's 943 data words.
+std::size_t UnpackDifferences(const std::uint8_t* frames, std::size_t frameCount, std::size_t count,
+                              std::int32_t* differences) {
   std::size_t taken = 0;
-  std::uint32_t last = static_cast<std::uint32_t>(header.x0);
-  auto take = [&](std::int32_t difference) {
-    if (taken == 0) {
-      header.firstDifference = difference;
-    } else {
-      last += static_cast<std::uint32_t>(difference);
-    }
-    samples[taken++] = static_cast<std::int32_t>(last);
-    return taken == count;
-  };
   for (std::size_t f = 0; f < frameCount; ++f) {
     const std::uint8_t* frame = frames + f * kFrameSize;
     // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k. In frame 0, words 1 and
@@ -137,48 +124,60 @@ std::size_t Unpack(const std::uint8_t* frames, std::size_t frameCount, std::size
     const std::uint32_t codes = U32(frame);
     for (int k = f == 0 ? 3 : 1; k < 16; ++k) {
       const std::uint8_t* word = frame + 4 * k;
-      switch ((codes >> (30 - 2 * k)) & 3) {
-        case 0:  // no data in this word
-          break;
-        case 1:  // four 8-bit differences, in the file in their own order
-          for (int b = 0; b < 4; ++b) {
-            if (take(static_cast<std::int8_t>(word[b]))) return taken;
-          }
-          break;
-        case 2:  // two 16-bit differences, each little-endian
-          if (take(static_cast<std::int16_t>(U16(word))) ||
-              take(static_cast<std::int16_t>(U16(word + 2)))) {
-            return taken;
-          }
-          break;
-        case 3:  // one 32-bit difference
-          if (take(I32(word))) return taken;
-          break;
-      }
+      // Every reading of the word is formed and the code picks one, without a branch to
+      // mispredict where the codes mix.
+      const std::uint32_t code = (codes >> (30 - 2 * k)) & 3;
+      const std::int32_t whole = I32(word);
+      const std::int32_t low16 = static_cast<std::int16_t>(U16(word));
+      const std::int32_t high16 = static_cast<std::int16_t>(U16(word + 2));
+      differences[taken] = code == 1   ? static_cast<std::int8_t>(word[0])
+                           : code == 2 ? low16
+                                       : whole;
+      differences[taken + 1] = code == 1 ? static_cast<std::int8_t>(word[1]) : high16;
+      differences[taken + 2] = static_cast<std::int8_t>(word[2]);
+      differences[taken + 3] = static_cast<std::int8_t>(word[3]);
+      taken += kDifferencesPerWord[code];
+      if (taken >= count) return taken;
     }
   }
   return taken;
 }
 
-std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+// The sum of values[0 .. count - 1] in unsigned arithmetic (a corrupt record may overflow), four
+// running sums apart so that none waits for another.
+std::uint32_t Sum(const std::int32_t* values, std::size_t count) {
+  std::uint32_t sums[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) sums[k] += static_cast<std::uint32_t>(values[i + k]);
+  }
+  for (; i < count; ++i) sums[0] += static_cast<std::uint32_t>(values[i]);
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
+                       std::int32_t* differences) {
   if (header.dataOffset < kFrameSize || header.dataOffset % kFrameSize != 0 ||
       header.dataOffset >= kMseedRecordSize) {
-    return Describe("data begins at byte %d, not on a 64-byte frame after the header",
-                    header.dataOffset);
+    return FormatText("data begins at byte %d, not on a 64-byte frame after the header",
+                      header.dataOffset);
   }
   const std::uint8_t* frames = record + header.dataOffset;
   header.x0 = I32(frames + 4);
   header.xn = I32(frames + 8);
   const std::size_t count = header.sampleCount;
   if (count == 0) return {};
-  const std::size_t taken =
-      Unpack(frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, header, samples);
+  const std::size_t taken = UnpackDifferences(
+      frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, differences);
   if (taken < count) {
-    return Describe("frames hold %zu differences, the header counts %zu samples", taken, count);
+    return FormatText("frames hold %zu differences, the header counts %zu samples", taken, count);
   }
-  if (samples[count - 1] != header.xn) {
-    return Describe("last sample %d differs from Xn %d", samples[count - 1], header.xn);
-  }
+  // The first difference leads from the previous record's last sample; the record's own samples
+  // run from X0 through the others.
+  header.firstDifference = differences[0];
+  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.x0) +
+                                              Sum(differences + 1, count - 1));
+  if (last != header.xn) return FormatText("last sample %d differs from Xn %d", last, header.xn);
   return {};
 }
 
@@ -191,10 +190,26 @@ double SampleRate(std::int16_t factor, std::int16_t multiplier) {
   return multiplier > 0 ? -m / f : 1 / (f * m);
 }
 
-std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+std::string DecodeRecordDifferences(const std::uint8_t* record, DecodedHeader& header,
+                                    std::int32_t* differences) {
   std::string problem = ReadFixedHeader(record, header);
   if (problem.empty()) problem = ReadBlockette1000(record, header);
-  if (problem.empty()) problem = ReadFrames(record, header, samples);
+  if (problem.empty()) problem = ReadFrames(record, header, differences);
+  return problem;
+}
+
+void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t count) {
+  if (count == 0) return;
+  values[0] = x0;
+  for (std::size_t i = 1; i < count; ++i) {
+    values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i - 1]) +
+                                          static_cast<std::uint32_t>(values[i]));
+  }
+}
+
+std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
+  std::string problem = DecodeRecordDifferences(record, header, samples);
+  if (problem.empty()) IntegrateDifferences(header.x0, samples, header.sampleCount);
   return problem;
 }
 

@@ -52,4 +52,14 @@ double SampleRate(std::int16_t factor, std::int16_t multiplier);
 // `samples` holding what was read until then.
 std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples);
 
+// DecodeRecord without the integration, for readers that compare differences: `differences[0]` is
+// the first difference (the record's first sample minus the previous record's last one) and
+// `differences[i]`, i >= 1, is sample i minus sample i - 1; sample 0 is header.x0. The check that
+// the samples end at Xn is made all the same.
+std::string DecodeRecordDifferences(const std::uint8_t* record, DecodedHeader& header,
+                                    std::int32_t* differences);
+
+// Turns the differences DecodeRecordDifferences gives into samples, in place.
+void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t count);
+
 }  // namespace sismova::fieldtools

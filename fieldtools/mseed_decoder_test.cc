@@ -141,9 +141,12 @@ TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
        "sequence number \"000A01\" is not six digits"},
       {"an unknown quality indicator", [](std::uint8_t* r) { r[6] = 'X'; },
        "quality indicator 0x58"},
+      {"a reserved byte that is not a space", [](std::uint8_t* r) { r[7] = '"'; },
+       "reserved byte 0x22 is not a space"},
       {"day 366 of a common year", [](std::uint8_t* r) { Put16(r + 22, 366); },
        "start time 2005,366 09:26:15.0000 is not a valid time"},
       {"ticks beyond a second", [](std::uint8_t* r) { Put16(r + 28, 10000); }, "not a valid time"},
+      {"the year 2101", [](std::uint8_t* r) { Put16(r + 20, 2101); }, "start time 2101,241"},
       {"no blockette 1000", [](std::uint8_t* r) { Put16(r + 48, 1001); }, "no blockette 1000"},
       {"a blockette chain that loops",
        [](std::uint8_t* r) {

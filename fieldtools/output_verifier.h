@@ -36,9 +36,11 @@ struct OutputCheck {
 };
 
 // Reads output files back and checks them. One verifier serves any number of files, one at a
-// time; it keeps its read buffer between them.
+// time, with the buffers it allocates once.
 class OutputVerifier {
  public:
+  OutputVerifier();
+
   // Checks the file at `path` against `expected`: a whole number of records, each one sound to the
   // record reader (header, blockette 1000, frames, X0 and Xn) and numbered in turn from 1, with
   // the expected station, network, channel, empty location and rate, starting at the time of its
@@ -50,10 +52,10 @@ class OutputVerifier {
   std::string CheckRecord(std::size_t index, const std::uint8_t* record,
                           const ExpectedTrace& expected);
 
-  std::vector<std::uint8_t> file_;
-  std::int32_t samples_[kMaxRecordSamples];
-  std::size_t samplesBefore_ = 0;  // samples of the records already checked
-  std::int32_t previousLast_ = 0;  // last sample of the record checked before
+  std::vector<std::uint8_t> chunk_;              // records read at a time
+  std::int32_t values_[kMaxRecordSamples] = {};  // a record's differences, or its samples
+  std::size_t samplesBefore_ = 0;                // samples of the records already checked
+  std::int32_t previousLast_ = 0;                // last sample of the record checked before
 };
 
 }  // namespace sismova::fieldtools

@@ -1,9 +1,12 @@
 #include "fieldtools/quick_look.h"
 
 #include <algorithm>
-#include <cstdarg>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "fieldtools/format_text.h"
 #include "fieldtools/utc_time.h"
 
 namespace sismova::fieldtools {
@@ -28,16 +31,9 @@ constexpr int PanelTop(int component) {
 constexpr const char* kEnvelopeColour = "#1f4e79";
 constexpr const char* kClipColour = "#c62828";
 constexpr const char* kFlatColour = "#e65100";
-
-void Append(std::string& svg, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& svg, const char* format, ...) {
-  char text[256];
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  svg.append(text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
-}
+// A white outline under a panel's texts keeps them readable over the envelope.
+constexpr const char* kHalo =
+    "stroke=\"#ffffff\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
 
 // Text from a recorder header may hold characters that mean markup.
 void AppendEscaped(std::string& svg, std::string_view text) {
@@ -72,6 +68,16 @@ std::string FormatCounts(std::int64_t value) {
   return text;
 }
 
+// A coordinate to 0.1 px, e.g. "172.5": envelopes have thousands of them, too many for printf.
+void AppendCoordinate(std::string& svg, double value) {
+  const long tenths = std::lround(value * 10);
+  char text[24];
+  char* end = std::to_chars(text, text + sizeof text, tenths / 10).ptr;
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + tenths % 10);
+  svg.append(text, end);
+}
+
 struct Column {
   std::int32_t low, high;
 };
@@ -82,6 +88,40 @@ struct Envelope {
   std::int32_t low = 0, high = 0;
 };
 
+// The smallest and largest of samples[0 .. count - 1], count >= 1. The picture reads every sample,
+// so four at a time in a vector register (GCC and Clang vector extensions, any target), two
+// registers apart so that neither waits for the other.
+Column MinMax(const std::int32_t* samples, std::size_t count) {
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int32_t);
+  std::int32_t low = samples[0], high = samples[0];
+  std::size_t i = 0;
+  if (count >= 2 * kLanes) {
+    Lanes low0, low1;
+    std::memcpy(&low0, samples, sizeof low0);
+    std::memcpy(&low1, samples + kLanes, sizeof low1);
+    Lanes high0 = low0, high1 = low1;
+    for (i = 2 * kLanes; i + 2 * kLanes <= count; i += 2 * kLanes) {
+      Lanes next0, next1;
+      std::memcpy(&next0, samples + i, sizeof next0);
+      std::memcpy(&next1, samples + i + kLanes, sizeof next1);
+      low0 = next0 < low0 ? next0 : low0;
+      high0 = next0 > high0 ? next0 : high0;
+      low1 = next1 < low1 ? next1 : low1;
+      high1 = next1 > high1 ? next1 : high1;
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      low = std::min({low, low0[k], low1[k]});
+      high = std::max({high, high0[k], high1[k]});
+    }
+  }
+  for (; i < count; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+  return {low, high};
+}
+
 // Every sample of its column counts: a single spike or a full-scale stretch shows.
 void BuildEnvelope(const std::int32_t* samples, std::size_t count, Envelope& envelope) {
   envelope.columnCount = static_cast<int>(std::min<std::size_t>(count, kPlotColumns));
@@ -89,12 +129,7 @@ void BuildEnvelope(const std::int32_t* samples, std::size_t count, Envelope& env
   std::size_t begin = 0;
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t end = (c + 1) * count / columns;
-    std::int32_t low = samples[begin], high = samples[begin];
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      low = std::min(low, samples[i]);
-      high = std::max(high, samples[i]);
-    }
-    envelope.columns[c] = {low, high};
+    envelope.columns[c] = MinMax(samples + begin, end - begin);
     begin = end;
   }
   envelope.low = envelope.columns[0].low;
@@ -117,13 +152,13 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
 
   svg += "<g class=\"panel\" data-channel=\"";
   AppendEscaped(svg, channel);
-  Append(svg, "\" data-top=\"%d\" data-height=\"%d\">\n", top, kPanelHeight);
-  Append(svg,
-         "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
-         "stroke=\"#9e9e9e\"/>\n",
-         kPlotLeft, top, kPlotColumns, kPanelHeight);
-  Append(svg, "<text x=\"%d\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">", 14,
-         top + kPanelHeight / 2 + 6);
+  AppendText(svg, "\" data-top=\"%d\" data-height=\"%d\">\n", top, kPanelHeight);
+  AppendText(svg,
+             "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
+             "stroke=\"#9e9e9e\"/>\n",
+             kPlotLeft, top, kPlotColumns, kPanelHeight);
+  AppendText(svg, "<text x=\"%d\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">", 14,
+             top + kPanelHeight / 2 + 6);
   AppendEscaped(svg, channel);
   svg += "</text>\n";
 
@@ -137,15 +172,22 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
                ? top + kPanelHeight / 2.0
                : top + kPanelPadding + (envelope.high - static_cast<double>(value)) * usable / span;
   };
-  Append(svg,
-         "<path class=\"envelope\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\" "
-         "stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"M",
-         kEnvelopeColour, kEnvelopeColour);
+  AppendText(svg,
+             "<path class=\"envelope\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\" "
+             "stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"M",
+             kEnvelopeColour, kEnvelopeColour);
+  auto point = [&](int c, std::int32_t value) {
+    AppendCoordinate(svg, x(c));
+    svg += ' ';
+    AppendCoordinate(svg, y(value));
+  };
   for (int c = 0; c < envelope.columnCount; ++c) {
-    Append(svg, "%s%.1f %.1f", c ? "L" : "", x(c), y(envelope.columns[c].high));
+    if (c) svg += 'L';
+    point(c, envelope.columns[c].high);
   }
   for (int c = envelope.columnCount - 1; c >= 0; --c) {
-    Append(svg, "L%.1f %.1f", x(c), y(envelope.columns[c].low));
+    svg += 'L';
+    point(c, envelope.columns[c].low);
   }
   svg += "Z\"/>\n";
 
@@ -156,21 +198,21 @@ void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,
   for (int c = 0; c < envelope.columnCount; ++c) {
     if (!IsFullScale(envelope.columns[c])) continue;
     clipped = true;
-    Append(svg, "M%.1f %dv8", x(c), top);
+    AppendText(svg, "M%.1f %dv8", x(c), top);
   }
   svg += "\"/>\n";
 
-  Append(svg,
-         "<text class=\"range\" x=\"%d\" y=\"%d\" font-size=\"12\" fill=\"#424242\" "
-         "text-anchor=\"end\">",
-         kPlotRight - 6, top + 15);
+  AppendText(svg,
+             "<text class=\"range\" x=\"%d\" y=\"%d\" font-size=\"12\" fill=\"#424242\" "
+             "text-anchor=\"end\" %s>",
+             kPlotRight - 6, top + 15, kHalo);
   svg += FormatCounts(envelope.low) + " to " + FormatCounts(envelope.high) + " counts</text>\n";
   int markerX = kPlotLeft + 8;
   auto marker = [&](const char* text, const char* colour) {
-    Append(svg,
-           "<text class=\"marker\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" "
-           "fill=\"%s\">%s</text>\n",
-           markerX, top + 18, colour, text);
+    AppendText(svg,
+               "<text class=\"marker\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" "
+               "fill=\"%s\" %s>%s</text>\n",
+               markerX, top + 18, colour, kHalo, text);
     markerX += 70;
   };
   if (clipped) marker("clipped", kClipColour);
@@ -204,31 +246,31 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
   std::int64_t tick = (start / step + (start % step > 0)) * step;
   for (; static_cast<double>(tick - start) <= spanTicks; tick += step) {
     const double at = kPlotLeft + static_cast<double>(tick - start) / spanTicks * kPlotColumns;
-    Append(svg,
-           "<path stroke=\"#e0e0e0\" d=\"M%.1f %dV%d\"/><path stroke=\"#616161\" "
-           "d=\"M%.1f %dv6\"/>",
-           at, kTitleHeight, plotBottom, at, plotBottom);
+    AppendText(svg,
+               "<path stroke=\"#e0e0e0\" d=\"M%.1f %dV%d\"/><path stroke=\"#616161\" "
+               "d=\"M%.1f %dv6\"/>",
+               at, kTitleHeight, plotBottom, at, plotBottom);
     const CalendarTime t = ToCalendar(tick);
     if (step < kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, plotBottom + 22,
-             t.hour, t.minute, t.second, t.ticks / 1000);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d.%d</text>\n", at, plotBottom + 22,
+                 t.hour, t.minute, t.second, t.ticks / 1000);
     } else if (step < 60 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
-             t.minute, t.second);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22,
+                 t.hour, t.minute, t.second);
     } else if (step < 86'400 * kTicksPerSecond) {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
-             t.minute);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
+                 t.minute);
     } else {
-      Append(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, plotBottom + 22, t.month,
-             t.day);
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d-%02d</text>\n", at, plotBottom + 22, t.month,
+                 t.day);
     }
   }
   const CalendarTime first = ToCalendar(start);
-  Append(svg,
-         "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">UTC, from %04d-%02d-%02d (day "
-         "%03d)</text>\n",
-         kPlotLeft + kPlotColumns / 2, plotBottom + 46, first.year, first.month, first.day,
-         DayNumberInYear(start));
+  AppendText(svg,
+             "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">UTC, from %04d-%02d-%02d (day "
+             "%03d)</text>\n",
+             kPlotLeft + kPlotColumns / 2, plotBottom + 46, first.year, first.month, first.day,
+             DayNumberInYear(start));
   svg += "</g>\n";
 }
 
@@ -236,15 +278,16 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
 
 void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
   svg.clear();
-  Append(svg,
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d "
-         "%d\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
-         kWidth, kHeight, kWidth, kHeight);
-  Append(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fafafa\"/>\n", kWidth, kHeight);
+  AppendText(
+      svg,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d "
+      "%d\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
+      kWidth, kHeight, kWidth, kHeight);
+  AppendText(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fafafa\"/>\n", kWidth, kHeight);
   // Panels white, then the time grid, then the envelopes over it.
   for (int component = 0; component < 3; ++component) {
-    Append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
-           kPlotLeft, PanelTop(component), kPlotColumns, kPanelHeight);
+    AppendText(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+               kPlotLeft, PanelTop(component), kPlotColumns, kPanelHeight);
   }
   AppendTimeAxis(svg, trace);
 
@@ -261,7 +304,7 @@ void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
     svg += letter;
     svg += letter == 'E' ? "" : ", ";
   }
-  Append(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
+  AppendText(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
   svg += FormatIsoTime(trace.startTicks) + " to " + FormatIsoTime(last) + " \u00b7 " +
          FormatCounts(static_cast<std::int64_t>(trace.sampleCount)) + " samples each</text>\n";
 

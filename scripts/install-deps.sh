@@ -8,6 +8,8 @@ packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
   libcli11-dev                     # command line parsing of sismova-convert
+  nlohmann-json3-dev               # the batch report's JSON (--report)
+  librsvg2-bin                     # rsvg-convert: the README's quick-look picture from its SVG
   libbenchmark-dev                 # the benchmarks
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers

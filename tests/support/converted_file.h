@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion/convert_file.h"
+#include "conversion/mseed_record.h"
+#include "tests/support/example_station.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -34,14 +35,12 @@ inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std
   }
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                 converted->folder.path().c_str());
-  std::memcpy(workspace.szNetworkCode, "XY", 2);
-  std::strcpy(workspace.szChannelId, "HH");
+  SetExampleCodes(workspace);
   converted->result = ConvertFile(workspace, converted->sink);
+  char stem[kOutputStemSize];
+  FormOutputStem(workspace, stem, sizeof stem);
   for (int c = 0; c < 3; ++c) {
-    char day[8];
-    std::snprintf(day, sizeof day, "%03d", workspace.wDayOfYear);
-    converted->outputs[c] = converted->folder / day + "/" + workspace.szStationCode + "_XY_" +
-                            workspace.szDateTimeStamp + ".HH" + "ZNE"[c] + ".mseed";
+    converted->outputs[c] = converted->folder / stem + ".HH" + "ZNE"[c] + ".mseed";
   }
   return converted;
 }
