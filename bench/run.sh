@@ -50,4 +50,5 @@ fi
 if [[ $batch == 1 && -x "$convert" ]]; then
   echo
   bash "$root/bench/batch.sh" "$build"
+  echo && bash "$root/bench/archive.sh" "$build"
 fi
