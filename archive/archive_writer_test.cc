@@ -218,7 +218,7 @@ TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {
   // of files of one day in opposite orders.
   std::vector<Recording> day;
   for (int i = 0; i < 12; ++i)
-    day.push_back({"f" + std::to_string(i), 2005, 241, 11, 5 * i, 0, 30000});
+    day.push_back({std::to_string(i) + ".R01", 2005, 241, 11, 5 * i, 0, 30000});
   auto run = [&](std::vector<Recording> order) {
     ConversionWorkspace ws;
     testing::RecordingSink runSink;
