@@ -143,8 +143,9 @@ bool Prepare() {
       setup->decoded.size() != 3 * kMaxSizeSamples) {
     return false;
   }
-  std::printf("%zu records in the three outputs; the picture has %zu bytes\n",
-              setup->records.size() / kMseedRecordSize, setup->svg.size());
+  std::printf("%llu records in the three outputs; the picture has %llu bytes\n",
+              static_cast<unsigned long long>(setup->records.size() / kMseedRecordSize),
+              static_cast<unsigned long long>(setup->svg.size()));
   return true;
 }
 

@@ -87,7 +87,7 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   std::size_t previous = 0;
   while (at != 0) {
     if (at < kFixedHeaderSize || at <= previous || at + 8 > kMseedRecordSize) {
-      return FormatText("blockette chain points to byte %zu", at);
+      return FormatText("blockette chain points to byte %u", static_cast<unsigned>(at));
     }
     if (U16(record + at) == kBlockette1000) {
       header.encoding = record[at + 4];
@@ -170,7 +170,8 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
   const std::size_t taken = UnpackDifferences(
       frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, differences);
   if (taken < count) {
-    return FormatText("frames hold %zu differences, the header counts %zu samples", taken, count);
+    return FormatText("frames hold %u differences, the header counts %u samples",
+                      static_cast<unsigned>(taken), static_cast<unsigned>(count));
   }
   // The first difference leads from the previous record's last sample; the record's own samples
   // run from X0 through the others.
