@@ -21,20 +21,27 @@ unsigned long long Count(std::uint64_t value) {
 constexpr std::size_t kChunkRecords = 32;
 
 // Whether differences[1 .. count - 1] lead through samples[0 .. count - 1]: each equal to the
-// sample minus the one before. Four running checks apart, in unsigned arithmetic.
+// sample minus the one before, in unsigned arithmetic. Four at a time in a vector register (GCC
+// and Clang vector extensions, any target): every sample of every record passes here.
 bool SameDifferences(const std::int32_t* differences, const std::int32_t* samples,
                      std::size_t count) {
-  auto mismatch = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(differences[i]) ^
-           (static_cast<std::uint32_t>(samples[i]) - static_cast<std::uint32_t>(samples[i - 1]));
-  };
-  std::uint32_t found[4] = {};
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::uint32_t);
+  Lanes found = {};
   std::size_t i = 1;
-  for (; i + 4 <= count; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) found[k] |= mismatch(i + k);
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes difference, sample, previous;
+    std::memcpy(&difference, differences + i, sizeof difference);
+    std::memcpy(&sample, samples + i, sizeof sample);
+    std::memcpy(&previous, samples + i - 1, sizeof previous);
+    found |= difference ^ (sample - previous);
   }
-  for (; i < count; ++i) found[0] |= mismatch(i);
-  return (found[0] | found[1] | found[2] | found[3]) == 0;
+  std::uint32_t any = found[0] | found[1] | found[2] | found[3];
+  for (; i < count; ++i) {
+    any |= static_cast<std::uint32_t>(differences[i]) ^
+           (static_cast<std::uint32_t>(samples[i]) - static_cast<std::uint32_t>(samples[i - 1]));
+  }
+  return any == 0;
 }
 
 std::string ReadError() {
