@@ -23,7 +23,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:
-      return kExitAllConverted;
+      return fieldTools.Finish(kExitAllConverted, output);
     case StartResult::kBatchBegun:
       break;
   }
