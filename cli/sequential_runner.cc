@@ -15,7 +15,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
   driver.bUseStationCode = options.bUseStationCode;
-  driver.pInspector = fieldTools.Inspector();
+  driver.inspector = fieldTools.Inspector();
 
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
