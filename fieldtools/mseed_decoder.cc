@@ -143,18 +143,6 @@ std::size_t UnpackDifferences(const std::uint8_t* frames, std::size_t frameCount
   return taken;
 }
 
-// The sum of values[0 .. count - 1] in unsigned arithmetic (a corrupt record may overflow), four
-// running sums apart so that none waits for another.
-std::uint32_t Sum(const std::int32_t* values, std::size_t count) {
-  std::uint32_t sums[4] = {};
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) sums[k] += static_cast<std::uint32_t>(values[i + k]);
-  }
-  for (; i < count; ++i) sums[0] += static_cast<std::uint32_t>(values[i]);
-  return sums[0] + sums[1] + sums[2] + sums[3];
-}
-
 std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
                        std::int32_t* differences) {
   if (header.dataOffset < kFrameSize || header.dataOffset % kFrameSize != 0 ||
@@ -176,9 +164,6 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
   // The first difference leads from the previous record's last sample; the record's own samples
   // run from X0 through the others.
   header.firstDifference = differences[0];
-  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.x0) +
-                                              Sum(differences + 1, count - 1));
-  if (last != header.xn) return FormatText("last sample %d differs from Xn %d", last, header.xn);
   return {};
 }
 
@@ -208,10 +193,16 @@ void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t cou
   }
 }
 
+std::string CheckLastSample(const DecodedHeader& header, std::int32_t last) {
+  if (header.sampleCount == 0 || last == header.xn) return {};
+  return FormatText("last sample %d differs from Xn %d", last, header.xn);
+}
+
 std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
   std::string problem = DecodeRecordDifferences(record, header, samples);
-  if (problem.empty()) IntegrateDifferences(header.x0, samples, header.sampleCount);
-  return problem;
+  if (!problem.empty() || header.sampleCount == 0) return problem;
+  IntegrateDifferences(header.x0, samples, header.sampleCount);
+  return CheckLastSample(header, samples[header.sampleCount - 1]);
 }
 
 }  // namespace sismova::fieldtools

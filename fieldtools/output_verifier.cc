@@ -145,11 +145,17 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
                               header.firstDifference, previousLast_, header.x0);
   }
 
-  // X0 and every later difference equal to the recorder file's make every sample equal. Only a
-  // record that differs is integrated, to name its first differing sample.
+  // X0 and every later difference equal to the recorder file's make every sample equal, and the
+  // record's last sample the file's. Only a record that differs is integrated, to say how.
   const std::int32_t* want = expected.samples + samplesBefore_;
-  if (header.x0 != want[0] || !SameDifferences(values_, want, header.sampleCount)) {
-    IntegrateDifferences(header.x0, values_, header.sampleCount);
+  const std::size_t count = header.sampleCount;
+  if (header.x0 == want[0] && SameDifferences(values_, want, count)) {
+    const std::string end = CheckLastSample(header, want[count - 1]);
+    if (!end.empty()) return where + end;
+  } else {
+    IntegrateDifferences(header.x0, values_, count);
+    const std::string end = CheckLastSample(header, values_[count - 1]);
+    if (!end.empty()) return where + end;
     std::size_t i = 0;
     while (values_[i] == want[i]) ++i;
     return where + FormatText("sample %llu is %d, the recorder file has %d",
