@@ -119,25 +119,28 @@ std::size_t UnpackDifferences(const std::uint8_t* frames, std::size_t frameCount
   std::size_t taken = 0;
   for (std::size_t f = 0; f < frameCount; ++f) {
     const std::uint8_t* frame = frames + f * kFrameSize;
-    // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k. In frame 0, words 1 and
-    // 2 are X0 and Xn, not data.
-    const std::uint32_t codes = U32(frame);
-    for (int k = f == 0 ? 3 : 1; k < 16; ++k) {
-      const std::uint8_t* word = frame + 4 * k;
+    // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k, taken here from the top
+    // as the words go by. In frame 0, words 1 and 2 are X0 and Xn, not data.
+    const int first = f == 0 ? 3 : 1;
+    std::uint32_t codes = U32(frame) << (2 * first);
+    // A frame adds at most 60 differences: only one that may reach `count` checks each word.
+    const bool mayEnd = count - taken <= 60;
+    for (int k = first; k < 16; ++k, codes <<= 2) {
       // Every reading of the word is formed and the code picks one, without a branch to
       // mispredict where the codes mix.
-      const std::uint32_t code = (codes >> (30 - 2 * k)) & 3;
-      const std::int32_t whole = I32(word);
-      const std::int32_t low16 = static_cast<std::int16_t>(U16(word));
-      const std::int32_t high16 = static_cast<std::int16_t>(U16(word + 2));
-      differences[taken] = code == 1   ? static_cast<std::int8_t>(word[0])
+      const std::uint32_t code = codes >> 30;
+      const std::uint32_t word = U32(frame + 4 * k);
+      const auto byte = [word](int b) { return static_cast<std::int8_t>(word >> (8 * b)); };
+      const auto low16 = static_cast<std::int16_t>(word);
+      const auto high16 = static_cast<std::int16_t>(word >> 16);
+      differences[taken] = code == 1   ? byte(0)
                            : code == 2 ? low16
-                                       : whole;
-      differences[taken + 1] = code == 1 ? static_cast<std::int8_t>(word[1]) : high16;
-      differences[taken + 2] = static_cast<std::int8_t>(word[2]);
-      differences[taken + 3] = static_cast<std::int8_t>(word[3]);
+                                       : static_cast<std::int32_t>(word);
+      differences[taken + 1] = code == 1 ? byte(1) : high16;
+      differences[taken + 2] = byte(2);
+      differences[taken + 3] = byte(3);
       taken += kDifferencesPerWord[code];
-      if (taken >= count) return taken;
+      if (mayEnd && taken >= count) return taken;
     }
   }
   return taken;
