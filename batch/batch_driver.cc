@@ -180,7 +180,7 @@ void BatchDriver::Step() {
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
   if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode},
-                        pInspector)) {
+                        inspector)) {
     ++nConvertedFiles_;
   }
   // The window closed under a box the step showed: nothing more is shown on it.

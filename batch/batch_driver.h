@@ -121,8 +121,8 @@ class BatchDriver {
   // The "Use Station Code" switch: while set, each file takes the text of edit 1011 (read anew for
   // every file) as its station code.
   bool bUseStationCode = false;
-  // Looks at each file's outputs before they count (ConvertFile); none when null.
-  OutputInspector* pInspector = nullptr;
+  // Passed on to ConvertFile for every file, when set: a look at each file's complete outputs.
+  OutputInspector* inspector = nullptr;
 
   bool IsRunning() const { return bRunning_; }
   const SourceFileList& Files() const { return sourceFiles_; }

@@ -185,14 +185,14 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
         prepare(workspace);
-        Work(scheduler, files, workspace, station, settings.pInspector);
+        Work(scheduler, files, workspace, station, settings.inspector);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the workers already running convert every file.
       break;
     }
   }
-  Work(scheduler, files, firstWorkspace, station, settings.pInspector);
+  Work(scheduler, files, firstWorkspace, station, settings.inspector);
   for (std::thread& worker : workers) worker.join();
   return scheduler.Result();
 }

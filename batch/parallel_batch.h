@@ -55,9 +55,9 @@ struct ParallelBatchSettings {
   bool bUseStationCode = false;
   std::string strStationCode;
   unsigned nJobs = 1;  // workers at most; never more than there are files
-  // Looks at each file's outputs before they count; called from every worker, so it must be safe
-  // to call from several threads at once. None when null.
-  OutputInspector* pInspector = nullptr;
+  // Passed on to ConvertFile, as BatchDriver's member of this name is. The inspector is called
+  // from every worker, at once: it must be safe for that.
+  OutputInspector* inspector = nullptr;
 };
 
 struct ParallelBatchResult {

@@ -143,8 +143,9 @@ bool Prepare() {
       setup->decoded.size() != 3 * kMaxSizeSamples) {
     return false;
   }
-  std::printf("%zu records in the three outputs; the picture has %zu bytes\n",
-              setup->records.size() / kMseedRecordSize, setup->svg.size());
+  std::printf("%llu records in the three outputs; the picture has %llu bytes\n",
+              static_cast<unsigned long long>(setup->records.size() / kMseedRecordSize),
+              static_cast<unsigned long long>(setup->svg.size()));
   return true;
 }
 
@@ -194,15 +195,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Wall time is what the user waits; processor time is what a busy machine disturbs least.
   const double convert = reporter.Seconds("field/convert");
-  std::printf("\nA maximum-size file (wall time, median of 5 runs)\n");
-  std::printf("%-34s %8.1f ms\n", "conversion", convert * 1e3);
+  const double convertCpu = reporter.CpuSeconds("field/convert");
+  auto percent = [](double part, double whole) { return whole > 0 ? 100 * part / whole : 0; };
+  std::printf(
+      "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of conversion\n");
+  std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
   for (const auto& [name, label] :
        {std::pair{"field/quick_look", "--plot: quick look, written"},
         std::pair{"field/verify", "--verify: three outputs read back"}}) {
-    const double seconds = reporter.Seconds(name);
-    std::printf("%-34s %8.1f ms  %5.1f %% of the conversion\n", label, seconds * 1e3,
-                convert > 0 ? 100 * seconds / convert : 0);
+    const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
+    std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label, seconds * 1e3,
+                cpu * 1e3, percent(seconds, convert), percent(cpu, convertCpu));
   }
   const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
   const double ours = reporter.Seconds("field/decode/ours");

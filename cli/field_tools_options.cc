@@ -15,6 +15,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
   app.add_option("--report", options.strReportPath,
                  "an account of the batch written at its end: JSON for a FILE ending in .json, "
                  "CSV for .csv")
+      ->type_name("FILE")
       ->check([](const std::string& path) -> std::string {
         return fieldtools::ReportFormatFor(path) ? ""
                                                  : "the report's name must end in .json or .csv";

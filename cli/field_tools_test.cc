@@ -145,5 +145,22 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
   ::close(locked);
 }
 
+TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
+  testing::TempDir temp;
+  for (unsigned nJobs : {1u, 2u}) {
+    SCOPED_TRACE(nJobs);
+    ConvertOptions options{temp.path(), temp.path(), "XY", "HH", false, "", nJobs};
+    options.fieldTools = {{true, true}, temp / ("run" + std::to_string(nJobs) + ".json")};
+    std::FILE* out = std::tmpfile();
+    ConsoleOutput output(out, out, false);
+    auto never = [] { return false; };
+    const int status =
+        nJobs == 1 ? RunSequential(options, output, never) : RunParallel(options, output, never);
+    std::fclose(out);
+    EXPECT_EQ(status, kExitAllConverted);
+    EXPECT_EQ(testing::ReadFileText(options.fieldTools.strReportPath), "{\n  \"files\": []\n}\n");
+  }
+}
+
 }  // namespace
 }  // namespace sismova::cli

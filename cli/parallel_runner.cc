@@ -47,10 +47,10 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
 
   SourceFileList files;
   FindBatchFiles(files, fields.strSource, window);
-  if (files.empty()) return kExitAllConverted;
+  FieldToolsRun fieldTools(options.fieldTools);
+  if (files.empty()) return fieldTools.Finish(kExitAllConverted, output);
 
   output.BatchBegun(static_cast<std::int32_t>(files.size()));
-  FieldToolsRun fieldTools(options.fieldTools);
   fieldTools.FilesFound(files);
   ConsoleBatchHost host(files, output, stopRequested, fieldTools);
   const ParallelBatchSettings settings{

@@ -15,7 +15,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
   driver.bUseStationCode = options.bUseStationCode;
-  driver.pInspector = fieldTools.Inspector();
+  driver.inspector = fieldTools.Inspector();
 
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
@@ -23,7 +23,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:
-      return kExitAllConverted;
+      return fieldTools.Finish(kExitAllConverted, output);
     case StartResult::kBatchBegun:
       break;
   }

@@ -81,6 +81,11 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     } else {
       std::error_code error;
       output.bytes = std::filesystem::file_size(paths[c], error);
+      if (error) {
+        const std::string text = "Output cannot be read back: " + error.message();
+        sink.Show({text, MessageIcon::Warning, output.path});
+        bAccepted = false;
+      }
       output.records = output.bytes / kRecordSize;
     }
     outputs.push_back(std::move(output));

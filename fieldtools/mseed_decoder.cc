@@ -87,7 +87,7 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   std::size_t previous = 0;
   while (at != 0) {
     if (at < kFixedHeaderSize || at <= previous || at + 8 > kMseedRecordSize) {
-      return FormatText("blockette chain points to byte %zu", at);
+      return FormatText("blockette chain points to byte %u", static_cast<unsigned>(at));
     }
     if (U16(record + at) == kBlockette1000) {
       header.encoding = record[at + 4];
@@ -119,40 +119,31 @@ std::size_t UnpackDifferences(const std::uint8_t* frames, std::size_t frameCount
   std::size_t taken = 0;
   for (std::size_t f = 0; f < frameCount; ++f) {
     const std::uint8_t* frame = frames + f * kFrameSize;
-    // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k. In frame 0, words 1 and
-    // 2 are X0 and Xn, not data.
-    const std::uint32_t codes = U32(frame);
-    for (int k = f == 0 ? 3 : 1; k < 16; ++k) {
-      const std::uint8_t* word = frame + 4 * k;
+    // Word 0 holds sixteen 2-bit codes, word k's in bits 31-2k and 30-2k, taken here from the top
+    // as the words go by. In frame 0, words 1 and 2 are X0 and Xn, not data.
+    const int first = f == 0 ? 3 : 1;
+    std::uint32_t codes = U32(frame) << (2 * first);
+    // A frame adds at most 60 differences: only one that may reach `count` checks each word.
+    const bool mayEnd = count - taken <= 60;
+    for (int k = first; k < 16; ++k, codes <<= 2) {
       // Every reading of the word is formed and the code picks one, without a branch to
       // mispredict where the codes mix.
-      const std::uint32_t code = (codes >> (30 - 2 * k)) & 3;
-      const std::int32_t whole = I32(word);
-      const std::int32_t low16 = static_cast<std::int16_t>(U16(word));
-      const std::int32_t high16 = static_cast<std::int16_t>(U16(word + 2));
-      differences[taken] = code == 1   ? static_cast<std::int8_t>(word[0])
+      const std::uint32_t code = codes >> 30;
+      const std::uint32_t word = U32(frame + 4 * k);
+      const auto byte = [word](int b) { return static_cast<std::int8_t>(word >> (8 * b)); };
+      const auto low16 = static_cast<std::int16_t>(word);
+      const auto high16 = static_cast<std::int16_t>(word >> 16);
+      differences[taken] = code == 1   ? byte(0)
                            : code == 2 ? low16
-                                       : whole;
-      differences[taken + 1] = code == 1 ? static_cast<std::int8_t>(word[1]) : high16;
-      differences[taken + 2] = static_cast<std::int8_t>(word[2]);
-      differences[taken + 3] = static_cast<std::int8_t>(word[3]);
+                                       : static_cast<std::int32_t>(word);
+      differences[taken + 1] = code == 1 ? byte(1) : high16;
+      differences[taken + 2] = byte(2);
+      differences[taken + 3] = byte(3);
       taken += kDifferencesPerWord[code];
-      if (taken >= count) return taken;
+      if (mayEnd && taken >= count) return taken;
     }
   }
   return taken;
-}
-
-// The sum of values[0 .. count - 1] in unsigned arithmetic (a corrupt record may overflow), four
-// running sums apart so that none waits for another.
-std::uint32_t Sum(const std::int32_t* values, std::size_t count) {
-  std::uint32_t sums[4] = {};
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) sums[k] += static_cast<std::uint32_t>(values[i + k]);
-  }
-  for (; i < count; ++i) sums[0] += static_cast<std::uint32_t>(values[i]);
-  return sums[0] + sums[1] + sums[2] + sums[3];
 }
 
 std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
@@ -170,14 +161,12 @@ std::string ReadFrames(const std::uint8_t* record, DecodedHeader& header,
   const std::size_t taken = UnpackDifferences(
       frames, (kMseedRecordSize - header.dataOffset) / kFrameSize, count, differences);
   if (taken < count) {
-    return FormatText("frames hold %zu differences, the header counts %zu samples", taken, count);
+    return FormatText("frames hold %u differences, the header counts %u samples",
+                      static_cast<unsigned>(taken), static_cast<unsigned>(count));
   }
   // The first difference leads from the previous record's last sample; the record's own samples
   // run from X0 through the others.
   header.firstDifference = differences[0];
-  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.x0) +
-                                              Sum(differences + 1, count - 1));
-  if (last != header.xn) return FormatText("last sample %d differs from Xn %d", last, header.xn);
   return {};
 }
 
@@ -207,10 +196,16 @@ void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t cou
   }
 }
 
+std::string CheckLastSample(const DecodedHeader& header, std::int32_t last) {
+  if (header.sampleCount == 0 || last == header.xn) return {};
+  return FormatText("last sample %d differs from Xn %d", last, header.xn);
+}
+
 std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples) {
   std::string problem = DecodeRecordDifferences(record, header, samples);
-  if (problem.empty()) IntegrateDifferences(header.x0, samples, header.sampleCount);
-  return problem;
+  if (!problem.empty() || header.sampleCount == 0) return problem;
+  IntegrateDifferences(header.x0, samples, header.sampleCount);
+  return CheckLastSample(header, samples[header.sampleCount - 1]);
 }
 
 }  // namespace sismova::fieldtools

@@ -54,10 +54,15 @@ std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std:
 
 // DecodeRecord without the integration, for readers that compare differences: `differences[0]` is
 // the first difference (the record's first sample minus the previous record's last one) and
-// `differences[i]`, i >= 1, is sample i minus sample i - 1; sample 0 is header.x0. The check that
-// the samples end at Xn is made all the same.
+// `differences[i]`, i >= 1, is sample i minus sample i - 1; sample 0 is header.x0. Xn is read but
+// not checked: the caller checks the record's last sample, however it comes by it, with
+// CheckLastSample.
 std::string DecodeRecordDifferences(const std::uint8_t* record, DecodedHeader& header,
                                     std::int32_t* differences);
+
+// Empty when `last`, the record's last sample as its frames give it, equals Xn (or the record holds
+// no sample); otherwise "last sample <last> differs from Xn <Xn>".
+std::string CheckLastSample(const DecodedHeader& header, std::int32_t last);
 
 // Turns the differences DecodeRecordDifferences gives into samples, in place.
 void IntegrateDifferences(std::int32_t x0, std::int32_t* values, std::size_t count);

@@ -12,24 +12,36 @@ namespace sismova::fieldtools {
 
 namespace {
 
+// Counts as printf takes them everywhere (%zu is unknown to some C libraries).
+unsigned long long Count(std::uint64_t value) {
+  return value;
+}
+
 // Records read at a time: few enough to stay in the processor's cache while they are checked.
 constexpr std::size_t kChunkRecords = 32;
 
 // Whether differences[1 .. count - 1] lead through samples[0 .. count - 1]: each equal to the
-// sample minus the one before. Four running checks apart, in unsigned arithmetic.
+// sample minus the one before, in unsigned arithmetic. Four at a time in a vector register (GCC
+// and Clang vector extensions, any target): every sample of every record passes here.
 bool SameDifferences(const std::int32_t* differences, const std::int32_t* samples,
                      std::size_t count) {
-  auto mismatch = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(differences[i]) ^
-           (static_cast<std::uint32_t>(samples[i]) - static_cast<std::uint32_t>(samples[i - 1]));
-  };
-  std::uint32_t found[4] = {};
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::uint32_t);
+  Lanes found = {};
   std::size_t i = 1;
-  for (; i + 4 <= count; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) found[k] |= mismatch(i + k);
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes difference, sample, previous;
+    std::memcpy(&difference, differences + i, sizeof difference);
+    std::memcpy(&sample, samples + i, sizeof sample);
+    std::memcpy(&previous, samples + i - 1, sizeof previous);
+    found |= difference ^ (sample - previous);
   }
-  for (; i < count; ++i) found[0] |= mismatch(i);
-  return (found[0] | found[1] | found[2] | found[3]) == 0;
+  std::uint32_t any = found[0] | found[1] | found[2] | found[3];
+  for (; i < count; ++i) {
+    any |= static_cast<std::uint32_t>(differences[i]) ^
+           (static_cast<std::uint32_t>(samples[i]) - static_cast<std::uint32_t>(samples[i - 1]));
+  }
+  return any == 0;
 }
 
 std::string ReadError() {
@@ -52,8 +64,8 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
   check.bytes = static_cast<std::uint64_t>(length);
   check.records = check.bytes / kMseedRecordSize;
   if (check.bytes % kMseedRecordSize != 0) {
-    check.problem = FormatText("%llu bytes are not whole records of 4096 bytes: record %zu is cut",
-                               static_cast<unsigned long long>(check.bytes), check.records + 1);
+    check.problem = FormatText("%llu bytes are not whole records of 4096 bytes: record %llu is cut",
+                               Count(check.bytes), Count(check.records + 1));
     return check;
   }
   if (check.records == 0) {
@@ -72,8 +84,8 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
     }
   }
   if (check.Passed() && samplesBefore_ != expected.sampleCount) {
-    check.problem = FormatText("records hold %zu samples, the recorder file has %zu",
-                               samplesBefore_, expected.sampleCount);
+    check.problem = FormatText("records hold %llu samples, the recorder file has %llu",
+                               Count(samplesBefore_), Count(expected.sampleCount));
   }
   return check;
 }
@@ -81,36 +93,35 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
 std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* record,
                                         const ExpectedTrace& expected) {
   const std::size_t number = index + 1;
+  const std::string where = FormatText("record %llu: ", Count(number));
   DecodedHeader header;
   const std::string problem = DecodeRecordDifferences(record, header, values_);
-  if (!problem.empty()) return FormatText("record %zu: %s", number, problem.c_str());
+  if (!problem.empty()) return where + problem;
 
   if (static_cast<std::size_t>(header.nSequenceNumber) != number) {
-    return FormatText("record %zu: sequence number %d, not %zu", number, header.nSequenceNumber,
-                      number);
+    return where +
+           FormatText("sequence number %d, not %llu", header.nSequenceNumber, Count(number));
   }
   const std::pair<const char*, std::string_view> texts[] = {
       {"station", header.station}, {"network", header.network}, {"channel", header.channel}};
   const std::string_view wanted[] = {expected.station, expected.network, expected.channel};
   for (std::size_t t = 0; t < std::size(texts); ++t) {
     if (texts[t].second != wanted[t]) {
-      return FormatText("record %zu: %s \"%s\", not \"%.*s\"", number, texts[t].first,
-                        std::string(texts[t].second).c_str(), static_cast<int>(wanted[t].size()),
-                        wanted[t].data());
+      return where + texts[t].first + " \"" + std::string(texts[t].second) + "\", not \"" +
+             std::string(wanted[t]) + "\"";
     }
   }
   if (header.location[0] != '\0') {
-    return FormatText("record %zu: location \"%s\", not empty", number, header.location);
+    return where + "location \"" + header.location + "\", not empty";
   }
   const double rate = SampleRate(header.rateFactor, header.rateMultiplier);
   if (rate != expected.samplesPerSecond) {
-    return FormatText("record %zu: %g samples per second, not %d", number, rate,
-                      expected.samplesPerSecond);
+    return where + FormatText("%g samples per second, not %d", rate, expected.samplesPerSecond);
   }
-  if (header.sampleCount == 0) return FormatText("record %zu: holds no sample", number);
+  if (header.sampleCount == 0) return where + "holds no sample";
   if (samplesBefore_ + header.sampleCount > expected.sampleCount) {
-    return FormatText("record %zu: holds samples beyond the recorder file's %zu", number,
-                      expected.sampleCount);
+    return where +
+           FormatText("holds samples beyond the recorder file's %llu", Count(expected.sampleCount));
   }
 
   // The record starts at the time of its first sample, which the header stores to whole ticks:
@@ -119,8 +130,9 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
                              static_cast<std::int64_t>(samplesBefore_) * kTicksPerSecond;
   const std::int64_t stored = header.startTicks * expected.samplesPerSecond;
   if (stored > exact || exact - stored >= expected.samplesPerSecond) {
-    return FormatText("record %zu: starts at %s, its first sample (%zu) is at %s", number,
-                      FormatIsoTime(header.startTicks).c_str(), samplesBefore_,
+    return where +
+           FormatText("starts at %s, its first sample (number %llu) is at %s",
+                      FormatIsoTime(header.startTicks).c_str(), Count(samplesBefore_ + 1),
                       FormatIsoTime(expected.startTicks +
                                     SampleOffsetTicks(static_cast<std::int64_t>(samplesBefore_),
                                                       expected.samplesPerSecond))
@@ -129,19 +141,25 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
   if (index > 0 &&
       static_cast<std::uint32_t>(header.firstDifference) !=
           static_cast<std::uint32_t>(header.x0) - static_cast<std::uint32_t>(previousLast_)) {
-    return FormatText("record %zu: first difference %d does not lead from %d to X0 %d", number,
-                      header.firstDifference, previousLast_, header.x0);
+    return where + FormatText("first difference %d does not lead from %d to X0 %d",
+                              header.firstDifference, previousLast_, header.x0);
   }
 
-  // X0 and every later difference equal to the recorder file's make every sample equal. Only a
-  // record that differs is integrated, to name its first differing sample.
+  // X0 and every later difference equal to the recorder file's make every sample equal, and the
+  // record's last sample the file's. Only a record that differs is integrated, to say how.
   const std::int32_t* want = expected.samples + samplesBefore_;
-  if (header.x0 != want[0] || !SameDifferences(values_, want, header.sampleCount)) {
-    IntegrateDifferences(header.x0, values_, header.sampleCount);
+  const std::size_t count = header.sampleCount;
+  if (header.x0 == want[0] && SameDifferences(values_, want, count)) {
+    const std::string end = CheckLastSample(header, want[count - 1]);
+    if (!end.empty()) return where + end;
+  } else {
+    IntegrateDifferences(header.x0, values_, count);
+    const std::string end = CheckLastSample(header, values_[count - 1]);
+    if (!end.empty()) return where + end;
     std::size_t i = 0;
     while (values_[i] == want[i]) ++i;
-    return FormatText("record %zu: sample %zu is %d, the recorder file has %d", number,
-                      samplesBefore_ + i + 1, values_[i], want[i]);
+    return where + FormatText("sample %llu is %d, the recorder file has %d",
+                              Count(samplesBefore_ + i + 1), values_[i], want[i]);
   }
   samplesBefore_ += header.sampleCount;
   previousLast_ = header.xn;

@@ -80,6 +80,8 @@ TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
       {"a flipped bit in a frame of record 2",
        [](const std::string& p) { ChangeByte(p, R2 + 64 + 10 * 64 + 5 * 4, 0x04); }, nullptr,
        "record 2: last sample"},
+      {"Xn of record 2 changed", [](const std::string& p) { ChangeByte(p, R2 + 64 + 8, 0x01); },
+       nullptr, "record 2: last sample"},
       {"a cut record", [](const std::string& p) { std::filesystem::resize_file(p, 3 * R2 - 100); },
        nullptr, "12188 bytes are not whole records of 4096 bytes: record 3 is cut"},
       {"the last records lost",

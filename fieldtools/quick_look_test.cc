@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
+#include <cstdlib>
 
 #include "fieldtools/utc_time.h"
 #include "tools/recorder_synth.h"
@@ -22,13 +23,21 @@ struct Panel {
   std::vector<std::string> markers;
 };
 
-// libstdc++'s regex recurses per character, so long texts are cut with find and only numbers
-// are matched.
+// Every number in `text`, in order.
 std::vector<double> Numbers(const std::string& text) {
   std::vector<double> numbers;
-  static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
-  for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it) {
-    numbers.push_back(std::stod(it->str()));
+  const char* at = text.c_str();
+  while (*at) {
+    char* end = nullptr;
+    const bool starts = std::isdigit(static_cast<unsigned char>(*at)) ||
+                        (*at == '-' && std::isdigit(static_cast<unsigned char>(at[1])));
+    const double value = starts ? std::strtod(at, &end) : 0;
+    if (starts && end != at) {
+      numbers.push_back(value);
+      at = end;
+    } else {
+      ++at;
+    }
   }
   return numbers;
 }
@@ -154,12 +163,14 @@ TEST(QuickLookTest, SpikeClippedStretchAndFlatComponent) {
       "\u00b7 300,000 samples each");
   // 50 minutes: a tick every 10 minutes, at whole UTC multiples, placed at their time.
   const std::string axis = Between(picture.svg, "<g class=\"time-axis\"", "</g>");
-  static const std::regex label(R"re(<text x="([0-9.]+)" y="[0-9]+">([0-9:]+)</text>)re");
   std::vector<std::string> labels;
   std::vector<double> xs;
-  for (std::sregex_iterator it(axis.begin(), axis.end(), label), end; it != end; ++it) {
-    xs.push_back(std::stod((*it)[1]));
-    labels.push_back((*it)[2]);
+  for (std::size_t at = axis.find("<text x=\""); at != std::string::npos;
+       at = axis.find("<text x=\"", at + 1)) {
+    const std::string tag = axis.substr(at, axis.find('>', at) - at);
+    if (tag.find("text-anchor") != std::string::npos) continue;  // the caption, not a tick label
+    xs.push_back(std::stod(Between(tag, "x=\"", "\"")));
+    labels.push_back(Between(axis, ">", "<", at));
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"09:30", "09:40", "09:50", "10:00", "10:10"}));
   ASSERT_FALSE(xs.empty());
