@@ -318,8 +318,10 @@ void DayFile::WriteInTimeOrder(const std::string& temporary) {
   std::memcpy(all.data() + addedFrom_ * kRecordSize, added, (count - addedFrom_) * kRecordSize);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return spans_[a].start < spans_[b].start; });
+  // Equal starts keep their order by the index, without a stable sort's temporary buffer.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return spans_[a].start != spans_[b].start ? spans_[a].start < spans_[b].start : a < b;
+  });
   pending_.resize(count * kRecordSize);
   for (std::size_t i = 0; i < count; ++i) {
     std::memcpy(pending_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize,
