@@ -1,6 +1,7 @@
 #include "framework/application.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 namespace sismova::framework {
 
@@ -15,25 +16,26 @@ Application::~Application() {
 }
 
 int Application::Run() {
-  RegisterCommonControls();
+  InitializeUserInterface();
   // There is no message loop of the application's own: the main window runs its own, modally.
   InitInstance();
   return 0;
 }
 
-HICON Application::LoadIconResource(int nId) const {
+HICON LoadIconResource(int nId) {
   return ::LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nId));
 }
 
-std::string Application::LoadStringResource(int nId) const {
+std::string LoadStringResource(int nId) {
   char szText[256];
   const int nLength = ::LoadStringA(GetModuleHandleA(nullptr), nId, szText, sizeof szText);
   return std::string(szText, nLength > 0 ? nLength : 0);
 }
 
-void RegisterCommonControls() {
+void InitializeUserInterface() {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
 }  // namespace sismova::framework

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "framework/dialog.h"
+
 namespace sismova::framework {
 
 class Application {
@@ -20,28 +22,30 @@ class Application {
   // The program's work. Returns false to end the program.
   virtual bool InitInstance() = 0;
 
-  // Registers the control classes, runs InitInstance and returns the program's exit code: 0.
+  // Prepares the user interface (InitializeUserInterface), runs InitInstance and returns the
+  // program's exit code: 0.
   int Run();
 
   // The application object, or null when the program defines none.
   static Application* Current() { return current_; }
 
   // The window whose closing ends the program; null until set.
-  HWND MainWindow() const { return mainWindow_; }
-  void SetMainWindow(HWND window) { mainWindow_ = window; }
-
-  // Resources of the program's module: an icon (null when missing) and a string (empty when
-  // missing).
-  HICON LoadIconResource(int nId) const;
-  std::string LoadStringResource(int nId) const;
+  Dialog* MainWindow() const { return mainWindow_; }
+  void SetMainWindow(Dialog* window) { mainWindow_ = window; }
 
  private:
   static Application* current_;
-  HWND mainWindow_ = nullptr;
+  Dialog* mainWindow_ = nullptr;
 };
 
-// Registers the common control classes the dialogs' templates use (the progress bar). Run once per
-// process before a dialog is created; Application::Run does it for the program.
-void RegisterCommonControls();
+// Prepares the calling thread for the program's windows: registers the common control classes
+// that dialog templates use (the progress bar) and initialises COM for the shell's dialogs.
+// Application::Run does it for the program; a test program does it in its main.
+void InitializeUserInterface();
+
+// Resources of the program's module: an icon (null when missing) and a string (empty when
+// missing).
+HICON LoadIconResource(int nId);
+std::string LoadStringResource(int nId);
 
 }  // namespace sismova::framework

@@ -2,8 +2,10 @@
 // by its id in a dialog; copies refer to the same control.
 #pragma once
 
-#include <commctrl.h>
+// windows.h first: commctrl.h builds on it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdint>
 #include <string>

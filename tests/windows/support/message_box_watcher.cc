@@ -119,6 +119,7 @@ void MessageBoxWatcher::OnActivate(HWND window) {
     }
   }
   boxes_.push_back(std::move(box));
+  if (action_) action_(boxes_.back());
   int nAnswer = nDefaultAnswer_;
   if (!answers_.empty()) {
     nAnswer = answers_.front();

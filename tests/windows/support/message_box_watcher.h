@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ class MessageBoxWatcher {
 
   // The next box not yet answered gets `nButtonId`; queued answers are used in order.
   void QueueAnswer(int nButtonId) { answers_.push_back(nButtonId); }
+  // Runs `action` whenever a box shows, before the box is answered: a test acts at that moment
+  // (a box shown during a conversion step runs inside the step).
+  void OnEachBox(std::function<void(const ShownMessageBox&)> action) {
+    action_ = std::move(action);
+  }
   // The boxes shown so far, first to last.
   const std::vector<ShownMessageBox>& Boxes() const { return boxes_; }
   void Clear() { boxes_.clear(); }
@@ -50,6 +56,7 @@ class MessageBoxWatcher {
   HHOOK hook_ = nullptr;
   int nDefaultAnswer_;
   std::deque<int> answers_;
+  std::function<void(const ShownMessageBox&)> action_;
   std::vector<ShownMessageBox> boxes_;
   std::vector<HWND> answered_;  // boxes answered and not yet destroyed
 };

@@ -1,9 +1,11 @@
 // The start of every Windows test program: a crash ends the process with a code of its own (under
-// Wine a crash does not reliably give one), and the common controls are registered as the program
-// registers them.
+// Wine a crash does not reliably give one), and the thread is prepared for windows as the
+// program prepares it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "framework/application.h"
 
@@ -23,7 +25,7 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
 int main(int argc, char** argv) {
   SetUnhandledExceptionFilter(EndOnCrash);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  sismova::framework::RegisterCommonControls();
+  sismova::framework::InitializeUserInterface();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
