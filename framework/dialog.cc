@@ -1,10 +1,36 @@
 #include "framework/dialog.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "framework/message_box.h"
 
 namespace sismova::framework {
+
+namespace {
+
+// Centres `window` on its owner, or on the work area of its screen when it has none, keeping it
+// inside that work area.
+void CenterOnOwner(HWND window) {
+  RECT frame;
+  GetWindowRect(window, &frame);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  RECT area = monitor.rcWork;
+  if (HWND owner = GetWindow(window, GW_OWNER); owner && IsWindowVisible(owner)) {
+    GetWindowRect(owner, &area);
+  }
+  const LONG width = frame.right - frame.left;
+  const LONG height = frame.bottom - frame.top;
+  LONG left = area.left + (area.right - area.left - width) / 2;
+  LONG top = area.top + (area.bottom - area.top - height) / 2;
+  left = std::max(monitor.rcWork.left, std::min(left, monitor.rcWork.right - width));
+  top = std::max(monitor.rcWork.top, std::min(top, monitor.rcWork.bottom - height));
+  SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
 
 Dialog::~Dialog() {
   if (hwnd_) {
@@ -74,6 +100,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     auto* dialog = reinterpret_cast<Dialog*>(lParam);
     dialog->hwnd_ = hwnd;
     SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+    CenterOnOwner(hwnd);
     return dialog->SafeWindowProc(message, wParam, lParam);
   }
   // Messages before WM_INITDIALOG (WM_SETFONT) and after the object let go of the window get the

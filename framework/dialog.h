@@ -14,6 +14,7 @@ class Dialog {
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;
 
+  // The window opens centred on its owner, or on the screen when it has none.
   // Creates the window and runs it modally until EndDialog. Returns the id passed to EndDialog,
   // or -1 when the window could not be created.
   INT_PTR DoModal(HWND parent = nullptr);
