@@ -100,8 +100,10 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     auto* dialog = reinterpret_cast<Dialog*>(lParam);
     dialog->hwnd_ = hwnd;
     SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+    const INT_PTR result = dialog->SafeWindowProc(message, wParam, lParam);
+    // Before the window shows, so that it opens in its place.
     CenterOnOwner(hwnd);
-    return dialog->SafeWindowProc(message, wParam, lParam);
+    return result;
   }
   // Messages before WM_INITDIALOG (WM_SETFONT) and after the object let go of the window get the
   // system's handling alone.
