@@ -2,6 +2,8 @@
 # tests, the screenshot and the benchmark. Source it, then:
 #
 #   wine_env_prefix DIR   create (once) and export the prefix DIR with the settings below
+#   wine_env_desktop_prefix DIR
+#                         the same for a desktop with a window manager: the fonts only
 #   wine_env_display      start Xvfb on a free display (or :$SISMOVA_DISPLAY) and export DISPLAY
 #   wine_env_boot         start the prefix's wineserver and boot the prefix in the display
 #   wine_env_stop         stop the wineserver and Xvfb started here (callers trap it on EXIT)
@@ -32,6 +34,15 @@ wine_env_prefix() {
   done
   echo "wine_env: the settings of $WINEPREFIX did not persist" >&2
   return 1
+}
+
+wine_env_desktop_prefix() {
+  export WINEPREFIX=$1
+  if [[ ! -e $WINEPREFIX/drive_c/windows/Fonts/ms_sans_serif.ttf ]]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 </dev/null
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }
 
 wine_env_display() {
