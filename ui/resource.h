@@ -1,6 +1,7 @@
-// The program's resource ids, shared by sismova.rc and the code. Only #defines: the resource
-// compiler reads nothing else.
-#pragma once
+// The program's resource ids, shared by sismova.rc and the code. Only #defines, and a guard every
+// resource compiler reads: those compilers read nothing else.
+#ifndef SISMOVA_UI_RESOURCE_H
+#define SISMOVA_UI_RESOURCE_H
 
 // Strings
 #define IDS_ABOUTBOX 101
@@ -34,3 +35,5 @@
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
+
+#endif  // SISMOVA_UI_RESOURCE_H

@@ -169,9 +169,10 @@ class WindowTest : public ::testing::Test {
 class FolderBrowserAnswer {
  public:
   explicit FolderBrowserAnswer(int nButton, std::string select = {})
-      : nButton_(nButton), select_(std::move(select)) {
+      : hook_(SetWindowsHookExA(WH_CBT, HookProc, nullptr, GetCurrentThreadId())),
+        nButton_(nButton),
+        select_(std::move(select)) {
     current_ = this;
-    hook_ = SetWindowsHookExA(WH_CBT, HookProc, nullptr, GetCurrentThreadId());
   }
   ~FolderBrowserAnswer() {
     UnhookWindowsHookEx(hook_);
