@@ -81,11 +81,13 @@ class Window {
   HWND hwnd_;
 };
 
-// A small recorder file of `station`, starting at `time` (HHMMSS).
-void WriteRecorder(const std::string& path, const std::string& station, const std::string& time) {
+// A small recorder file of `station`, starting at `time` (HHMMSS) on `date` (DDMMYY).
+void WriteRecorder(const std::string& path, const std::string& station, const std::string& time,
+                   const std::string& date = "290805") {
   synth::RecorderHeader header;
   header.station = station;
   header.time = time;
+  header.date = date;
   const auto bytes =
       synth::BuildRecorderFile(header, synth::TypicalNoise(3000, 1), synth::TypicalNoise(3000, 2),
                                synth::TypicalNoise(3000, 3));
@@ -539,6 +541,57 @@ TEST_F(WindowTest, ChangingTheSourceMidBatchClearsTheLabelsAndTheBatchGoesOn) {
   EXPECT_EQ(window.Text(IDC_FILE_LABEL), "Conversion completed!");
   EXPECT_EQ(window.ProgressPosition(), 3);
   EXPECT_EQ(FilesBelow(files.destination).size(), 9u);
+}
+
+TEST_F(WindowTest, AnOutputThatCannotBeWrittenIsReportedAndTheBatchGoesOn) {
+  // a.r01 writes its Z component first, to <destination>\241\ABC_XY_050829_092615.HHZ.mseed.
+  struct Case {
+    const char* name;
+    bool bDayFolderIsAFile;  // else the output file is held open with no sharing
+    std::string (*text)(const std::string& output);
+    BoxIcon icon;
+  };
+  const Case cases[] = {
+      {"the day folder is a file", true,
+       [](const std::string& output) { return "File cannot be opened!\n" + output; },
+       BoxIcon::Warning},
+      {"the old output cannot be deleted", false,
+       [](const std::string& output) { return "Cannot delete " + output; }, BoxIcon::Error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string source = folder / "in";
+    const std::string destination = folder / "out";
+    std::filesystem::create_directories(source);
+    WriteRecorder(source + "\\a.r01", "ABC", "092615");
+    WriteRecorder(source + "\\b.r01", "DEF", "092615", "010105");
+    const std::string output = destination + "\\241\\ABC_XY_050829_092615.HHZ.mseed";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.bDayFolderIsAFile) {
+      std::filesystem::create_directories(destination);
+      ASSERT_TRUE(synth::WriteFileBytes(destination + "\\241", {'x'}));
+    } else {
+      std::filesystem::create_directories(destination + "\\241");
+      held = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+
+    Window window;
+    window.Fill(source, destination);
+    MessageBoxWatcher watcher;
+    ASSERT_TRUE(window.RunBatch());
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    const ShownMessageBox& box = watcher.Boxes()[0];
+    // The system's own words follow a file error's path.
+    EXPECT_EQ(box.text.substr(0, c.text(output).size()), c.text(output));
+    EXPECT_EQ(box.icon, c.icon);
+    EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "1 of 2 file(s) converted");
+    EXPECT_EQ(window.Text(IDC_FILE_LABEL), "Conversion completed!");
+    EXPECT_EQ(FilesBelow(destination + "\\001").size(), 3u);
+  }
 }
 
 TEST_F(WindowTest, UseStationCodeSwitchesTheOverrideOnAndOff) {
