@@ -9,7 +9,6 @@
 #include "conversion/workspace.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
-#include "platform/file_system.h"
 #include "ui/resource.h"
 
 namespace sismova {
@@ -23,16 +22,21 @@ ConversionWorkspace& ProcessWorkspace() {
   return workspace;
 }
 
-UINT IconStyle(platform::MessageIcon icon) {
+// Allocates the process's workspace the first time it is asked to; true once it is allocated.
+bool AllocateProcessWorkspace(MessageSink& sink) {
+  static bool bAllocated = false;
+  if (!bAllocated) bAllocated = AllocateWorkspace(ProcessWorkspace(), sink);
+  return bAllocated;
+}
+
+UINT IconStyle(MessageIcon icon) {
   switch (icon) {
-    case platform::MessageIcon::Warning:
+    case MessageIcon::Warning:
       return MB_ICONEXCLAMATION;
-    case platform::MessageIcon::Error:
+    case MessageIcon::Error:
       return MB_ICONERROR;
-    case platform::MessageIcon::Information:
+    case MessageIcon::Information:
       return MB_ICONINFORMATION;
-    case platform::MessageIcon::Question:
-      return MB_ICONQUESTION;
   }
   return MB_ICONEXCLAMATION;
 }
@@ -136,7 +140,7 @@ BOOL CSismovaDlg::OnInitDialog() {
   framework::CheckBox(Handle(), IDC_USE_STATION_CODE).SetCheck(false);
   framework::Edit(Handle(), IDC_STATION_CODE).Enable(false);
 
-  if (!workspace.IsAllocated() && !AllocateWorkspace(workspace, *this)) {
+  if (!AllocateProcessWorkspace(*this)) {
     // "Out of memory!" was shown. The window stays open, but never converts.
     bCanConvert_ = false;
     EnableButton(IDC_START, false);
@@ -146,17 +150,13 @@ BOOL CSismovaDlg::OnInitDialog() {
 }
 
 void CSismovaDlg::OnOK() {
-  DropPendingStep();
+  driver_.OnClose();
   Dialog::OnOK();
 }
 
 void CSismovaDlg::OnCancel() {
-  DropPendingStep();
+  driver_.OnClose();
   Dialog::OnCancel();
-}
-
-void CSismovaDlg::DropPendingStep() {
-  StopStepTimer();
 }
 
 void CSismovaDlg::OnPaint() {
@@ -203,7 +203,7 @@ void CSismovaDlg::BrowseFolderOf(int nEditId, char (&szFolder)[kFolderSize],
   // Also after Cancel: the edit then shows its own text again, and that text is stored.
   edit.SetText(szFolder);
   if (!WriteFolderSetting(szValueName, szFolder)) {
-    Show({szAdministratorMessage, platform::MessageIcon::Information, {}});
+    Show({szAdministratorMessage, MessageIcon::Information, {}});
   }
 }
 
@@ -243,7 +243,7 @@ int CSismovaDlg::ReadFolderSetting(const char* szValueName, char (&szFolder)[kFo
   return nResult;
 }
 
-void CSismovaDlg::Show(const platform::Message& message) {
+void CSismovaDlg::Show(const Message& message) {
   std::string text(message.text);
   if (!message.subject.empty() && message.subject != GetControlText(IDC_FILE_LABEL)) {
     text += '\n';
@@ -283,10 +283,6 @@ void CSismovaDlg::StartStepTimer() {
 
 void CSismovaDlg::StopStepTimer() {
   KillTimer(Handle(), kStepTimerId);
-}
-
-platform::PathKind CSismovaDlg::QueryPathKind(const std::string& path) {
-  return platform::QueryPathKind(path.c_str());
 }
 
 int BrowseForFolder(char* szOutput, const char* szInitialSelection, UINT ulFlags) {

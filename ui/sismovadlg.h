@@ -38,7 +38,7 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
 
   // BatchWindow, over the window's controls. Show() is a modal box captioned with the program's
   // title; a message about a path other than the file in label 1006 names it on a second line.
-  void Show(const platform::Message& message) override;
+  void Show(const Message& message) override;
   std::string GetControlText(int nControlId) override;
   void SetLabelText(int nControlId, const std::string& text) override;
   // Start stays disabled once the workspace could not be allocated: no conversion without it.
@@ -48,7 +48,6 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
   void PostConvertNext() override;
   void StartStepTimer() override;
   void StopStepTimer() override;
-  platform::PathKind QueryPathKind(const std::string& path) override;
 
  protected:
   INT_PTR WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -76,8 +75,6 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
   // `szAdministratorMessage` when that fails.
   void BrowseFolderOf(int nEditId, char (&szFolder)[kFolderSize], const char* szValueName,
                       const char* szAdministratorMessage);
-  // The pending step and the step timer go with the window.
-  void DropPendingStep();
 
   framework::ProgressBar progress_;
   HICON icon_;
