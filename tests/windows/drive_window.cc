@@ -17,10 +17,16 @@
 
 namespace {
 
-// The window, once it has appeared (within 30 s), else null.
+// The window, once it is ready for a user (within 30 s), else null.
 HWND FindDataConverter() {
   for (int nTry = 0; nTry < 600; ++nTry) {
-    if (HWND window = FindWindowA("#32770", "Data Converter")) return window;
+    // The window exists before its initialisation has filled its controls; it shows after.
+    HWND window = FindWindowA("#32770", "Data Converter");
+    if (window && IsWindowVisible(window)) {
+      // Answered once the window's thread is in its message loop, the initialisation over.
+      SendMessageA(window, WM_NULL, 0, 0);
+      return window;
+    }
     Sleep(50);
   }
   return nullptr;
