@@ -13,6 +13,9 @@ jobs=$(nproc)
 cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
   --enable=warning,performance,portability -I . \
   platform/*_posix.cc platform/file_system.cc conversion batch cli tools tests fuzz bench
+# The Win32-only folders, with the Windows API known to cppcheck.
+cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --library=windows \
+  --inline-suppr --enable=warning,performance,portability -I . -D_WIN32 framework ui tests/windows
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
