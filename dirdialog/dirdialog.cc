@@ -253,10 +253,9 @@ LRESULT CDirEdit::OnChar(WPARAM character, LPARAM lParam) {
 }
 
 LRESULT CDirEdit::OnKeyDown(WPARAM key, LPARAM lParam) {
-  // Tab, Enter and Escape are this edit's own characters (OnChar). Wine's standard edit, inside a
-  // dialog, would also take their keys as the dialog's: move the focus, click the default button
-  // (Open), close the dialog.
-  if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE) return 0;
+  // Enter is this edit's own character (OnChar). Wine's standard edit, inside a dialog, would
+  // also take its key as the dialog's and click the default button, Open.
+  if (key == VK_RETURN) return 0;
   const LRESULT result = DefSubclassProc(hwnd_, WM_KEYDOWN, key, lParam);
   if (key == VK_DELETE) MoveOrComplete(false);
   return result;

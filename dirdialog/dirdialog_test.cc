@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dirdialog/pick_folder.h"
 #include "framework/message_box.h"
 #include "tests/windows/support/message_box_watcher.h"
 
@@ -92,13 +94,18 @@ class PickerDriver {
 
   // Runs `picker` through `steps`; the last step is expected to close it. Returns DoModal's result.
   INT_PTR Run(CDirDialog& picker, std::vector<Step> steps) {
+    return Run([&] { return picker.DoModal(); }, std::move(steps));
+  }
+
+  // Runs `showPicker`, which shows a picker, through `steps`. Returns what `showPicker` returns.
+  INT_PTR Run(const std::function<INT_PTR()>& showPicker, std::vector<Step> steps) {
     steps_ = std::move(steps);
     next_ = 0;
     frame_ = nullptr;
     stopped_ = false;
     current_ = this;
     const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, OnTick);
-    const INT_PTR result = picker.DoModal();
+    const INT_PTR result = showPicker();
     KillTimer(nullptr, timer);
     current_ = nullptr;
     EXPECT_EQ(next_, steps_.size()) << "the picker closed before its last step";
@@ -481,6 +488,33 @@ TEST_F(DirDialogTest, AFolderOpenedInTheListAppearsInTheEdit) {
                    }}),
       IDCANCEL);
   EXPECT_EQ(picker.m_strCurrentFolder, root + "WINDOWS\\");
+}
+
+TEST_F(DirDialogTest, TheDemonstrationProgramPrintsTheFolderChosenOrNothingOnCancel) {
+  const std::string& root = tree_.root();
+  const struct {
+    bool open;
+    int status;
+    std::string printed;
+  } cases[] = {
+      {true, 0, root.substr(0, root.size() - 1) + "\n"},
+      {false, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open ? "Open" : "Cancel");
+    std::ostringstream out, err;
+    EXPECT_EQ(driver_.Run([&] { return PickFolder({root}, out, err); }, {[&] {
+                            EXPECT_EQ(driver_.ListFolder(), root);
+                            c.open ? driver_.ClickOpen() : driver_.ClickCancel();
+                          }}),
+              c.status);
+    EXPECT_EQ(out.str(), c.printed);
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(PickFolder({"C:\\", "D:\\"}, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "usage: sismova-pick-folder [START_FOLDER]\n");
 }
 
 }  // namespace
