@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Retakes docs/picker.png: the folder picker of the Windows build (sismova-pick-folder.exe) under
+# Wine in a virtual display, started in a small folder tree (C:\Recordings, inside the Wine prefix).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake --no-warn-unused-cli -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON >/dev/null
+cmake --build build/win64 -j "$(nproc)" --target sismova-pick-folder
+
+source tests/windows/wine_env.sh
+trap 'wine_env_stop' EXIT
+wine_env_prefix "$PWD/build/wineprefix"
+wine_env_display
+wine_env_boot
+
+root=$WINEPREFIX/drive_c/Recordings
+rm -rf "$root"
+mkdir -p "$root"/{"Station ABC","Station ABD",2026-001,2026-002,mseed}
+touch "$root/notes.txt"
+
+wine build/win64/dirdialog/sismova-pick-folder.exe 'C:\Recordings' >/dev/null &
+picker=$!
+# The picker's window, once Wine has mapped it; then a moment for its list to be drawn.
+for _ in $(seq 100); do
+  window=$(xwininfo -root -tree | awk '/"Select Folder"/ {print $1; exit}')
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+if [[ -z $window ]]; then
+  echo "screenshot-picker: the picker did not show" >&2
+  exit 1
+fi
+sleep 1
+mkdir -p docs
+import -display "$DISPLAY" -window "$window" docs/picker.png
+kill "$picker" 2>/dev/null || true
+rm -rf "$root"
+echo "docs/picker.png: the picker in C:\\Recordings"
