@@ -161,16 +161,18 @@ void CDlgWnd::OnOpenClicked() {
       SetFocus(edit);
       return;
     case OpenDecision::Kind::kAskToCreate:
-      // The picker creates nothing: Yes hands the caller a folder that may not exist yet.
+      // The picker creates nothing: Yes hands the caller a folder that may not exist yet. The list
+      // has nowhere to go then, and the common dialog, given the path, would answer the user's Yes
+      // with its own "path does not exist" box.
       if (framework::ShowMessageBox(hwnd_, decision.message, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         SetFocus(edit);
         return;
       }
       break;
     case OpenDecision::Kind::kAccept:
+      GoToFolder(decision.path);
       break;
   }
-  GoToFolder(decision.path);
   g_strSelectedFolder = decision.path;
   EndDialog(hwnd_, IDOK);
 }

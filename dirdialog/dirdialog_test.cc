@@ -31,10 +31,18 @@ class PickerTree {
   PickerTree() {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    static int count = 0;
-    root_ = std::string(temp) + "sismova-picker-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++count) + "\\";
-    for (const char* folder : {"", "Data", "Documents", "Program Files", "WINDOWS"}) {
+    temp_ = temp;
+    // A name no earlier run left behind: Wine gives its processes the same few ids again.
+    for (int n = 1; root_.empty(); ++n) {
+      const std::string name = temp_ + "sismova-picker-" + std::to_string(n) + "\\";
+      if (CreateDirectoryA(name.c_str(), nullptr)) {
+        root_ = name;
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        ADD_FAILURE() << "cannot create " << name;
+        return;
+      }
+    }
+    for (const char* folder : {"Data", "Documents", "Program Files", "WINDOWS"}) {
       EXPECT_TRUE(CreateDirectoryA((root_ + folder).c_str(), nullptr)) << root_ + folder;
     }
     for (const char* file : {"Data\\notes.txt", "Program notes.txt"}) {
@@ -44,7 +52,13 @@ class PickerTree {
       CloseHandle(handle);
     }
   }
-  ~PickerTree() { Remove(root_); }
+  ~PickerTree() {
+    // The common dialog makes the folder its list shows the current one, which cannot be removed.
+    SetCurrentDirectoryA(temp_.c_str());
+    if (!root_.empty()) {
+      EXPECT_TRUE(Remove(root_)) << root_;
+    }
+  }
   PickerTree(const PickerTree&) = delete;
   PickerTree& operator=(const PickerTree&) = delete;
 
@@ -52,7 +66,7 @@ class PickerTree {
   const std::string& root() const { return root_; }
 
  private:
-  static void Remove(const std::string& folder) {
+  static bool Remove(const std::string& folder) {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -67,9 +81,10 @@ class PickerTree {
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    return RemoveDirectoryA(folder.c_str());
   }
 
+  std::string temp_;
   std::string root_;
 };
 
@@ -262,19 +277,24 @@ TEST_F(DirDialogTest, OpenRefusesWhatIsNoFolder) {
   }
 }
 
+// Typed with a trailing backslash, one level or two below an existing folder.
 TEST_F(DirDialogTest, OpenAsksAboutAMissingFolderAndYesClosesWithItUncreated) {
-  const std::string missing = tree_.root() + "Missing";
-  boxes_.QueueAnswer(IDYES);
-  CDirDialog picker(tree_.root().c_str(), nullptr, nullptr);
-  EXPECT_EQ(driver_.Run(picker, {[&] { driver_.Type("Missing\\"); },
-                                 [&] {
-                                   EXPECT_EQ(driver_.EditText(), missing + "\\");
-                                   driver_.ClickOpen();
-                                 }}),
-            IDOK);
-  EXPECT_EQ(boxes_.Boxes(), std::vector{CreateQuestion(missing)});
-  EXPECT_EQ(g_strSelectedFolder, missing);
-  EXPECT_FALSE(Exists(missing));
+  for (const std::string name : {"Missing", "Missing\\Deeper"}) {
+    SCOPED_TRACE(name);
+    const std::string missing = tree_.root() + name;
+    boxes_.Clear();
+    boxes_.QueueAnswer(IDYES);
+    CDirDialog picker(tree_.root().c_str(), nullptr, nullptr);
+    EXPECT_EQ(driver_.Run(picker, {[&] { driver_.Type(name + "\\"); },
+                                   [&] {
+                                     EXPECT_EQ(driver_.EditText(), missing + "\\");
+                                     driver_.ClickOpen();
+                                   }}),
+              IDOK);
+    EXPECT_EQ(boxes_.Boxes(), std::vector{CreateQuestion(missing)});
+    EXPECT_EQ(g_strSelectedFolder, missing);
+    EXPECT_FALSE(Exists(tree_.root() + "Missing"));
+  }
 }
 
 TEST_F(DirDialogTest, OpenAsksAboutAMissingFolderAndNoKeepsThePickerOpen) {
