@@ -116,18 +116,19 @@ void PutCaretAtEnd(HWND edit) {
 
 }  // namespace
 
-// CDlgWnd
-
 CDlgWnd::~CDlgWnd() {
   Detach();
 }
 
-void CDlgWnd::Attach(HWND frame, HWND fileNameControl) {
+bool CDlgWnd::Attach(HWND frame, HWND fileNameControl) {
   Detach();
-  if (SetWindowSubclass(frame, SubclassProc, kFrameSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-    hwnd_ = frame;
-    fileNameControl_ = fileNameControl;
+  if (!SetWindowSubclass(frame, SubclassProc, kFrameSubclassId,
+                         reinterpret_cast<DWORD_PTR>(this))) {
+    return false;
   }
+  hwnd_ = frame;
+  fileNameControl_ = fileNameControl;
+  return true;
 }
 
 void CDlgWnd::Detach() {
@@ -196,8 +197,6 @@ void CDlgWnd::GoToFolder(const std::string& path) {
   }
 }
 
-// CDirEdit
-
 CDirEdit::~CDirEdit() {
   if (hwnd_) RemoveWindowSubclass(hwnd_, SubclassProc, kEditSubclassId);
 }
@@ -211,8 +210,12 @@ bool CDirEdit::Create(CDlgWnd& frame, const RECT& bounds) {
                           GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return false;
   frame_ = &frame;
-  SetWindowSubclass(hwnd_, SubclassProc, kEditSubclassId, reinterpret_cast<DWORD_PTR>(this));
-  return true;
+  if (SetWindowSubclass(hwnd_, SubclassProc, kEditSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    return true;
+  }
+  DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+  return false;
 }
 
 LRESULT CALLBACK CDirEdit::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -304,8 +307,6 @@ void CDirEdit::GoToFolder(const std::string& path) {
   frame_->GoToFolder(path);
 }
 
-// CDirDialog
-
 CDirDialog::CDirDialog(const char* startFolder, const char* filter, HWND parent)
     : m_strCurrentFolder(startFolder ? startFolder : ""),
       m_strFilterText(filter ? filter : kDefaultFilter),
@@ -330,8 +331,9 @@ CDirDialog::~CDirDialog() = default;
 
 INT_PTR CDirDialog::DoModal() {
   fileName_[0] = '\0';
+  lastError_ = 0;
   if (GetOpenFileNameA(&ofn_)) return IDOK;
-  lastError_ = CommDlgExtendedError();
+  if (lastError_ == 0) lastError_ = CommDlgExtendedError();
   return lastError_ == 0 ? IDCANCEL : -1;
 }
 
@@ -347,7 +349,11 @@ UINT_PTR CALLBACK CDirDialog::HookProc(HWND hook, UINT message, WPARAM, LPARAM l
   const HWND frame = GetParent(hook);
   switch (reinterpret_cast<const OFNOTIFYA*>(lParam)->hdr.code) {
     case CDN_INITDONE:
-      dialog->OnInitDone(frame);
+      if (!dialog->OnInitDone(frame)) {
+        // Without its own controls the picker could neither show a path nor accept one.
+        dialog->lastError_ = GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE;
+        EndDialog(frame, IDCANCEL);
+      }
       break;
     case CDN_FOLDERCHANGE:
       dialog->OnFolderChange(frame);
@@ -363,11 +369,13 @@ BOOL CDirDialog::OnFileNameOK() {
   return TRUE;
 }
 
-void CDirDialog::OnInitDone(HWND frame) {
+bool CDirDialog::OnInitDone(HWND frame) {
   SetDlgItemTextA(frame, stc3, "Folder:");
   const HWND fileName = FindFileNameControl(frame);
-  m_wndFrame.Attach(frame, fileName);
-  m_editPath.Create(m_wndFrame, RectInClient(fileName, frame));
+  if (!fileName || !m_wndFrame.Attach(frame, fileName) ||
+      !m_editPath.Create(m_wndFrame, RectInClient(fileName, frame))) {
+    return false;
+  }
   const HWND edit = m_editPath.hwnd();
   if (hasStartFolder_) SetWindowTextA(edit, m_strCurrentFolder.c_str());
   SendMessageA(edit, WM_SETFONT, SendMessageA(fileName, WM_GETFONT, 0, 0), TRUE);
@@ -384,6 +392,7 @@ void CDirDialog::OnInitDone(HWND frame) {
       okBounds.top, okBounds.right - okBounds.left, okBounds.bottom - okBounds.top, frame,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOpenButtonId)), GetModuleHandleA(nullptr),
       nullptr);
+  if (!m_btnOpen) return false;
   SendMessageA(m_btnOpen, WM_SETFONT, SendMessageA(ok, WM_GETFONT, 0, 0), TRUE);
   PlaceAfter(m_btnOpen, edit);
   PlaceAfter(GetDlgItem(frame, IDCANCEL), m_btnOpen);
@@ -393,6 +402,7 @@ void CDirDialog::OnInitDone(HWND frame) {
   SendMessageA(frame, CDM_HIDECONTROL, IDOK, 0);
   SendMessageA(frame, CDM_HIDECONTROL, GetDlgCtrlID(fileName), 0);
   CentreOnOwner(frame);
+  return true;
 }
 
 void CDirDialog::OnFolderChange(HWND frame) {

@@ -37,7 +37,8 @@ class CDlgWnd {
   CDlgWnd& operator=(const CDlgWnd&) = delete;
 
   // `fileNameControl`: the common dialog's own file-name field, hidden, that GoToFolder types into.
-  void Attach(HWND frame, HWND fileNameControl);
+  // False when the frame cannot be subclassed.
+  bool Attach(HWND frame, HWND fileNameControl);
   HWND hwnd() const { return hwnd_; }
 
   // Checks the path edit's text and closes the picker with it, or refuses it with a message and
@@ -68,7 +69,8 @@ class CDirEdit {
   CDirEdit& operator=(const CDirEdit&) = delete;
 
   // Creates the edit as a child of the subclassed `frame` over `bounds` (frame client
-  // coordinates); the edit moves the list through the frame's GoToFolder.
+  // coordinates); the edit moves the list through the frame's GoToFolder. False when the edit
+  // cannot be made.
   bool Create(CDlgWnd& frame, const RECT& bounds);
   HWND hwnd() const { return hwnd_; }
 
@@ -99,8 +101,9 @@ class CDirDialog {
   CDirDialog& operator=(const CDirDialog&) = delete;
 
   // Runs the picker: IDOK when Open accepted a folder (then in g_strSelectedFolder), IDCANCEL when
-  // the user cancelled, -1 when the common dialog could not be shown (lastError() then holds
-  // CommDlgExtendedError's code).
+  // the user cancelled, -1 when the picker could not be shown: lastError() then holds the common
+  // dialog's error code (CommDlgExtendedError) or, when the picker's own controls could not be
+  // made, the system's (GetLastError).
   INT_PTR DoModal();
   DWORD lastError() const { return lastError_; }
 
@@ -117,7 +120,8 @@ class CDirDialog {
   static UINT_PTR CALLBACK HookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
   // Answers CDN_FILEOK: never accept a file name, so only Open and Cancel close the picker.
   BOOL OnFileNameOK();
-  void OnInitDone(HWND frame);
+  // Sets up the picker's controls in the frame; false when they cannot be made.
+  bool OnInitDone(HWND frame);
   void OnFolderChange(HWND frame);
 
   bool hasStartFolder_;
