@@ -230,7 +230,7 @@ TEST_F(DirDialogTest, StartsInTheGivenFolderWithItsPathInTheEdit) {
                           EXPECT_EQ(driver_.ListFolder(), tree_.root());
                           EXPECT_EQ(driver_.EditText(), tree_.root());
                           EXPECT_EQ(GetFocus(), driver_.edit());
-                          EXPECT_EQ(TextOf(GetDlgItem(driver_.frame(), 1090)), "Folder:");
+                          EXPECT_EQ(TextOf(GetDlgItem(driver_.frame(), stc3)), "Folder:");
                           EXPECT_EQ(TextOf(driver_.open()), "Open");
                           EXPECT_FALSE(IsWindowVisible(GetDlgItem(driver_.frame(), IDOK)));
                           driver_.ClickCancel();
