@@ -316,7 +316,6 @@ CDirDialog::CDirDialog(const char* startFolder, const char* filter, HWND parent)
   }
   ofn_.lStructSize = sizeof(ofn_);
   ofn_.hwndOwner = parent;
-  ofn_.lpstrFilter = m_strFilterText.c_str();
   ofn_.lpstrFile = fileName_;
   ofn_.nMaxFile = MAX_PATH;
   ofn_.lpstrInitialDir = startFolder;
@@ -330,6 +329,8 @@ CDirDialog::CDirDialog(const char* startFolder, const char* filter, HWND parent)
 CDirDialog::~CDirDialog() = default;
 
 INT_PTR CDirDialog::DoModal() {
+  // Taken here, so that the pointer is the filter text's as it is now.
+  ofn_.lpstrFilter = m_strFilterText.c_str();
   fileName_[0] = '\0';
   lastError_ = 0;
   if (GetOpenFileNameA(&ofn_)) return IDOK;

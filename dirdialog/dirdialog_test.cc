@@ -241,6 +241,34 @@ TEST_F(DirDialogTest, StartsInTheGivenFolderWithItsPathInTheEdit) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// The descriptions that the list's type box offers, for the default filter and a caller's.
+TEST_F(DirDialogTest, OffersTheFiltersDescriptions) {
+  const struct {
+    const char* filter;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {nullptr, {"Show Folders Only", "All Files (*.*)"}},
+      {"Recordings (*.r01)|*.r01|Notes|*.txt;*.md||", {"Recordings (*.r01)", "Notes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter ? c.filter : "default");
+    CDirDialog picker(tree_.root().c_str(), c.filter, nullptr);
+    EXPECT_EQ(driver_.Run(picker, {[&] {
+                            const HWND types = GetDlgItem(driver_.frame(), cmb1);
+                            std::vector<std::string> offered;
+                            for (int i = 0; i < SendMessageA(types, CB_GETCOUNT, 0, 0); ++i) {
+                              std::string text(SendMessageA(types, CB_GETLBTEXTLEN, i, 0), '\0');
+                              SendMessageA(types, CB_GETLBTEXT, i,
+                                           reinterpret_cast<LPARAM>(text.data()));
+                              offered.push_back(text);
+                            }
+                            EXPECT_EQ(offered, c.offered);
+                            driver_.ClickCancel();
+                          }}),
+              IDCANCEL);
+  }
+}
+
 // Open refuses the text with one box and keeps the picker open with the focus in the edit.
 TEST_F(DirDialogTest, OpenRefusesWhatIsNoFolder) {
   const std::string file = tree_.root() + "Data\\notes.txt";
