@@ -14,10 +14,10 @@ jobs=$(nproc)
 
 cmake --no-warn-unused-cli -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON -DSISMOVA_WERROR=ON >/dev/null
-cmake --build build/win64 -j "$jobs" --target sismova-convert sismova sismova_windows_tests
+cmake --build build/win64 -j "$jobs" --target sismova-convert sismova sismova-pick-folder sismova_windows_tests
 cmake --no-warn-unused-cli -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=OFF -DSISMOVA_WERROR=ON >/dev/null
-cmake --build build/win32 -j "$jobs" --target sismova-convert sismova
+cmake --build build/win32 -j "$jobs" --target sismova-convert sismova sismova-pick-folder
 
 source tests/windows/wine_env.sh
 work=$(mktemp -d)
