@@ -2,7 +2,7 @@
 // every round (the first command of a round moves on by one each round, so none always runs
 // after the same neighbour), after one untimed round that warms the page cache and leaves the
 // outputs in place for every command alike. For each command it prints the median wall time, the
-// median processor time (user and system) and the median minor page faults of the child as
+// median user and system processor time and the median minor page faults of the child as
 // wait4(2) reports them, and its largest peak resident memory; then how the first command
 // compares with each of the others in median wall time.
 //
@@ -29,7 +29,7 @@ namespace {
 struct Command {
   std::string label;
   std::vector<char*> argv;  // null-terminated
-  std::vector<double> wallMs, processorMs, minorFaults;
+  std::vector<double> wallMs, userMs, systemMs, minorFaults;
   long peakKiB = 0;
 };
 
@@ -69,7 +69,8 @@ bool RunOnce(Command& command, bool record) {
   }
   if (record) {
     command.wallMs.push_back(wall.count());
-    command.processorMs.push_back(Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime));
+    command.userMs.push_back(Milliseconds(usage.ru_utime));
+    command.systemMs.push_back(Milliseconds(usage.ru_stime));
     command.minorFaults.push_back(static_cast<double>(usage.ru_minflt));
     command.peakKiB = std::max(command.peakKiB, usage.ru_maxrss);
   }
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--rounds") && commands.empty() && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--label") && i + 1 < argc) {
-      commands.push_back({argv[++i], {}, {}, {}, {}});
+      commands.push_back({argv[++i], {}, {}, {}, {}, {}});
     } else if (!commands.empty()) {
       commands.back().argv.push_back(argv[i]);
     } else {
@@ -114,11 +115,12 @@ int main(int argc, char** argv) {
   }
 
   const std::string heading = "median of " + std::to_string(rounds) + " runs";
-  std::printf("%-36s %9s %9s %8s %9s\n", heading.c_str(), "wall", "processor", "faults", "peak");
+  std::printf("%-30s %9s %9s %9s %8s %9s\n", heading.c_str(), "wall", "user", "system", "faults",
+              "peak");
   for (const Command& command : commands) {
-    std::printf("%-36s %6.1f ms %6.1f ms %8.0f %6.1f MB\n", command.label.c_str(),
-                Median(command.wallMs), Median(command.processorMs), Median(command.minorFaults),
-                command.peakKiB / 1024.0);
+    std::printf("%-30s %6.1f ms %6.1f ms %6.1f ms %8.0f %6.1f MB\n", command.label.c_str(),
+                Median(command.wallMs), Median(command.userMs), Median(command.systemMs),
+                Median(command.minorFaults), command.peakKiB / 1024.0);
   }
   const double ours = Median(commands[0].wallMs);
   for (std::size_t k = 1; k < count; ++k) {

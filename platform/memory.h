@@ -1,9 +1,10 @@
 // Large zero-filled blocks obtained from the system directly, for buffers that live long and are
 // touched in full by the largest files. Their first touch is the cost that matters: on Linux a
-// block is 2 MB-aligned and asks for transparent huge pages, so that one fault maps 2 MB instead
-// of 4 KB (memory_posix.cc); on Windows it is plain committed memory, because large pages need a
-// privilege that a user does not have (memory_win32.cc). Where the system has no huge pages the
-// block is ordinary memory, with nothing reported.
+// block of 2 MB or more is 2 MB-aligned, mapped up to a 2 MB boundary and asks for transparent huge
+// pages, so that one fault maps 2 MB instead of 4 KB (memory_posix.cc); on Windows it is plain
+// committed memory, because large pages need a privilege that users do not have
+// (memory_win32.cc). Where the system has no huge pages the block is ordinary memory, with nothing
+// reported.
 #pragma once
 
 #include <cstddef>

@@ -12,33 +12,48 @@ namespace {
 // The size of a transparent huge page on x86-64 and on most arm64 kernels.
 constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
+std::size_t RoundUp(std::size_t size, std::size_t unit) {
+  return (size + unit - 1) / unit * unit;
+}
+
+// How much a block of `size` bytes maps. A block of 2 MB or more ends on a huge page boundary:
+// its last part is then a huge page too, one fault instead of up to 511. The unused end of that
+// page is memory the block holds, less than 2 MB, and only once its block is touched that far.
+std::size_t MappedSize(std::size_t size) {
+  if (size >= kHugePageSize) return RoundUp(size, kHugePageSize);
+  return RoundUp(size, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+}
+
 }  // namespace
 
 LargeBlock LargeBlock::Allocate(std::size_t size) {
   if (size == 0) return {};
+  const std::size_t mapped = MappedSize(size);
+  const int protection = PROT_READ | PROT_WRITE;
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+  if (mapped < kHugePageSize) {
+    void* block = ::mmap(nullptr, mapped, protection, flags, -1, 0);
+    return block == MAP_FAILED ? LargeBlock() : LargeBlock(static_cast<std::uint8_t*>(block), size);
+  }
   // Only a 2 MB range that lies wholly inside the mapping can become a huge page, and mmap aligns
-  // to 4 KB: map 2 MB more than needed and unmap what lies before and after the aligned block.
-  const std::size_t mapped = size + kHugePageSize;
-  void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // to the page size: map 2 MB more and unmap what lies before and after the aligned block.
+  void* base = ::mmap(nullptr, mapped + kHugePageSize, protection, flags, -1, 0);
   if (base == MAP_FAILED) return {};
   auto* start = static_cast<std::uint8_t*>(base);
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-  auto* aligned = start + ((kHugePageSize - address % kHugePageSize) % kHugePageSize);
-  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  // The kernel unmaps whole pages: the end is rounded up to one, as the mapping's own end is.
-  const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::uint8_t* end = aligned + (size + pageSize - 1) / pageSize * pageSize;
-  std::uint8_t* mappedEnd = start + mapped;
-  if (mappedEnd > end) ::munmap(end, static_cast<std::size_t>(mappedEnd - end));
+  const std::size_t lead =
+      (kHugePageSize - reinterpret_cast<std::uintptr_t>(start) % kHugePageSize) % kHugePageSize;
+  std::uint8_t* aligned = start + lead;
+  if (lead > 0) ::munmap(start, lead);
+  ::munmap(aligned + mapped, kHugePageSize - lead);
 #ifdef MADV_HUGEPAGE
-  // A hint: where huge pages are off or none is free, the block stays in 4 KB pages.
-  ::madvise(aligned, size, MADV_HUGEPAGE);
+  // A hint: where huge pages are off or none is free, the block stays in ordinary pages.
+  ::madvise(aligned, mapped, MADV_HUGEPAGE);
 #endif
   return LargeBlock(aligned, size);
 }
 
 void LargeBlock::Release() {
-  if (data_) ::munmap(data_, size_);
+  if (data_) ::munmap(data_, MappedSize(size_));
   data_ = nullptr;
   size_ = 0;
 }
