@@ -1,3 +1,4 @@
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,21 +25,18 @@ std::size_t MappedSize(std::size_t size) {
   return RoundUp(size, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
 }
 
-}  // namespace
-
-LargeBlock LargeBlock::Allocate(std::size_t size) {
-  if (size == 0) return {};
-  const std::size_t mapped = MappedSize(size);
+// Maps `mapped` bytes, 2 MB-aligned when that is a whole number of huge pages. Null on failure.
+std::uint8_t* Map(std::size_t mapped) {
   const int protection = PROT_READ | PROT_WRITE;
   const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
   if (mapped < kHugePageSize) {
     void* block = ::mmap(nullptr, mapped, protection, flags, -1, 0);
-    return block == MAP_FAILED ? LargeBlock() : LargeBlock(static_cast<std::uint8_t*>(block), size);
+    return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
   }
   // Only a 2 MB range that lies wholly inside the mapping can become a huge page, and mmap aligns
   // to the page size: map 2 MB more and unmap what lies before and after the aligned block.
   void* base = ::mmap(nullptr, mapped + kHugePageSize, protection, flags, -1, 0);
-  if (base == MAP_FAILED) return {};
+  if (base == MAP_FAILED) return nullptr;
   auto* start = static_cast<std::uint8_t*>(base);
   const std::size_t lead =
       (kHugePageSize - reinterpret_cast<std::uintptr_t>(start) % kHugePageSize) % kHugePageSize;
@@ -49,11 +47,27 @@ LargeBlock LargeBlock::Allocate(std::size_t size) {
   // A hint: where huge pages are off or none is free, the block stays in ordinary pages.
   ::madvise(aligned, mapped, MADV_HUGEPAGE);
 #endif
-  return LargeBlock(aligned, size);
+  return aligned;
+}
+
+}  // namespace
+
+LargeBlock LargeBlock::Allocate(std::size_t size) {
+  if (size == 0) return {};
+  std::uint8_t* block = Map(MappedSize(size));
+  if (!block) return {};
+  // Under AddressSanitizer the mapped bytes past the block's end are unaddressable, so that going
+  // past a buffer is reported as it was when the buffers came from calloc.
+  ASAN_POISON_MEMORY_REGION(block + size, MappedSize(size) - size);
+  return LargeBlock(block, size);
 }
 
 void LargeBlock::Release() {
-  if (data_) ::munmap(data_, MappedSize(size_));
+  if (data_) {
+    // The marks stay with the addresses: a later mapping there must not inherit them.
+    ASAN_UNPOISON_MEMORY_REGION(data_, MappedSize(size_));
+    ::munmap(data_, MappedSize(size_));
+  }
   data_ = nullptr;
   size_ = 0;
 }

@@ -45,5 +45,15 @@ TEST(LargeBlockTest, MovesItsOwnershipAndAnEmptyBlockIsFalse) {
   EXPECT_EQ(third.size(), 8192u);
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The memory mapped past a block's end is there, but going into it is a fault of the caller.
+TEST(LargeBlockDeathTest, GoingPastTheEndIsReportedUnderAddressSanitizer) {
+  platform::LargeBlock block = platform::LargeBlock::Allocate(10'800'128);
+  ASSERT_TRUE(block);
+  volatile std::uint8_t* bytes = block.data();
+  EXPECT_DEATH(bytes[10'800'128] = 1, "AddressSanitizer");
+}
+#endif
+
 }  // namespace
 }  // namespace sismova

@@ -12,7 +12,7 @@ jobs=$(nproc)
 # A static check first: it takes seconds and names the line.
 cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
   --enable=warning,performance,portability -I . \
-  platform/*_posix.cc platform/file_system.cc conversion batch cli tools tests fuzz bench
+  platform/*_posix.cc platform/file_system.cc platform/memory.cc conversion batch cli tools tests fuzz bench
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
