@@ -78,15 +78,13 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   if (!station.bUseStationCode && !IsStationCodeUsableInPath(workspace.szStationCode)) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
-  DecodeSamples(workspace);
 
   OutputFileTarget target(sink);
-  const std::int32_t* components[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
-                                       workspace.pSamplesE.get()};
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
+    DecodeSamples(workspace);
+    if (!EncodeComponent(workspace, workspace.pSamples.get(), target)) return kOutputNotWritten;
   }
   return kConverted;
 }

@@ -20,6 +20,26 @@ std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
 }
 
+// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load. The count is
+// a local, not a workspace field the stores could alias, and four samples a step halve the loop's
+// own instructions.
+template <unsigned kShift>
+void DecodeComponent(const std::uint8_t* at, std::int32_t count, std::int32_t* samples) {
+  auto decode = [](const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return static_cast<std::int32_t>(word >> kShift & 0xFFFFFF) - kSampleOffset;
+  };
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4, at += 4 * kSampleGroupSize) {
+    samples[i] = decode(at);
+    samples[i + 1] = decode(at + kSampleGroupSize);
+    samples[i + 2] = decode(at + 2 * kSampleGroupSize);
+    samples[i + 3] = decode(at + 3 * kSampleGroupSize);
+  }
+  for (; i < count; ++i, at += kSampleGroupSize) samples[i] = decode(at);
+}
+
 }  // namespace
 
 bool CheckMagic(const ConversionWorkspace& workspace) {
@@ -88,18 +108,22 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
 }
 
 void DecodeSamples(ConversionWorkspace& workspace) {
-  const std::uint8_t* group = workspace.pInputBuffer.get() + kRecorderHeaderSize;
-  std::int32_t* z = workspace.pSamplesZ.get();
-  std::int32_t* n = workspace.pSamplesN.get();
-  std::int32_t* e = workspace.pSamplesE.get();
-  // A group is one 8-byte load (Z, N and E's low two bytes) and E's top byte, instead of nine byte
-  // loads; neither reaches past the group, so the last one may end the buffer.
-  for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, group, sizeof bytes);
-    z[i] = static_cast<std::int32_t>(bytes & 0xFFFFFF) - kSampleOffset;
-    n[i] = static_cast<std::int32_t>(bytes >> 24 & 0xFFFFFF) - kSampleOffset;
-    e[i] = static_cast<std::int32_t>(bytes >> 48 | std::uint32_t{group[8]} << 16) - kSampleOffset;
+  // One 4-byte load per sample, never reaching past its group, so the last group may end the
+  // buffer: Z and N are the low three bytes of the load at their own offset, E (the group's last
+  // three bytes) the high three of the load that starts one byte before it.
+  const std::uint8_t* groups = workspace.pInputBuffer.get() + kRecorderHeaderSize;
+  const std::int32_t count = workspace.nSampleCount;
+  std::int32_t* samples = workspace.pSamples.get();
+  switch (workspace.bComponent) {
+    case 0:
+      DecodeComponent<0>(groups, count, samples);
+      break;
+    case 1:
+      DecodeComponent<0>(groups + 3, count, samples);
+      break;
+    default:
+      DecodeComponent<8>(groups + 5, count, samples);
+      break;
   }
 }
 

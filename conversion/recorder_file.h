@@ -25,7 +25,8 @@ bool CheckMagic(const ConversionWorkspace& workspace);
 void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                  std::string_view strStationCode);
 
-// Splits the nSampleCount sample groups into pSamplesZ, pSamplesN and pSamplesE.
+// Decodes the samples of component bComponent (0 = Z, 1 = N, 2 = E: the first, second or third
+// 24-bit value of each group) of the nSampleCount sample groups into pSamples.
 void DecodeSamples(ConversionWorkspace& workspace);
 
 // The packed BCD byte of a two-character field: ((first & 0x0F) << 4) + (second & 0x0F).

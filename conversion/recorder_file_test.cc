@@ -138,11 +138,12 @@ TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {
     std::memcpy(group + 3, groups[3 - i], 3);  // N, reversed
     std::memcpy(group + 6, groups[i], 3);      // E
   }
-  DecodeSamples(workspace);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(workspace.pSamplesZ[i], expected[i]);
-    EXPECT_EQ(workspace.pSamplesN[i], expected[3 - i]);
-    EXPECT_EQ(workspace.pSamplesE[i], expected[i]);
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    workspace.bComponent = component;
+    DecodeSamples(workspace);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(workspace.pSamples[i], expected[component == 1 ? 3 - i : i]) << int{component};
+    }
   }
 }
 

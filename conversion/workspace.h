@@ -6,10 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "conversion/message_sink.h"
+#include "platform/memory.h"
 
 namespace sismova {
 
@@ -61,18 +60,30 @@ struct RecordHeaderTemplate {
   std::uint8_t bytes[kRecordHeaderSize];
 };
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
-};
+// A buffer of `count` entries of T, zero-filled, in memory obtained from the system once
+// (platform::LargeBlock: huge pages where there are any, so that touching it the first time costs
+// a fault per 2 MB rather than per 4 KB). Released with the workspace.
 template <typename T>
-using WorkspaceBuffer = std::unique_ptr<T[], FreeDeleter>;
+class WorkspaceBuffer {
+ public:
+  // False when the system has no memory for it.
+  bool Allocate(std::size_t count) {
+    block_ = platform::LargeBlock::Allocate(count * sizeof(T));
+    return static_cast<bool>(block_);
+  }
+  T* get() const { return reinterpret_cast<T*>(block_.data()); }
+  T& operator[](std::size_t i) const { return get()[i]; }
+
+ private:
+  platform::LargeBlock block_;
+};
 
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
   WorkspaceBuffer<std::uint8_t> pInputBuffer;  // kInputBufferSize bytes: the whole recorder file
-  WorkspaceBuffer<std::int32_t> pSamplesZ;     // kMaxSamples entries each
-  WorkspaceBuffer<std::int32_t> pSamplesN;
-  WorkspaceBuffer<std::int32_t> pSamplesE;
+  // kMaxSamples entries: the samples of component bComponent. The components are decoded one at a
+  // time, each just before it is encoded, so a file touches the input and one array, not three.
+  WorkspaceBuffer<std::int32_t> pSamples;
   WorkspaceBuffer<std::uint8_t> pRecordBuffer;  // kRecordSize bytes: one serialised record
 
   // The file being converted; each field keeps the previous file's value until overwritten.
