@@ -20,9 +20,8 @@ std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
 }
 
-// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load. The count is
-// a local, not a workspace field the stores could alias, and four samples a step halve the loop's
-// own instructions.
+// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load; four a
+// step, which halves the loop's own instructions.
 template <unsigned kShift>
 void DecodeComponent(const std::uint8_t* at, std::int32_t count, std::int32_t* samples) {
   auto decode = [](const std::uint8_t* bytes) {
@@ -107,14 +106,14 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                 secondBcd);
 }
 
-void DecodeSamples(ConversionWorkspace& workspace) {
+void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
+                   std::int32_t count, std::int32_t* samples) {
   // One 4-byte load per sample, never reaching past its group, so the last group may end the
   // buffer: Z and N are the low three bytes of the load at their own offset, E (the group's last
   // three bytes) the high three of the load that starts one byte before it.
-  const std::uint8_t* groups = workspace.pInputBuffer.get() + kRecorderHeaderSize;
-  const std::int32_t count = workspace.nSampleCount;
-  std::int32_t* samples = workspace.pSamples.get();
-  switch (workspace.bComponent) {
+  const std::uint8_t* groups = workspace.pInputBuffer.get() + kRecorderHeaderSize +
+                               static_cast<std::size_t>(first) * kSampleGroupSize;
+  switch (component) {
     case 0:
       DecodeComponent<0>(groups, count, samples);
       break;

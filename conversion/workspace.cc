@@ -14,7 +14,7 @@ void ReportOutOfMemory(MessageSink& sink) {
 
 bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink) {
   if (!workspace.pInputBuffer.Allocate(kInputBufferSize) ||
-      !workspace.pSamples.Allocate(kMaxSamples) || !workspace.pRecordBuffer.Allocate(kRecordSize)) {
+      !workspace.pRecordBuffer.Allocate(kRecordSize)) {
     ReportOutOfMemory(sink);
     return false;
   }

@@ -80,10 +80,7 @@ class WorkspaceBuffer {
 
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
-  WorkspaceBuffer<std::uint8_t> pInputBuffer;  // kInputBufferSize bytes: the whole recorder file
-  // kMaxSamples entries: the samples of component bComponent. The components are decoded one at a
-  // time, each just before it is encoded, so a file touches the input and one array, not three.
-  WorkspaceBuffer<std::int32_t> pSamples;
+  WorkspaceBuffer<std::uint8_t> pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
   WorkspaceBuffer<std::uint8_t> pRecordBuffer;  // kRecordSize bytes: one serialised record
 
   // The file being converted; each field keeps the previous file's value until overwritten.
