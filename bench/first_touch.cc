@@ -21,10 +21,8 @@
 
 namespace {
 
-// The input image, the three sample arrays and the record buffer.
-constexpr std::size_t kWorkspaceBytes = sismova::kInputBufferSize +
-                                        3 * sismova::kMaxSamples * sizeof(std::int32_t) +
-                                        sismova::kRecordSize;
+// The workspace's buffers: the input image and the record buffer.
+constexpr std::size_t kWorkspaceBytes = sismova::kInputBufferSize + sismova::kRecordSize;
 
 void TouchPages(std::uint8_t* block) {
   for (std::size_t at = 0; at < kWorkspaceBytes; at += 4096) block[at] = 1;

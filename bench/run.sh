@@ -4,19 +4,23 @@
 # run as programs of their own (wall time, minor page faults, peak memory), a one-file run of a
 # 10-minute file beside its conversion alone, the first touch of the workspace's memory, the
 # Steim-1 encoder against libmseed, a maximum-size file on a warm workspace, the batch of 1,000
-# small files, and the window's figures when bench/window.sh is there.
-# Usage: bash bench/run.sh [--no-batch] [--rounds N]
+# small files, and the window's figures when bench/window.sh is there. With --before, the whole
+# process tables also run another build's sismova-convert (an earlier commit's, say) side by side.
+# Usage: bash bench/run.sh [--no-batch] [--rounds N] [--before PATH_TO_SISMOVA_CONVERT]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/bench"
 batch=1
 rounds=21
+before=()
 while (($#)); do
   case "$1" in
     --no-batch) batch=0 ;;
     --rounds) rounds="$2" && shift ;;
-    *) echo "usage: bash bench/run.sh [--no-batch] [--rounds N]" >&2 && exit 2 ;;
+    --before) before=("$(realpath "$2")") && shift ;;
+    *) echo "usage: bash bench/run.sh [--no-batch] [--rounds N] [--before SISMOVA_CONVERT]" >&2 &&
+      exit 2 ;;
   esac
   shift
 done
@@ -38,7 +42,7 @@ echo
 echo "== Whole process: one maximum-size file (10,800,128 bytes), as a user runs it"
 "$build/tools/sismova-make-samples" "$work/max" --max-size
 input="$work/max/MAX00001.R01"
-mkdir -p "$work/ours" "$work/ours1" "$work/libmseed" "$work/floor"
+mkdir -p "$work/ours" "$work/ours1" "$work/libmseed" "$work/floor" "$work/before"
 "$convert" --network XY --channel HH "$work/max" "$work/ours" >/dev/null
 # The floor writes as many records to as many files as sismova-convert wrote.
 floor=()
@@ -53,7 +57,9 @@ done
   "$work/ours1" \
   --label "libmseed-based converter" "$bin/sismova-bench-libmseed-convert" "$input" \
   "$work/libmseed" \
-  --label "I/O floor" "$bin/sismova-bench-io-floor" "$input" "${floor[@]}"
+  --label "I/O floor" "$bin/sismova-bench-io-floor" "$input" "${floor[@]}" \
+  ${before:+--label "sismova-convert before" "${before[@]}" --network XY --channel HH "$work/max" \
+    "$work/before"}
 for output in "$work"/ours/*/*.mseed; do  # the two runs of sismova-convert agree
   cmp "$output" "$work/ours1/${output#"$work/ours/"}"
 done
@@ -61,11 +67,13 @@ echo
 
 echo "== Whole process: one 10-minute file at 100 samples per second"
 "$build/tools/sismova-make-samples" "$work/short" --files 1 --seconds 600 --rate 100
-mkdir -p "$work/short-out" "$work/short-one"
+mkdir -p "$work/short-out" "$work/short-one" "$work/short-before"
 "$bin/sismova-bench-process" --rounds "$rounds" \
   --label "sismova-convert" "$convert" --network XY --channel HH "$work/short" "$work/short-out" \
   --label "sismova-convert --version" "$convert" --version \
-  --label "an empty process (/bin/true)" /bin/true
+  --label "an empty process (/bin/true)" /bin/true \
+  ${before:+--label "sismova-convert before" "${before[@]}" --network XY --channel HH \
+    "$work/short" "$work/short-before"}
 "$bin/sismova-bench-memory" --repeat 200 "$work/short/F000000.R01" "$work/short-one" | head -n 1
 echo
 
