@@ -20,23 +20,16 @@ std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
 }
 
-// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load; four a
-// step, which halves the loop's own instructions.
+// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load. One sample
+// a step: unrolled by four, the compiler assembled the four in a stack slot and reloaded it before
+// the stores had landed, which made a small file's conversion a third slower.
 template <unsigned kShift>
 void DecodeComponent(const std::uint8_t* at, std::int32_t count, std::int32_t* samples) {
-  auto decode = [](const std::uint8_t* bytes) {
+  for (std::int32_t i = 0; i < count; ++i, at += kSampleGroupSize) {
     std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return static_cast<std::int32_t>(word >> kShift & 0xFFFFFF) - kSampleOffset;
-  };
-  std::int32_t i = 0;
-  for (; i + 4 <= count; i += 4, at += 4 * kSampleGroupSize) {
-    samples[i] = decode(at);
-    samples[i + 1] = decode(at + kSampleGroupSize);
-    samples[i + 2] = decode(at + 2 * kSampleGroupSize);
-    samples[i + 3] = decode(at + 3 * kSampleGroupSize);
+    std::memcpy(&word, at, sizeof word);
+    samples[i] = static_cast<std::int32_t>(word >> kShift & 0xFFFFFF) - kSampleOffset;
   }
-  for (; i < count; ++i, at += kSampleGroupSize) samples[i] = decode(at);
 }
 
 }  // namespace
