@@ -92,5 +92,5 @@ if [[ $batch == 1 ]]; then
 fi
 if [[ -f "$root/bench/window.sh" ]]; then
   echo
-  bash "$root/bench/window.sh"
+  bash "$root/bench/window.sh" "$build"
 fi
