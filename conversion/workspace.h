@@ -60,19 +60,17 @@ struct RecordHeaderTemplate {
   std::uint8_t bytes[kRecordHeaderSize];
 };
 
-// A buffer of `count` entries of T, zero-filled, in memory obtained from the system once
+// A buffer of the workspace: `size` bytes, zero-filled, in memory obtained from the system once
 // (platform::LargeBlock: huge pages where there are any, so that touching it the first time costs
 // a fault per 2 MB rather than per 4 KB). Released with the workspace.
-template <typename T>
 class WorkspaceBuffer {
  public:
   // False when the system has no memory for it.
-  bool Allocate(std::size_t count) {
-    block_ = platform::LargeBlock::Allocate(count * sizeof(T));
+  bool Allocate(std::size_t size) {
+    block_ = platform::LargeBlock::Allocate(size);
     return static_cast<bool>(block_);
   }
-  T* get() const { return reinterpret_cast<T*>(block_.data()); }
-  T& operator[](std::size_t i) const { return get()[i]; }
+  std::uint8_t* get() const { return block_.data(); }
 
  private:
   platform::LargeBlock block_;
@@ -80,8 +78,8 @@ class WorkspaceBuffer {
 
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
-  WorkspaceBuffer<std::uint8_t> pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
-  WorkspaceBuffer<std::uint8_t> pRecordBuffer;  // kRecordSize bytes: one serialised record
+  WorkspaceBuffer pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
+  WorkspaceBuffer pRecordBuffer;  // kRecordSize bytes: one serialised record
 
   // The file being converted; each field keeps the previous file's value until overwritten.
   char szFilePath[kFilePathSize] = {};
