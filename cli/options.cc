@@ -18,7 +18,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--station", options.strStationCode,
                  "station code written instead of the one each file records");
   app.add_option("--jobs", options.nJobs,
-                 "files converted at once, each by a worker with its own 25 MB workspace "
+                 "files converted at once, each by a worker with its own 11 MB workspace "
                  "(default: the number of cores); 1 converts one file after the other")
       ->check(CLI::Range(1u, kMaxJobs))
       ->capture_default_str();

@@ -23,6 +23,21 @@ class OutputFileTarget : public RecordTarget {
   MessageSink& sink_;
 };
 
+// One component of the loaded file as the encoder reads it: each stretch decoded from the input
+// buffer when the encoder asks for it, so that no array of samples is filled only to be read back.
+class ComponentSamples : public SampleSource {
+ public:
+  ComponentSamples(const ConversionWorkspace& workspace, std::uint8_t component)
+      : workspace_(workspace), component_(component) {}
+  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
+    DecodeSamples(workspace_, component_, first, count, samples);
+  }
+
+ private:
+  const ConversionWorkspace& workspace_;
+  std::uint8_t component_;
+};
+
 // A rate factor is a signed 16-bit field: larger rates would read as sample periods.
 constexpr std::int32_t kMaxSampleRate = 32767;
 
@@ -78,15 +93,14 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   if (!station.bUseStationCode && !IsStationCodeUsableInPath(workspace.szStationCode)) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
-  DecodeSamples(workspace);
 
   OutputFileTarget target(sink);
-  const std::int32_t* components[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
-                                       workspace.pSamplesE.get()};
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
+    if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
+      return kOutputNotWritten;
+    }
   }
   return kConverted;
 }
