@@ -74,6 +74,24 @@ void DeleteFileIfPresent(const char* path);
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
                   bool createIfAbsent);
 
+// The id the system gives this process.
+unsigned long CurrentProcessId();
+
+// A file name for an output while it is written, before it is renamed over its final name: it
+// starts with "." so that no search for recorder files takes it, ends in ".part", and holds this
+// process's id and `tag`, so two runs never share one, nor two writers of one run that pass
+// different tags. At most 17 characters more than `tag`.
+std::string TemporaryFileName(const std::string& tag);
+
+// Renames the file `from` over `to`, replacing a file that is there, in one step: a reader of `to`
+// sees the old file or the new one, never a mixture. Throws FileError "Cannot replace <to>: <the
+// system's reason>." when that fails (`to` is a folder, is read-only on Windows, or may not be
+// changed); `from` is left as it was then.
+void ReplaceFile(const char* from, const char* to);
+
+// Removes the file at `path`. True when it is gone or was never there; false when it stays.
+bool RemoveFile(const char* path);
+
 // Attribute query of a path, as the batch needs it.
 enum class PathKind { Missing, Folder, File };
 PathKind QueryPathKind(const char* path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -97,6 +98,18 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   }
   if (::close(fd) != 0) ThrowLastFileError("Cannot write", path);
   return true;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(::getpid());
+}
+
+void ReplaceFile(const char* from, const char* to) {
+  if (::rename(from, to) != 0) ThrowLastFileError("Cannot replace", to);
+}
+
+bool RemoveFile(const char* path) {
+  return ::unlink(path) == 0 || errno == ENOENT;
 }
 
 PathKind QueryPathKind(const char* path) {

@@ -94,6 +94,22 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   return true;
 }
 
+unsigned long CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+void ReplaceFile(const char* from, const char* to) {
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+    ThrowLastFileError("Cannot replace", to);
+  }
+}
+
+bool RemoveFile(const char* path) {
+  if (DeleteFileA(path)) return true;
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 PathKind QueryPathKind(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages that building and testing Sismova needs; only what is
-# missing, so a second run does nothing. Run as root.
+# Installs, with apt-get, the Debian packages Sismova needs; only what is missing, so a second run
+# does nothing. Run as root.
+#
+#   install-deps.sh run    what building and running the programs needs
+#   install-deps.sh test   that, and everything the tests, benchmarks and fuzzers need (the default)
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake make g++                   # the build
+  libcli11-dev                     # command line parsing of sismova-convert
+)
+test_packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
-  libcli11-dev                     # command line parsing of sismova-convert
   libbenchmark-dev                 # the benchmarks
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers
@@ -15,6 +20,15 @@ packages=(
   g++-mingw-w64-x86-64-posix       # the Windows build
   wine wine64                      # running the Windows build
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 jobs=$(nproc)
 
 # A static check first: it takes seconds and names the line.
@@ -14,7 +14,7 @@ cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-su
   --enable=warning,performance,portability -I . \
   platform/*_posix.cc platform/file_system.cc conversion batch cli tools tests fuzz bench
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON -DSISMOVA_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
