@@ -157,15 +157,40 @@ void ConsoleOutput::FileReport(const std::string& path, const std::vector<BatchM
 }
 
 void ConsoleOutput::Interrupted(int nInterrupts) {
-  std::lock_guard lock(mutex_);
-  if (nInterrupts == 1) {
-    WriteMessage({}, "Stopping after the files being converted; a second Ctrl-C abandons them.");
+  const char* text =
+      nInterrupts == 1 ? "Stopping after the files being converted; a second Ctrl-C abandons them."
+                       : "Abandoning the files being converted.";
+  std::unique_lock lock(mutex_, std::defer_lock);
+  // The holder may wait on a reader that never comes; the user must still hear that the
+  // interrupt has arrived.
+  if (!lock.try_lock_for(std::chrono::milliseconds(200))) {
+    std::fprintf(err_, "%s\n", text);
+    std::fflush(err_);
     return;
   }
-  // The program ends now: the bar keeps its last state on a line of its own.
+  if (nInterrupts == 1) {
+    WriteMessage({}, text);
+    return;
+  }
+  ClearBar();
+  std::fprintf(err_, "%s\n", text);
+  std::fflush(err_);
+  // The program ends soon: the bar keeps its last state on a line of its own.
+  Draw();
   if (bBarShown_ && !bOutputLost_) std::fputc('\n', out_);
   bBarShown_ = false;
+  bBatchRunning_ = false;
   FlushOut();
+}
+
+void ConsoleOutput::FolderNotListed(const std::string& folder, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  WriteMessage({}, "Cannot list " + folder + ": " + reason + ".");
+}
+
+void ConsoleOutput::OutputsReplaced(const std::string& path, const std::string& earlierPath) {
+  std::lock_guard lock(mutex_);
+  WriteMessage(path, "Its outputs replace those of " + earlierPath + ".");
 }
 
 void ConsoleOutput::Draw() {

@@ -41,9 +41,15 @@ class ConsoleOutput {
   // The step of one file of a parallel batch, in one piece: its line (when no bar stands for the
   // lines), then its messages, with no other file's text between them.
   void FileReport(const std::string& path, const std::vector<BatchMessage>& messages);
-  // The user asked the run to end, for the `nInterrupts`th time: the first time a line on stderr
-  // says what happens now and what a second interrupt does; the second ends the bar's line.
+  // The user asked the run to end, for the `nInterrupts`th time: a line on stderr says what
+  // happens now (and, the first time, what a second interrupt does); the second also ends the
+  // bar's line. Said at once even while another call is stuck writing to a full pipe or a paused
+  // terminal, then without regard to the bar.
   void Interrupted(int nInterrupts);
+  // A folder of the search that cannot be listed, with the system's reason: a line on stderr.
+  void FolderNotListed(const std::string& folder, const std::string& reason);
+  // A file of the batch has replaced the outputs another file of it wrote: a line on stderr.
+  void OutputsReplaced(const std::string& path, const std::string& earlierPath);
 
  private:
   void WriteMessage(const std::string& subject, const std::string& text);
@@ -54,7 +60,7 @@ class ConsoleOutput {
   void FlushOut();
   std::size_t Width() const;
 
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   std::FILE* out_;
   std::FILE* err_;
   bool bProgressBar_;

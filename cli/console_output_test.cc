@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sismova {
@@ -162,7 +166,8 @@ TEST(ConsoleOutputTest, SearchCountAndInterruptsOnATerminal) {
   EXPECT_EQ(rows[1], "[....................]  0/2  /data/a.r01");
   EXPECT_EQ(rows[2], "");
   EXPECT_EQ(ReadAll(err),
-            "Stopping after the files being converted; a second Ctrl-C abandons them.\n");
+            "Stopping after the files being converted; a second Ctrl-C abandons them.\n"
+            "Abandoning the files being converted.\n");
   std::fclose(err);
 }
 
@@ -215,6 +220,50 @@ TEST(ConsoleOutputTest, ProgressLineAtNarrowWidths) {
   for (const Case& c : cases) {
     EXPECT_EQ(cli::FormatProgressLine(2, 4, "/data/long/b.r01", 4.0, c.width), c.line) << c.width;
   }
+}
+
+// Whether thread `thread` of this process waits to write into a full pipe.
+bool WaitsInPipe(pid_t thread) {
+  std::FILE* state =
+      std::fopen(("/proc/self/task/" + std::to_string(thread) + "/wchan").c_str(), "r");
+  char name[64] = {};
+  if (state) {
+    if (!std::fgets(name, sizeof name, state)) name[0] = '\0';
+    std::fclose(state);
+  }
+  return std::strstr(name, "pipe_write") != nullptr;
+}
+
+// An interrupt is said at once even while another thread, holding the console, is stuck writing to
+// a pipe nobody reads.
+TEST(ConsoleOutputTest, InterruptIsSaidWhileTheOutputIsStuck) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::FILE* out = ::fdopen(fds[1], "w");
+  std::FILE* err = std::tmpfile();
+  const std::string line(1 << 20, 'x');
+  {
+    cli::ConsoleOutput output(out, err, false);
+    std::atomic<pid_t> writer{0};
+    std::thread stuck([&] {
+      writer = static_cast<pid_t>(::syscall(SYS_gettid));
+      output.Line(line);
+    });
+    while (writer == 0 || !WaitsInPipe(writer)) ::usleep(1000);
+    output.Interrupted(1);
+    EXPECT_EQ(ReadAll(err),
+              "Stopping after the files being converted; a second Ctrl-C abandons them.\n");
+    std::vector<char> buffer(1 << 16);
+    for (std::size_t got = 0; got < line.size() + 1;) {
+      const ssize_t part = ::read(fds[0], buffer.data(), buffer.size());
+      ASSERT_GT(part, 0);
+      got += static_cast<std::size_t>(part);
+    }
+    stuck.join();
+  }
+  std::fclose(out);
+  ::close(fds[0]);
+  std::fclose(err);
 }
 
 }  // namespace

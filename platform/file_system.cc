@@ -4,14 +4,12 @@
 
 namespace sismova::platform {
 
-std::string TemporaryFileName(const std::string& tag) {
-  char process[24];
-  std::snprintf(process, sizeof process, ".%lu-", CurrentProcessId());
-  return process + tag + ".part";
+int FormTemporaryFileName(char* name, std::size_t size, const char* tag) {
+  return std::snprintf(name, size, ".%lu-%s.part", CurrentProcessId(), tag);
 }
 
 void ThrowLastFileError(const char* verb, const char* path) {
-  throw FileError(std::string(verb) + " " + path + ": " + LastErrorText() + ".", path);
+  throw FileError(verb, path, LastErrorText());
 }
 
 }  // namespace sismova::platform

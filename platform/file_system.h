@@ -17,16 +17,21 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// Raised when an existing output file cannot be deleted, or a write to one fails or is short.
-// what() reads like "Cannot write <path>: No space left on device."
+// Raised when an existing output file cannot be deleted or replaced, or a write to one fails or
+// is short. what() reads like "Cannot write <path>: No space left on device."
 class FileError : public std::runtime_error {
  public:
-  FileError(const std::string& message, std::string path)
-      : std::runtime_error(message), path_(std::move(path)) {}
+  FileError(const std::string& verb, std::string path, std::string reason)
+      : std::runtime_error(verb + " " + path + ": " + reason + "."),
+        path_(std::move(path)),
+        reason_(std::move(reason)) {}
   const std::string& path() const { return path_; }
+  // The system's text, without a final period: "No space left on device".
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string path_;
+  std::string reason_;
 };
 
 // The system's own text for its last error (errno or GetLastError()), without a final period.
@@ -77,11 +82,12 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
 // The id the system gives this process.
 unsigned long CurrentProcessId();
 
-// A file name for an output while it is written, before it is renamed over its final name: it
-// starts with "." so that no search for recorder files takes it, ends in ".part", and holds this
-// process's id and `tag`, so two runs never share one, nor two writers of one run that pass
-// different tags. At most 17 characters more than `tag`.
-std::string TemporaryFileName(const std::string& tag);
+// Writes into `name` (of `size` bytes) a file name for an output while it is written, before it
+// is renamed over its final name: it starts with "." so that no search for recorder files takes
+// it, ends in ".part", and holds this process's id and `tag`, so two runs never share one, nor two
+// writers of one run that pass different tags. At most 17 characters more than `tag`. Returns the
+// length as snprintf does; allocates nothing.
+int FormTemporaryFileName(char* name, std::size_t size, const char* tag);
 
 // Renames the file `from` over `to`, replacing a file that is there, in one step: a reader of `to`
 // sees the old file or the new one, never a mixture. Throws FileError "Cannot replace <to>: <the

@@ -36,6 +36,7 @@ TEST(FileSystemTest, ReplaceFileThatFailsSaysWhyAndLeavesBothAsTheyWere) {
   } catch (const platform::FileError& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot replace " + folder + ": Is a directory.");
     EXPECT_EQ(error.path(), folder);
+    EXPECT_EQ(error.reason(), "Is a directory");
   }
   EXPECT_EQ(testing::ReadFileText(part), "n");
   EXPECT_EQ(testing::ReadFileText(folder + "/inside"), "i");
@@ -54,9 +55,14 @@ TEST(FileSystemTest, RemoveFileIsTrueOnceTheFileIsGone) {
 }
 
 TEST(FileSystemTest, TemporaryNamesAreHiddenAndOwnedByProcessAndTag) {
-  const std::string name = platform::TemporaryFileName("3-Z");
-  EXPECT_EQ(name, "." + std::to_string(::getpid()) + "-3-Z.part");
-  EXPECT_NE(platform::TemporaryFileName("4-Z"), name);
+  char name[64];
+  const std::string expected = "." + std::to_string(::getpid()) + "-3Z.part";
+  EXPECT_EQ(platform::FormTemporaryFileName(name, sizeof name, "3Z"),
+            static_cast<int>(expected.size()));
+  EXPECT_EQ(std::string(name), expected);
+  char other[64];
+  platform::FormTemporaryFileName(other, sizeof other, "4Z");
+  EXPECT_STRNE(other, name);
 }
 
 }  // namespace
