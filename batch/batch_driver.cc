@@ -1,19 +1,22 @@
 #include "batch/batch_driver.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "batch/control_ids.h"
+#include "platform/file_system.h"
 
 namespace sismova {
 
 namespace {
 
-using platform::MessageIcon;
-
 bool HasSeparator(const std::string& text) {
   return text.find(platform::kPathSeparator) != std::string::npos;
+}
+
+// Whether the folder text fits the 260-character buffers, terminator included.
+bool FitsFolderBuffer(const std::string& text) {
+  return text.size() < kDestinationSize;
 }
 
 void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text) {
@@ -35,17 +38,78 @@ std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles) {
   return szText;
 }
 
+StartFields ReadStartFields(BatchWindow& window) {
+  return {window.GetControlText(control::kSourceFolder),
+          window.GetControlText(control::kDestinationFolder),
+          window.GetControlText(control::kNetworkCode), window.GetControlText(control::kChannelId)};
+}
+
+bool CheckStartFields(const StartFields& fields, MessageSink& sink) {
+  auto refuse = [&sink](const char* text, MessageIcon icon) {
+    sink.Show({text, icon, {}});
+    return false;
+  };
+  if (fields.strSource.empty()) return refuse("The source path is empty.", MessageIcon::Error);
+  if (fields.strDestination.empty()) {
+    return refuse("The destination path is empty.", MessageIcon::Error);
+  }
+  if (!HasSeparator(fields.strSource)) {
+    return refuse("The source path is invalid.", MessageIcon::Error);
+  }
+  if (!HasSeparator(fields.strDestination)) {
+    return refuse("The destination path is invalid.", MessageIcon::Error);
+  }
+  // A longer text would be cut into another folder's name.
+  if (!FitsFolderBuffer(fields.strSource)) {
+    return refuse("The source path is too long.", MessageIcon::Error);
+  }
+  if (!FitsFolderBuffer(fields.strDestination)) {
+    return refuse("The destination path is too long.", MessageIcon::Error);
+  }
+  if (fields.strNetworkCode.empty()) {
+    return refuse("The Network code cannot be emtpy!", MessageIcon::Warning);
+  }
+  if (fields.strChannelId.empty()) {
+    return refuse("The Channel Identifier cannot be emtpy!", MessageIcon::Warning);
+  }
+  // Both fields are two characters wide in every record; a longer code is refused, not cut.
+  if (fields.strNetworkCode.size() > kNetworkCodeLength) {
+    return refuse("The Network code cannot be longer than 2 characters!", MessageIcon::Warning);
+  }
+  if (fields.strChannelId.size() > sizeof ConversionWorkspace::szChannelId - 1) {
+    return refuse("The Channel Identifier cannot be longer than 2 characters!",
+                  MessageIcon::Warning);
+  }
+  return true;
+}
+
+void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window) {
+  files.clear();
+  if (platform::QueryPathKind(strSource.c_str()) == platform::PathKind::Folder) {
+    FindSourceFiles(files, strSource, true);
+  }
+  window.SetLabelText(control::kCountLabel,
+                      FilesFoundText(static_cast<std::int32_t>(files.size())));
+}
+
+void ShowBatchEnd(BatchWindow& window, const BatchSummary& summary) {
+  window.SetLabelText(control::kCountLabel,
+                      FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
+  window.EnableButton(control::kStart, true);
+  window.EnableButton(control::kStop, false);
+  if (!summary.bStopped) window.SetLabelText(control::kFileLabel, "Conversion completed!");
+}
+
 void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDestination,
                         const std::string& strNetworkCode, const std::string& strChannelId) {
   CopyFolderText(workspace.szDestination, strDestination);
-  std::memset(workspace.szNetworkCode, ' ', sizeof workspace.szNetworkCode);
-  std::memcpy(workspace.szNetworkCode, strNetworkCode.data(),
-              std::min(strNetworkCode.size(), sizeof workspace.szNetworkCode));
+  std::snprintf(workspace.szNetworkCode, sizeof workspace.szNetworkCode, "%-2s",
+                strNetworkCode.c_str());
   std::snprintf(workspace.szChannelId, sizeof workspace.szChannelId, "%s", strChannelId.c_str());
 }
 
-bool ConvertSourceFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                       const std::string& path, const StationCodeChoice& station) {
+bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                       const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
@@ -61,136 +125,90 @@ bool ConvertSourceFile(ConversionWorkspace& workspace, platform::MessageSink& si
   }
 }
 
-bool BatchDriver::FitsFolderBuffer(const std::string& text) {
-  return text.size() < kDestinationSize;
-}
-
-bool BatchDriver::CheckStartFields() {
-  auto refuse = [this](const char* text, MessageIcon icon) {
-    window_.Show({text, icon, {}});
-    return false;
-  };
-  const std::string strSource = window_.GetControlText(control::kSourceFolder);
-  if (strSource.empty()) return refuse("The source path is empty.", MessageIcon::Error);
-  const std::string strDestination = window_.GetControlText(control::kDestinationFolder);
-  if (strDestination.empty()) return refuse("The destination path is empty.", MessageIcon::Error);
-  if (!HasSeparator(strSource)) return refuse("The source path is invalid.", MessageIcon::Error);
-  if (!HasSeparator(strDestination)) {
-    return refuse("The destination path is invalid.", MessageIcon::Error);
-  }
-  // A longer text would be cut into another folder's name.
-  if (!FitsFolderBuffer(strSource))
-    return refuse("The source path is too long.", MessageIcon::Error);
-  if (!FitsFolderBuffer(strDestination)) {
-    return refuse("The destination path is too long.", MessageIcon::Error);
-  }
-  const std::string strNetworkCode = window_.GetControlText(control::kNetworkCode);
-  if (strNetworkCode.empty()) {
-    return refuse("The Network code cannot be emtpy!", MessageIcon::Warning);
-  }
-  const std::string strChannelId = window_.GetControlText(control::kChannelId);
-  if (strChannelId.empty()) {
-    return refuse("The Channel Identifier cannot be emtpy!", MessageIcon::Warning);
-  }
-  // Both fields are two characters wide in every record; a longer code is refused, not cut.
-  if (strNetworkCode.size() > sizeof workspace_.szNetworkCode) {
-    return refuse("The Network code cannot be longer than 2 characters!", MessageIcon::Warning);
-  }
-  if (strChannelId.size() > sizeof workspace_.szChannelId - 1) {
-    return refuse("The Channel Identifier cannot be longer than 2 characters!",
-                  MessageIcon::Warning);
-  }
-  return true;
-}
-
 StartResult BatchDriver::OnStart() {
   // Start is disabled while a batch runs; a new list must never replace the one a pending step
   // reads.
-  if (bRunning_) return StartResult::kRefused;
-  if (!CheckStartFields()) return StartResult::kRefused;
-
-  CopyFolderText(szSource, window_.GetControlText(control::kSourceFolder));
-  StoreBatchSettings(workspace_, window_.GetControlText(control::kDestinationFolder),
-                     window_.GetControlText(control::kNetworkCode),
-                     window_.GetControlText(control::kChannelId));
-
-  sourceFiles_.clear();
-  const bool bSearched = window_.QueryPathKind(szSource) == platform::PathKind::Folder;
-  if (bSearched) {
-    FindSourceFiles(sourceFiles_, szSource, true);
-    window_.SetLabelText(control::kCountLabel,
-                         FilesFoundText(static_cast<std::int32_t>(sourceFiles_.size())));
-    window_.EnableButton(control::kStart, true);
-    window_.EnableButton(control::kStop, false);
-  }
-  if (sourceFiles_.empty()) {
-    // After a search the label already says so; a console host would print it twice.
-    if (!bSearched) window_.SetLabelText(control::kCountLabel, "0 file(s) found!");
-    return StartResult::kNoFiles;
-  }
-  window_.EnableButton(control::kStart, false);
-  window_.EnableButton(control::kStop, true);
-  BeginBatch();
-  return StartResult::kBatchBegun;
+  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  const StartFields fields = ReadStartFields(window_);
+  if (!CheckStartFields(fields, window_)) return StartResult::kRefused;
+  return StartChecked(fields);
 }
 
-void BatchDriver::BeginBatch() {
-  CopyFolderText(szSource, window_.GetControlText(control::kSourceFolder));
-  CopyFolderText(workspace_.szDestination, window_.GetControlText(control::kDestinationFolder));
+StartResult BatchDriver::StartChecked(const StartFields& fields) {
+  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  CopyFolderText(szSource_, fields.strSource);
+  StoreBatchSettings(workspace_, fields.strDestination, fields.strNetworkCode, fields.strChannelId);
+  FindBatchFiles(sourceFiles_, szSource_, window_);
+  if (sourceFiles_.empty()) return StartResult::kNoFiles;
+
+  window_.EnableButton(control::kStart, false);
+  window_.EnableButton(control::kStop, true);
   const auto nFiles = static_cast<std::int32_t>(sourceFiles_.size());
   window_.SetProgressRange(0, nFiles - 1);
-  nProgressPos = 0;
-  workspace_.nConvertedFiles = 0;
-  bStopRequested = 0;
-  BatchCursor = 0;
+  nProgressPos_ = 0;
+  nConvertedFiles_ = 0;
+  bStopRequested_ = false;
+  batchCursor_ = 0;
   lastBatch_ = {nFiles, 0, false};
   bRunning_ = true;
   window_.PostConvertNext();
+  return StartResult::kBatchBegun;
 }
 
 void BatchDriver::OnConvertNext() {
-  // Only a step of the running batch converts anything.
-  if (!bRunning_ || BatchCursor >= sourceFiles_.size()) return;
-  const std::string& filename_string = sourceFiles_[BatchCursor];
+  // Only a step of the running batch converts anything, and only one at a time: a message box
+  // shown during a step runs a nested message loop that may deliver another WM_CONVERT_NEXT.
+  if (!bRunning_ || bInStep_ || batchCursor_ >= sourceFiles_.size()) return;
+  bInStep_ = true;
+  // Cleared however the step ends, so that a failure the window catches does not block every
+  // later step.
+  struct StepEnd {
+    bool& bInStep;
+    ~StepEnd() { bInStep = false; }
+  } stepEnd{bInStep_};
+  Step();
+}
+
+void BatchDriver::Step() {
+  const std::string& filename_string = sourceFiles_[batchCursor_];
   window_.SetLabelText(control::kFileLabel, filename_string);
-  if (bStopRequested) {
+  if (bStopRequested_) {
     EndBatch(true);
     return;
   }
 
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-  ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode});
+  if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode})) {
+    ++nConvertedFiles_;
+  }
+  // The window closed under a box the step showed: nothing more is shown on it.
+  if (bClosed_) return;
 
-  window_.SetProgressPosition(nProgressPos);
-  ++nProgressPos;
-  ++BatchCursor;
-  if (BatchCursor < sourceFiles_.size()) {
+  window_.SetProgressPosition(nProgressPos_);
+  ++nProgressPos_;
+  ++batchCursor_;
+  if (batchCursor_ < sourceFiles_.size()) {
     window_.StartStepTimer();
     return;
   }
   EndBatch(false);
-  workspace_.nConvertedFiles = 0;
-  window_.SetLabelText(control::kFileLabel, "Conversion completed!");
 }
 
 void BatchDriver::EndBatch(bool bStopped) {
-  const auto nFiles = static_cast<std::int32_t>(sourceFiles_.size());
-  lastBatch_ = {nFiles, workspace_.nConvertedFiles, bStopped};
-  window_.SetLabelText(control::kCountLabel,
-                       FilesConvertedText(workspace_.nConvertedFiles, nFiles));
-  window_.EnableButton(control::kStart, true);
-  window_.EnableButton(control::kStop, false);
+  lastBatch_ = {static_cast<std::int32_t>(sourceFiles_.size()), nConvertedFiles_, bStopped};
   bRunning_ = false;
+  ShowBatchEnd(window_, lastBatch_);
 }
 
 void BatchDriver::OnTimer() {
   window_.StopStepTimer();
+  if (!bRunning_) return;
   window_.PostConvertNext();
 }
 
 void BatchDriver::OnStop() {
-  bStopRequested = 1;
+  bStopRequested_ = true;
 }
 
 void BatchDriver::OnSourceChanged() {
@@ -200,6 +218,12 @@ void BatchDriver::OnSourceChanged() {
   if (bRunning_) return;
   window_.EnableButton(control::kStart, true);
   window_.EnableButton(control::kStop, false);
+}
+
+void BatchDriver::OnClose() {
+  window_.StopStepTimer();
+  bClosed_ = true;
+  bRunning_ = false;
 }
 
 }  // namespace sismova

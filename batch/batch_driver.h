@@ -8,15 +8,14 @@
 
 #include "batch/find_source_files.h"
 #include "conversion/convert_file.h"
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
-#include "platform/file_system.h"
-#include "platform/message_sink.h"
 
 namespace sismova {
 
 // What the batch needs of its window. Show() (from MessageSink) is a modal message box with an OK
 // button: it returns when the user has closed it.
-class BatchWindow : public platform::MessageSink {
+class BatchWindow : public MessageSink {
  public:
   // The whole text of control `nControlId` (an edit).
   virtual std::string GetControlText(int nControlId) = 0;
@@ -30,7 +29,6 @@ class BatchWindow : public platform::MessageSink {
   // BatchDriver::OnTimer.
   virtual void StartStepTimer() = 0;
   virtual void StopStepTimer() = 0;
-  virtual platform::PathKind QueryPathKind(const std::string& path) = 0;
 };
 
 enum class StartResult {
@@ -46,9 +44,37 @@ struct BatchSummary {
   bool bStopped = false;             // ended by Stop before its last file
 };
 
-// The count label's texts: "%d file(s) found!" and "%d of %d file(s) converted".
-std::string FilesFoundText(std::int32_t nFiles);
-std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
+// The texts Start takes from the window (the two folder edits, the network code and the channel
+// identifier), read once.
+struct StartFields {
+  std::string strSource;
+  std::string strDestination;
+  std::string strNetworkCode;
+  std::string strChannelId;
+};
+
+StartFields ReadStartFields(BatchWindow& window);
+
+// Start's checks, in this order, the first failure shown through `sink`:
+//   "The source path is empty." / "The destination path is empty." (error icon)
+//   "The source path is invalid." / "The destination path is invalid." when the text holds no
+//     path separator (error icon)
+//   "The source path is too long." / "The destination path is too long." beyond 259 characters
+//     (error icon)
+//   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
+//   "The Network code cannot be longer than 2 characters!" /
+//     "The Channel Identifier cannot be longer than 2 characters!" (warning)
+// True when all pass.
+bool CheckStartFields(const StartFields& fields, MessageSink& sink);
+
+// Start's search: every recorder file under `strSource` and its subfolders into `files` (none
+// when it is no folder), then "%d file(s) found!" in the count label.
+void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window);
+
+// The window at a batch's end: "%d of %d file(s) converted" in the count label, Start enabled,
+// Stop disabled, and "Conversion completed!" in the file label unless the batch was stopped (the
+// label then keeps the file it stopped before).
+void ShowBatchEnd(BatchWindow& window, const BatchSummary& summary);
 
 // Stores the settings Start takes from the window in `workspace`: the destination folder, the
 // network code padded with spaces and the channel identifier. The texts must have passed Start's
@@ -59,10 +85,10 @@ void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDe
 // Converts the file at `path` as one step of a batch, with the failure handling every host of the
 // batch shares: a path longer than szFilePath holds is reported "File cannot be opened!" (warning
 // icon) and never cut; a platform::FileError escaping ConvertFile is shown in the system's words
-// with the error icon. Every message names the file it concerns. True when the file was converted
-// (and counted in nConvertedFiles).
-bool ConvertSourceFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                       const std::string& path, const StationCodeChoice& station);
+// with the error icon. Every message names the file it concerns. True when the file was converted;
+// the batch counts these.
+bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                       const StationCodeChoice& station);
 
 class BatchDriver {
  public:
@@ -70,29 +96,27 @@ class BatchDriver {
   BatchDriver(BatchWindow& window, ConversionWorkspace& workspace)
       : window_(window), workspace_(workspace) {}
 
-  // Click on Start. Checks, in this order, each failure shown in a box and nothing else changed:
-  //   "The source path is empty." / "The destination path is empty." (error icon)
-  //   "The source path is invalid." / "The destination path is invalid." when the text holds no
-  //     path separator (error icon)
-  //   "The source path is too long." / "The destination path is too long." beyond 259 characters
-  //     (error icon)
-  //   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
-  //   "The Network code cannot be longer than 2 characters!" /
-  //     "The Channel Identifier cannot be longer than 2 characters!" (warning)
-  // Then stores the codes in the workspace, searches the source folder with its subfolders, shows
-  // "%d file(s) found!" and begins the batch when there is a file. Ignored while a batch runs.
+  // Click on Start: reads the fields once and runs Start's checks (CheckStartFields), a failure
+  // shown in a box and nothing else changed; then StartChecked. Ignored while a batch runs and
+  // once the window is closing.
   StartResult OnStart();
-  // Start's checks alone, with their messages; stores nothing. True when all pass.
-  bool CheckStartFields();
-  // WM_CONVERT_NEXT: converts the file under the cursor, or ends the batch after a Stop.
+  // Start after its checks, for a host that has run them on `fields` itself: stores the settings
+  // in the workspace, searches the source folder (FindBatchFiles) and begins the batch when there
+  // is a file. Ignored as OnStart is.
+  StartResult StartChecked(const StartFields& fields);
+  // WM_CONVERT_NEXT: converts the file under the cursor, or ends the batch after a Stop. A call
+  // made while a step runs (from a nested message loop under a message box) does nothing.
   void OnConvertNext();
-  // Tick of the step timer: stops it and posts WM_CONVERT_NEXT.
+  // Tick of the step timer: stops it and posts WM_CONVERT_NEXT. Does nothing once closed.
   void OnTimer();
   // Click on Stop: the batch ends at its next step, before that step's file.
   void OnStop();
   // Any change of the source folder edit: empties the labels and the bar. Start and Stop show
   // Idle again only when no batch runs; a running batch keeps them so Stop still works.
   void OnSourceChanged();
+  // The window is closing (Exit, Enter, Esc): stops the step timer and drops the pending step. The
+  // driver stays idle; later steps and ticks do nothing, so no step runs on a destroyed window.
+  void OnClose();
 
   // The "Use Station Code" switch: while set, each file takes the text of edit 1011 (read anew for
   // every file) as its station code.
@@ -103,21 +127,23 @@ class BatchDriver {
   const BatchSummary& LastBatch() const { return lastBatch_; }
 
  private:
-  void BeginBatch();
+  // Converts the file under the cursor and schedules the next step, or ends the batch.
+  void Step();
   void EndBatch(bool bStopped);
-  // Whether the folder text fits the 260-character buffers, terminator included.
-  static bool FitsFolderBuffer(const std::string& text);
 
   BatchWindow& window_;
   ConversionWorkspace& workspace_;
 
-  char szSource[kDestinationSize] = {};
+  char szSource_[kDestinationSize] = {};
   SourceFileList sourceFiles_;
-  std::size_t BatchCursor = 0;    // index in sourceFiles_ of the file the next step converts
-  std::int32_t nProgressPos = 0;  // files whose step has finished in this batch
-  std::int32_t bStopRequested = 0;
+  std::size_t batchCursor_ = 0;    // index in sourceFiles_ of the file the next step converts
+  std::int32_t nProgressPos_ = 0;  // files whose step has finished in this batch
+  std::int32_t nConvertedFiles_ = 0;
+  bool bStopRequested_ = false;
   // A WM_CONVERT_NEXT is posted, the step timer runs, or a file is being converted.
   bool bRunning_ = false;
+  bool bInStep_ = false;  // OnConvertNext is converting a file
+  bool bClosed_ = false;
   BatchSummary lastBatch_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -15,12 +16,10 @@
 namespace sismova {
 namespace {
 
-using platform::MessageIcon;
-
 // The window as the batch sees it: fields to type into, and everything the batch shows.
 class FakeWindow : public BatchWindow {
  public:
-  void Show(const platform::Message& message) override {
+  void Show(const Message& message) override {
     messages.Show(message);
     if (onMessage) onMessage();
   }
@@ -34,9 +33,6 @@ class FakeWindow : public BatchWindow {
   void PostConvertNext() override { ++nPosted; }
   void StartStepTimer() override { bTimerStarted = true; }
   void StopStepTimer() override { bTimerStarted = false; }
-  platform::PathKind QueryPathKind(const std::string& path) override {
-    return platform::QueryPathKind(path.c_str());
-  }
 
   bool StepPending() const { return nPosted > 0 || bTimerStarted; }
   bool ShowsRunning() const { return !enabled.at(control::kStart) && enabled.at(control::kStop); }
@@ -179,7 +175,7 @@ TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
     window.texts[control::kNetworkCode] = typed;
     window.texts[control::kChannelId] = "B";
     EXPECT_EQ(driver.OnStart(), StartResult::kNoFiles);  // the source folder is empty
-    EXPECT_EQ(std::string(workspace.szNetworkCode, 2), stored);
+    EXPECT_STREQ(workspace.szNetworkCode, stored.c_str());
     EXPECT_STREQ(workspace.szChannelId, "B");
   }
   EXPECT_TRUE(window.messages.messages.empty());
@@ -212,7 +208,6 @@ TEST_F(BatchDriverTest, OneFileConverted) {
   EXPECT_FALSE(window.StepPending());
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 1 file(s) converted");
   EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
   EXPECT_STREQ(workspace.szFilePath, (source + "//x.r01").c_str());
   EXPECT_TRUE(window.ShowsIdle());
   EXPECT_TRUE(testing::FileExists(Output("092615")));
@@ -378,6 +373,93 @@ TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
   const std::string second = driver.Files()[1].substr(source.size() + 1, 6);
   EXPECT_TRUE(testing::FileExists(destination + "/241/ONE_XY_050829_" + first + ".HHZ.mseed"));
   EXPECT_TRUE(testing::FileExists(destination + "/241/TWO_XY_050829_" + second + ".HHZ.mseed"));
+}
+
+TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {
+  synth::WriteFileBytes(source + "/a.r01", std::vector<std::uint8_t>(200, 'x'));
+  WriteRecorder("b.r02");
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  int nBoxes = 0;
+  // The box's nested message loop delivers another WM_CONVERT_NEXT and a tick.
+  window.onMessage = [&] {
+    ++nBoxes;
+    driver.OnConvertNext();
+    EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[0]);
+    EXPECT_EQ(window.position, -1);
+    EXPECT_FALSE(testing::FileExists(Output("092615")));
+    EXPECT_FALSE(window.StepPending());
+  };
+  RunToEnd();
+  EXPECT_EQ(nBoxes, 1);
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
+  EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
+  EXPECT_EQ(window.position, 1);
+  EXPECT_TRUE(testing::FileExists(Output("092615")));
+}
+
+TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
+  for (const char* time : {"000001", "000002", "000003"})
+    WriteRecorder(std::string(time) + ".r01", time);
+  const std::string badFolder = temp / "bad";
+  ASSERT_EQ(::mkdir(badFolder.c_str(), 0777), 0);
+  synth::WriteFileBytes(badFolder + "/bad.r01", std::vector<std::uint8_t>(200, 'x'));
+  auto nOutputs = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
+      n += entry.is_regular_file();
+    return n;
+  };
+  const struct Case {
+    const char* name;
+    std::string folder;
+    int nStepsBefore;      // steps run before the close
+    bool bCloseUnderABox;  // closed from the box of the last step run
+    int nPosted;           // WM_CONVERT_NEXT still in the queue once closed
+  } cases[] = {
+      {"a step posted", source, 0, false, 1},
+      {"the timer running", source, 1, false, 0},
+      {"a box open", badFolder, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(destination);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    FakeWindow fresh;
+    fresh.texts = window.texts;
+    fresh.texts[control::kSourceFolder] = c.folder;
+    BatchDriver closing(fresh, workspace);
+    fresh.onMessage = [&] {
+      if (c.bCloseUnderABox) closing.OnClose();
+    };
+    ASSERT_EQ(closing.OnStart(), StartResult::kBatchBegun);
+    const std::string found = fresh.texts[control::kCountLabel];
+    for (int k = 0; k < c.nStepsBefore; ++k) {
+      if (fresh.bTimerStarted) closing.OnTimer();
+      ASSERT_EQ(fresh.nPosted, 1);
+      --fresh.nPosted;
+      closing.OnConvertNext();
+    }
+    if (!c.bCloseUnderABox) closing.OnClose();
+    EXPECT_FALSE(closing.IsRunning());
+    EXPECT_FALSE(fresh.bTimerStarted);
+    EXPECT_EQ(fresh.nPosted, c.nPosted);
+    // Nothing more was shown: no count of converted files, no completion.
+    EXPECT_EQ(fresh.texts[control::kCountLabel], found);
+    // What the queue still holds, and a stray tick, do nothing.
+    const auto texts = fresh.texts;
+    const std::int32_t position = fresh.position;
+    const int nBefore = nOutputs();
+    closing.OnTimer();
+    for (int k = 0; k < 2; ++k) closing.OnConvertNext();
+    EXPECT_EQ(fresh.nPosted, c.nPosted);
+    EXPECT_FALSE(fresh.bTimerStarted);
+    EXPECT_EQ(fresh.texts, texts);
+    EXPECT_EQ(fresh.position, position);
+    EXPECT_EQ(nOutputs(), nBefore);
+    EXPECT_EQ(nBefore, c.bCloseUnderABox ? 0 : 3 * c.nStepsBefore);
+    EXPECT_EQ(closing.OnStart(), StartResult::kRefused);
+    EXPECT_EQ(fresh.messages.Texts().size(), c.bCloseUnderABox ? 1u : 0u);
+  }
 }
 
 TEST_F(BatchDriverTest, StrayStepDoesNothingWhenIdle) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "platform/file_system.h"
 
@@ -17,13 +17,13 @@ namespace sismova {
 namespace {
 
 // Keeps the messages of the file a worker converts until its step is reported.
-class BufferingSink : public platform::MessageSink {
+class BufferingSink : public MessageSink {
  public:
   void Begin(const std::string& path) {
     path_ = &path;
     messages_.clear();
   }
-  void Show(const platform::Message& message) override {
+  void Show(const Message& message) override {
     messages_.push_back({std::string(message.text), message.icon,
                          message.subject.empty() ? *path_ : std::string(message.subject)});
   }
@@ -36,9 +36,9 @@ class BufferingSink : public platform::MessageSink {
 
 // A worker whose own workspace cannot be allocated leaves the files to the others, which convert
 // them all: its "Out of memory!" would speak of a failure the batch does not have.
-class DiscardingSink : public platform::MessageSink {
+class DiscardingSink : public MessageSink {
  public:
-  void Show(const platform::Message&) override {}
+  void Show(const Message&) override {}
 };
 
 // Hands out the files in list order, keeps files with the same output names apart, and reports
@@ -67,7 +67,7 @@ class Scheduler {
   void WaitForTurn(std::size_t index, std::string stem) {
     std::unique_lock lock(mutex_);
     steps_[index].stem = std::move(stem);
-    steps_[index].bStemKnown = true;
+    steps_[index].stemKnown = true;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !MustWait(index); });
   }
@@ -75,16 +75,16 @@ class Scheduler {
   void Finish(std::size_t index, bool bConverted, std::vector<BatchMessage> messages) {
     std::lock_guard lock(mutex_);
     Step& step = steps_[index];
-    step.bFinished = true;
-    step.bConverted = bConverted;
+    step.finished = true;
+    step.converted = bConverted;
     step.messages = std::move(messages);
     inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
     ++nDone_;
     if (bConverted) ++nConverted_;
     host_.FilesDone(nDone_);
-    while (nReported_ < nStarted_ && steps_[nReported_].bFinished) {
+    while (nReported_ < nStarted_ && steps_[nReported_].finished) {
       Step& next = steps_[nReported_];
-      host_.FileReported(nReported_, next.bConverted, next.messages);
+      host_.FileReported(nReported_, next.converted, next.messages);
       next.messages = {};
       next.stem = {};
       ++nReported_;
@@ -101,9 +101,9 @@ class Scheduler {
  private:
   struct Step {
     std::string stem;
-    bool bStemKnown = false;
-    bool bFinished = false;
-    bool bConverted = false;
+    bool stemKnown = false;
+    bool finished = false;
+    bool converted = false;
     std::vector<BatchMessage> messages;
   };
 
@@ -113,7 +113,7 @@ class Scheduler {
       // Files started later wait for this one, never the other way round: no cycle.
       if (other >= index) continue;
       const Step& earlier = steps_[other];
-      if (!earlier.bStemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
+      if (!earlier.stemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
         return true;
       }
     }
@@ -158,10 +158,8 @@ std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& pa
   file.Close();
   if (!CheckMagic(workspace)) return {};
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
-  // Network and channel are the same for the whole batch; the rest of WriteRecord's names.
-  char szStem[sizeof workspace.szStationCode + sizeof workspace.szDateTimeStamp + 16];
-  std::snprintf(szStem, sizeof szStem, "%03d/%s_%s", workspace.wDayOfYear, workspace.szStationCode,
-                workspace.szDateTimeStamp);
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
   std::string stem = szStem;
   for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return stem;
@@ -173,7 +171,6 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
   auto prepare = [&settings](ConversionWorkspace& workspace) {
     StoreBatchSettings(workspace, settings.strDestination, settings.strNetworkCode,
                        settings.strChannelId);
-    workspace.nConvertedFiles = 0;
   };
   prepare(firstWorkspace);
   const StationCodeChoice station{settings.bUseStationCode, settings.strStationCode};

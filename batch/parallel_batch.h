@@ -18,15 +18,15 @@
 
 #include "batch/batch_driver.h"
 #include "batch/find_source_files.h"
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
-#include "platform/message_sink.h"
 
 namespace sismova {
 
 // A message a conversion showed, kept until its file's step is reported.
 struct BatchMessage {
   std::string text;
-  platform::MessageIcon icon = platform::MessageIcon::Warning;
+  MessageIcon icon = MessageIcon::Warning;
   std::string subject;  // never empty: a message without a subject takes its file's path
 };
 
@@ -69,9 +69,9 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
                                      const ParallelBatchSettings& settings,
                                      ConversionWorkspace& firstWorkspace, ParallelBatchHost& host);
 
-// The names a file's outputs will have, as one text: its day folder, station and start stamp
-// read from its header in `workspace`'s input buffer, folded to lower case (some file systems
-// do not tell case apart). Empty when the file cannot be opened or is no recorder file; the
+// The names a file's outputs will have (FormOutputStem) as its header in `workspace`'s input buffer
+// gives them, folded to lower case (some file systems do not tell case apart). The workspace holds
+// the batch's settings. Empty when the file cannot be opened or is no recorder file; the
 // workspace's file fields are then left as the header read left them.
 std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
                            const StationCodeChoice& station);

@@ -7,34 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova {
 namespace {
 
-using platform::MessageIcon;
-
-// Every file and folder below `root`, by relative path, with the bytes of each file.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return tree;
-}
+using testing::Snapshot;
 
 struct FileStep {
   bool bConverted = false;
@@ -231,8 +215,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
 TEST_F(ParallelBatchTest, StopEndsTheBatchBeforeTheNextFile) {
   SourceFileList files;
   for (int f = 0; f < 6; ++f) {
-    files.push_back(Write("f" + std::to_string(f) + ".r01",
-                          {"STP", "290805", "00000" + std::to_string(f), 100}, 20'000, f));
+    const std::string digit = std::to_string(f);
+    files.push_back(
+        Write("f" + digit + ".r01", {"STP", "290805", "00000" + digit, 100}, 20'000, f));
   }
   const struct Case {
     unsigned nJobs;
@@ -271,16 +256,19 @@ TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
   const std::string lower = Write("c.r01", {"abc", "290805", "092615", 100}, 100, 3);
   const std::string later = Write("d.r01", {"ABC", "290805", "092616", 100}, 100, 4);
   ASSERT_TRUE(synth::WriteFileBytes(source + "/short.r01", std::vector<std::uint8_t>(100, 'H')));
+  StoreBatchSettings(workspace, "/out", "XY", "HH");
   const struct Case {
     std::string path;
     StationCodeChoice station;
     std::string stem;
   } cases[] = {
-      {a, {}, "241/abc_050829_092615"},
-      {b, {}, "241/abc_050829_092615"},
-      {lower, {}, "241/abc_050829_092615"},
-      {later, {}, "241/abc_050829_092616"},
-      {a, {true, "Zz"}, "241/zz_050829_092615"},
+      {a, {}, "241/abc_xy_050829_092615"},
+      {b, {}, "241/abc_xy_050829_092615"},
+      {lower, {}, "241/abc_xy_050829_092615"},
+      {later, {}, "241/abc_xy_050829_092616"},
+      {a, {true, "Zz"}, "241/zz_xy_050829_092615"},
+      // The output's name ends the code at its first space, and so does the stem.
+      {a, {true, "A B"}, "241/a_xy_050829_092615"},
       {source + "/short.r01", {}, ""},
       {source + "/none.r01", {}, ""},
       {source, {}, ""},

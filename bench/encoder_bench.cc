@@ -13,6 +13,8 @@
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "conversion/workspace.h"
+#include "tests/support/discarding_sink.h"
+#include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova::bench {
@@ -34,11 +36,6 @@ std::vector<Signal>& Signals() {
   return signals;
 }
 
-class DiscardSink : public platform::MessageSink {
- public:
-  void Show(const platform::Message&) override {}
-};
-
 // Serialises each record into memory, as the output file target would before its write.
 class MemoryTarget : public RecordTarget {
  public:
@@ -53,11 +50,10 @@ class MemoryTarget : public RecordTarget {
 ConversionWorkspace& Workspace() {
   static ConversionWorkspace* workspace = [] {
     auto* w = new ConversionWorkspace;
-    DiscardSink sink;
+    testing::DiscardingSink sink;
     if (!AllocateWorkspace(*w, sink)) std::abort();
     std::strcpy(w->szStationCode, "ABC");
-    std::memcpy(w->szNetworkCode, "  ", 2);
-    std::strcpy(w->szChannelId, "HH");
+    testing::SetCodes(*w, "", "HH");
     w->wYear = 2005;
     w->wDayOfYear = 241;
     w->bHour = 9;

@@ -24,6 +24,8 @@
 #include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
 #include "conversion/workspace.h"
+#include "tests/support/discarding_sink.h"
+#include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova::bench {
@@ -34,11 +36,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxSizeSamples = 1'200'000;
 constexpr const char* kComponentSuffixes[3] = {"HHZ", "HHN", "HHE"};
 
-class DiscardSink : public platform::MessageSink {
- public:
-  void Show(const platform::Message&) override {}
-};
-
 struct Setup {
   fs::path root;
   std::string input;
@@ -46,7 +43,7 @@ struct Setup {
   std::string outputName;  // <day of year>/<station>_<network>_<stamp>.
   std::vector<std::uint8_t> outputs[3];
   ConversionWorkspace workspace;
-  DiscardSink sink;
+  testing::DiscardingSink sink;
   LibmseedConverter baseline;
   std::vector<std::uint8_t> floorInput;
 };
@@ -114,8 +111,7 @@ bool Prepare() {
   if (!AllocateWorkspace(workspace, setup->sink)) return false;
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                 setup->oursDestination.c_str());
-  std::memcpy(workspace.szNetworkCode, "  ", 2);
-  std::strcpy(workspace.szChannelId, "HH");
+  testing::SetCodes(workspace, "", "HH");
   if (!SetFilePath(workspace, setup->input) || !ConvertOurs()) return false;
 
   setup->floorInput.resize(fs::file_size(setup->input));

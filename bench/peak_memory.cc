@@ -14,12 +14,13 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/workspace.h"
+#include "tests/support/example_station.h"
 
 namespace {
 
-class StderrSink : public sismova::platform::MessageSink {
+class StderrSink : public sismova::MessageSink {
  public:
-  void Show(const sismova::platform::Message& message) override {
+  void Show(const sismova::Message& message) override {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.subject.size()),
                  message.subject.data(), static_cast<int>(message.text.size()),
                  message.text.data());
@@ -43,8 +44,7 @@ int main(int argc, char** argv) {
   static sismova::ConversionWorkspace workspace;
   if (!sismova::AllocateWorkspace(workspace, sink)) return 1;
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s", argv[2]);
-  std::memcpy(workspace.szNetworkCode, "  ", 2);
-  std::strcpy(workspace.szChannelId, "HH");
+  sismova::testing::SetCodes(workspace, "", "HH");
   if (!sismova::SetFilePath(workspace, argv[1])) return 1;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < repeat; ++i) {

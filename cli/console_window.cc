@@ -13,7 +13,7 @@ ConsoleWindow::ConsoleWindow(const ConvertOptions& options, ConsoleOutput& outpu
   fields_[control::kStationCode] = options.strStationCode;
 }
 
-void ConsoleWindow::Show(const platform::Message& message) {
+void ConsoleWindow::Show(const Message& message) {
   output_.Message(message.subject.empty() ? currentFile_ : std::string(message.subject),
                   std::string(message.text));
 }
@@ -42,10 +42,6 @@ void ConsoleWindow::SetProgressRange(std::int32_t nLower, std::int32_t nUpper) {
 void ConsoleWindow::SetProgressPosition(std::int32_t nPosition) {
   // The batch sets the position of each file as its step finishes: position k is k + 1 files done.
   output_.FilesDone(nPosition - nProgressLower_ + 1);
-}
-
-platform::PathKind ConsoleWindow::QueryPathKind(const std::string& path) {
-  return platform::QueryPathKind(path.c_str());
 }
 
 bool ConsoleWindow::TakePostedStep() {

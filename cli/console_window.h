@@ -16,7 +16,7 @@ class ConsoleWindow : public BatchWindow {
  public:
   ConsoleWindow(const ConvertOptions& options, ConsoleOutput& output);
 
-  void Show(const platform::Message& message) override;
+  void Show(const Message& message) override;
   std::string GetControlText(int nControlId) override;
   void SetLabelText(int nControlId, const std::string& text) override;
   void EnableButton(int, bool) override {}
@@ -25,7 +25,6 @@ class ConsoleWindow : public BatchWindow {
   void PostConvertNext() override { ++nPostedSteps_; }
   void StartStepTimer() override { bTimerStarted_ = true; }
   void StopStepTimer() override { bTimerStarted_ = false; }
-  platform::PathKind QueryPathKind(const std::string& path) override;
 
   // Takes one posted WM_CONVERT_NEXT; false when none is waiting.
   bool TakePostedStep();

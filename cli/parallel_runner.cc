@@ -1,8 +1,7 @@
 #include "cli/parallel_runner.h"
 
-#include <cstdio>
-
 #include "batch/batch_driver.h"
+#include "batch/control_ids.h"
 #include "batch/find_source_files.h"
 #include "batch/parallel_batch.h"
 #include "cli/console_window.h"
@@ -39,26 +38,23 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
                 const std::function<bool()>& stopRequested) {
   ConsoleWindow window(options, output);
   ConversionWorkspace workspace;
-  BatchDriver driver(window, workspace);
-  if (auto status = CheckBeforeBatch(options, output, driver, workspace, window)) return *status;
+  const StartFields fields = ReadStartFields(window);
+  if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
 
   SourceFileList files;
-  FindSourceFiles(files, options.strSource, true);
-  const auto nFiles = static_cast<std::int32_t>(files.size());
-  output.Line(FilesFoundText(nFiles));
+  FindBatchFiles(files, fields.strSource, window);
   if (files.empty()) return kExitAllConverted;
 
-  output.BatchBegun(nFiles);
+  output.BatchBegun(static_cast<std::int32_t>(files.size()));
   ConsoleBatchHost host(files, output, stopRequested);
-  const ParallelBatchSettings settings{options.strDestination, options.strNetworkCode,
-                                       options.strChannelId,   options.bUseStationCode,
+  const ParallelBatchSettings settings{fields.strDestination,  fields.strNetworkCode,
+                                       fields.strChannelId,    options.bUseStationCode,
                                        options.strStationCode, options.nJobs};
   const ParallelBatchResult result = RunParallelBatch(files, settings, workspace, host);
   const BatchSummary& summary = result.summary;
   // As the window's label does, a stopped batch names the file it stopped before.
-  if (summary.bStopped) output.CurrentFile(files[result.nStarted]);
-  output.Line(FilesConvertedText(summary.nConvertedFiles, nFiles));
-  if (!summary.bStopped) output.Line("Conversion completed!");
+  if (summary.bStopped) window.SetLabelText(control::kFileLabel, files[result.nStarted]);
+  ShowBatchEnd(window, summary);
   return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
 }
 

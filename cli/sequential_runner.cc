@@ -14,8 +14,9 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
   BatchDriver driver(window, workspace);
   driver.bUseStationCode = options.bUseStationCode;
 
-  if (auto status = CheckBeforeBatch(options, output, driver, workspace, window)) return *status;
-  switch (driver.OnStart()) {
+  const StartFields fields = ReadStartFields(window);
+  if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
+  switch (driver.StartChecked(fields)) {
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:

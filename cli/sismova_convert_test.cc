@@ -14,6 +14,7 @@
 #include "cli/parallel_runner.h"
 #include "cli/sequential_runner.h"
 #include "tests/support/mseed_reader.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -185,16 +186,7 @@ TEST_F(SismovaConvertTest, StopEndsBetweenFilesWithTheCount) {
   EXPECT_EQ(text.find("Conversion completed!"), std::string::npos) << text;
 }
 
-// Every file and folder below `root`, by relative path, with the bytes of each file.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = std::filesystem::relative(entry.path(), root).string();
-    tree[name + (entry.is_directory() ? "/" : "")] =
-        entry.is_directory() ? "" : testing::ReadFileText(entry.path().string());
-  }
-  return tree;
-}
+using testing::Snapshot;
 
 // The same tree converted with one job and with several: the same lines, messages, exit status
 // and output files, byte for byte; of two files with the same output names the later one found

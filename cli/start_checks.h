@@ -5,16 +5,16 @@
 
 #include "batch/batch_driver.h"
 #include "cli/console_output.h"
-#include "cli/options.h"
+#include "conversion/message_sink.h"
+#include "conversion/workspace.h"
 
 namespace sismova::cli {
 
-// Start's checks on the fields (through `driver`, whose window holds the options), then that
-// SOURCE and DESTINATION are existing folders, then the allocation of `workspace`. Returns the
-// exit status when the program ends here: kExitUsage after a failed check, kExitNotAllConverted
-// when the workspace cannot be allocated ("Out of memory!" shown through `sink`).
-std::optional<int> CheckBeforeBatch(const ConvertOptions& options, ConsoleOutput& output,
-                                    BatchDriver& driver, ConversionWorkspace& workspace,
-                                    platform::MessageSink& sink);
+// Start's checks on `fields` (CheckStartFields), then that SOURCE and DESTINATION are existing
+// folders, then the allocation of `workspace`; each message goes through `sink`, or `output` for
+// the folders. Returns the exit status when the program ends here: kExitUsage after a failed
+// check, kExitNotAllConverted when the workspace cannot be allocated ("Out of memory!").
+std::optional<int> CheckBeforeBatch(const StartFields& fields, ConsoleOutput& output,
+                                    ConversionWorkspace& workspace, MessageSink& sink);
 
 }  // namespace sismova::cli

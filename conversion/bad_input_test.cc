@@ -1,6 +1,7 @@
 // Recorder files with bad or extreme content, as one table: each is refused with its message and
-// leaves nothing behind, or converts into three outputs that libmseed decodes, sample for sample,
-// as one trace at valid record times.
+// changes nothing under the destination (the outputs of an earlier file survive), or converts into
+// three outputs that libmseed decodes, sample for sample, as one trace of numbered records at valid
+// record times.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "conversion/convert_file.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
+#include "tests/support/raw_samples.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -85,7 +89,10 @@ std::vector<Case> Cases() {
       {"rate 1", WithRate(1), ok, {}, ""},
       {"rate 32767", WithRate(32767), ok, {}, ""},
       {"rate 32768", WithRate(32768), invalid, {}, ""},
+      {"rate 40000", WithRate(40000), invalid, {}, ""},
       {"rate 65535", WithRate(65535), invalid, {}, ""},
+      {"magic HEADER2", WithBytes(valid, 0, "HEADER2"), invalid, {}, ""},
+      {"magic in lower case", WithBytes(valid, 0, "header1"), invalid, {}, ""},
       {"station A B", WithBytes(valid, 8, "A B  "), ok, {}, "A_XY_050829_092615"},
       {"station of spaces", WithBytes(valid, 8, "     "), ok, {}, "_XY_050829_092615"},
       {"station AB NUL CD", WithBytes(valid, 8, "AB\0CD"s), ok, {}, "AB_XY_050829_092615"},
@@ -96,6 +103,7 @@ std::vector<Case> Cases() {
       {"station A\\B", WithBytes(valid, 8, "A\\B  "), invalid, {}, ""},
       {"station C:", WithBytes(valid, 8, "C:   "), invalid, {}, ""},
       {"station with a tab", WithBytes(valid, 8, "A\tB  "), invalid, {}, ""},
+      {"station with a line break", WithBytes(valid, 8, "A\nB  "), invalid, {}, ""},
       {"station with DEL",
        WithBytes(valid, 8,
                  "A\x7F"
@@ -127,6 +135,11 @@ std::vector<Case> Cases() {
     }
   }
   // The largest file converts; one byte more is refused before anything of it is read.
+  cases.push_back({"maximum size of noise and mixed differences",
+                   synth::BuildRecorderFile({}, synth::TypicalNoise(kMaxSamples, 21),
+                                            synth::MixedDifferences(kMaxSamples, 22),
+                                            synth::FullScaleExtremes(kMaxSamples, 23)),
+                   ok, StartTime{2005, 241, 9, 26, 15}, "ABC_XY_050829_092615"});
   auto largest = synth::BuildRecorderFile({}, synth::Constant(kMaxSamples, -8388608),
                                           synth::Constant(kMaxSamples, 8388607),
                                           synth::Constant(kMaxSamples, 0));
@@ -142,8 +155,7 @@ class BadInputTest : public ::testing::Test {
     ASSERT_TRUE(AllocateWorkspace(workspace, sink));
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.c_str());
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
+    testing::SetExampleCodes(workspace);
   }
 
   // The output files under the destination, whatever day folders they are in.
@@ -155,15 +167,6 @@ class BadInputTest : public ::testing::Test {
     return outputs;
   }
 
-  // The samples the file holds, read back from its bytes rather than from the converter.
-  static std::vector<std::int32_t> Expected(const std::vector<std::uint8_t>& bytes, int component) {
-    std::vector<std::int32_t> samples;
-    for (std::size_t at = 128 + 3 * component; at + 9 - 3 * component <= bytes.size(); at += 9) {
-      samples.push_back((bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) - (1 << 23));
-    }
-    return samples;
-  }
-
   testing::TempDir temp;
   std::string destination = temp / "out";
   ConversionWorkspace workspace;
@@ -172,23 +175,29 @@ class BadInputTest : public ::testing::Test {
 
 TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
   const std::string input = temp / "X0001143.R01";
-  ASSERT_TRUE(SetFilePath(workspace, input));
-  int converted = 0;
+  const std::string earlier = temp / "earlier.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(earlier, File({"DEF", "010105", "000000", 100})));
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(destination);
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     ASSERT_TRUE(synth::WriteFileBytes(input, c.bytes));
+    if (c.result != kConverted) {
+      ASSERT_TRUE(SetFilePath(workspace, earlier));
+      ASSERT_EQ(ConvertFile(workspace, sink), kConverted);
+    }
+    const auto before = testing::Snapshot(destination);
     sink.messages.clear();
 
+    ASSERT_TRUE(SetFilePath(workspace, input));
     ASSERT_EQ(ConvertFile(workspace, sink), c.result);
-    const auto outputs = Outputs();
     if (c.result != kConverted) {
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Invalid Format!"});
-      EXPECT_TRUE(outputs.empty());
+      EXPECT_EQ(sink.messages[0].subject, input);
+      EXPECT_EQ(testing::Snapshot(destination), before);
       continue;
     }
-    ++converted;
+    const auto outputs = Outputs();
     EXPECT_TRUE(sink.messages.empty());
     ASSERT_EQ(outputs.size(), 3u);
     for (const auto& path : outputs) {
@@ -196,10 +205,20 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
       ASSERT_TRUE(decoded.Clean()) << path << ": " << decoded.error;
       ASSERT_FALSE(decoded.records.empty()) << path;
       EXPECT_EQ(decoded.traceCount, 1) << path;
+      for (std::size_t r = 0; r < decoded.records.size(); ++r) {
+        const auto& record = decoded.records[r];
+        EXPECT_EQ(record.sequenceNumber, static_cast<int>(r + 1)) << path;
+        EXPECT_EQ(record.network, "XY") << path;
+        EXPECT_EQ(record.encoding, 10) << path;
+        EXPECT_EQ(record.byteOrder, 0) << path;
+        EXPECT_EQ(record.recordLength, 4096) << path;
+      }
       const std::string& channel = decoded.records[0].channel;
       const auto component = std::string("ZNE").find(channel.back());
       ASSERT_NE(component, std::string::npos) << channel;
-      EXPECT_TRUE(decoded.samples == Expected(c.bytes, static_cast<int>(component))) << path;
+      EXPECT_TRUE(decoded.samples ==
+                  testing::RawSamples(c.bytes.data(), c.bytes.size(), static_cast<int>(component)))
+          << path;
       if (c.start && component == 0) {
         EXPECT_EQ(decoded.records[0].startTime,
                   testing::HpTime(c.start->year, c.start->dayOfYear, c.start->hour, c.start->minute,
@@ -210,7 +229,6 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
       }
     }
   }
-  EXPECT_EQ(workspace.nConvertedFiles, converted);
 }
 
 }  // namespace

@@ -11,12 +11,24 @@ namespace sismova {
 
 namespace {
 
+// The encoder's records, each written to its component's output file.
+class OutputFileTarget : public RecordTarget {
+ public:
+  explicit OutputFileTarget(MessageSink& sink) : sink_(sink) {}
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    return sismova::WriteRecord(workspace, sink_);
+  }
+
+ private:
+  MessageSink& sink_;
+};
+
 // A rate factor is a signed 16-bit field: larger rates would read as sample periods.
 constexpr std::int32_t kMaxSampleRate = 32767;
 
-std::uint8_t Report(platform::MessageSink& sink, const ConversionWorkspace& workspace,
-                    const char* text, std::uint8_t result) {
-  sink.Show({text, platform::MessageIcon::Warning, workspace.szFilePath});
+ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, const char* text,
+                     ConvertResult result) {
+  sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
   return result;
 }
 
@@ -31,8 +43,8 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
   return true;
 }
 
-std::uint8_t ConvertFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                         const StationCodeChoice& station) {
+ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                          const StationCodeChoice& station) {
   platform::InputFile file;
   if (!file.Open(workspace.szFilePath)) {
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
@@ -44,20 +56,20 @@ std::uint8_t ConvertFile(ConversionWorkspace& workspace, platform::MessageSink& 
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
   }
   file.Close();
-  workspace.dwFileSize = static_cast<std::int32_t>(length);
+  workspace.dwFileSize = static_cast<std::uint32_t>(length);
 
   // Beyond the file's length the buffer holds what an earlier file left: a file too short for the
   // header and one sample group is refused before any of it is taken as header.
   if (length < kMinRecorderFileSize || !CheckMagic(workspace)) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
-  workspace.nDataBytes = workspace.dwFileSize - static_cast<std::int32_t>(kRecorderHeaderSize);
+  workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
   return ConvertLoadedFile(workspace, sink, station);
 }
 
-std::uint8_t ConvertLoadedFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                               const StationCodeChoice& station) {
+ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
@@ -73,10 +85,9 @@ std::uint8_t ConvertLoadedFile(ConversionWorkspace& workspace, platform::Message
                                        workspace.pSamplesE.get()};
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
-    workspace.bFirstRecord = 1;
+    workspace.bFirstRecord = true;
     if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
   }
-  ++workspace.nConvertedFiles;
   return kConverted;
 }
 

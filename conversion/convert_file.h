@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
-#include "platform/message_sink.h"
 
 namespace sismova {
 
@@ -27,16 +27,15 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 
 // Converts the file named by szFilePath: reads it whole with exclusive access, checks it, and
 // writes its three output files under szDestination. Reports its failures through `sink` with the
-// file concerned as the subject, and adds 1 to nConvertedFiles only on success. The workspace must
-// be allocated. Throws platform::FileError when an old output file cannot be deleted or a write
-// fails; the file is then not counted.
-std::uint8_t ConvertFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                         const StationCodeChoice& station = {});
+// file concerned as the subject. The workspace must be allocated. Throws platform::FileError when
+// an old output file cannot be deleted or a write fails.
+ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                          const StationCodeChoice& station = {});
 
 // The part of ConvertFile after loading: header, samples, and the three components. Expects the
 // file image in pInputBuffer and the size fields set. Returns kConverted, kInvalidFormat or
 // kOutputNotWritten.
-std::uint8_t ConvertLoadedFile(ConversionWorkspace& workspace, platform::MessageSink& sink,
-                               const StationCodeChoice& station = {});
+ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station = {});
 
 }  // namespace sismova

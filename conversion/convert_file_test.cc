@@ -6,35 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <new>
 
 #include "platform/file_system.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
-
-// Counts heap allocations while a test asks for it. new and delete both go to malloc and free.
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (countAllocations) ++allocationCount;
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace sismova {
 namespace {
@@ -52,8 +32,7 @@ class ConvertFileTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.c_str());
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
+    testing::SetExampleCodes(workspace);
   }
 
   std::string WriteRecorder(const std::string& name, const RecorderHeader& header,
@@ -69,7 +48,7 @@ class ConvertFileTest : public ::testing::Test {
     return path;
   }
 
-  std::uint8_t Convert(const std::string& path, const StationCodeChoice& station = {}) {
+  ConvertResult Convert(const std::string& path, const StationCodeChoice& station = {}) {
     EXPECT_TRUE(SetFilePath(workspace, path));
     return ConvertFile(workspace, sink, station);
   }
@@ -118,7 +97,6 @@ TEST_F(ConvertFileTest, ConvertsTheThreeComponentsIntoTheDayFolder) {
   std::string path = WriteRecorder("X0001143.R01", {"ABC", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path), kConverted);
   EXPECT_TRUE(sink.messages.empty());
-  EXPECT_EQ(workspace.nConvertedFiles, 1);
   EXPECT_EQ(workspace.nSampleCount, 40'000);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
@@ -132,18 +110,6 @@ TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
   ExpectOutputs("365", "ABC_XY_051231_235950", c, testing::HpTime(2005, 365, 23, 59, 50, 0), 128);
 }
 
-TEST_F(ConvertFileTest, TrailingPartialGroupIsNotConverted) {
-  Components c{synth::TypicalNoise(1000, 6), synth::TypicalNoise(1000, 7),
-               synth::TypicalNoise(1000, 8)};
-  auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, c.z, c.n, c.e);
-  for (int r = 1; r <= 8; ++r) {
-    bytes.push_back(0xAB);
-    EXPECT_EQ(Convert(WriteBytes("t.r01", bytes)), kConverted);
-    EXPECT_EQ(workspace.nSampleCount, 1000) << r;
-  }
-  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
-}
-
 TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
   Components longOne{synth::TypicalNoise(20'000, 9), synth::TypicalNoise(20'000, 10),
                      synth::TypicalNoise(20'000, 11)};
@@ -154,7 +120,6 @@ TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
             kConverted);
   ExpectOutputs("242", "ABC_XY_050830_000000", shortOne, testing::HpTime(2005, 242, 0, 0, 0, 0),
                 100);
-  EXPECT_EQ(workspace.pSamplesZ[5], longOne.z[5]);  // left behind, never read
 }
 
 TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
@@ -163,7 +128,6 @@ TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path), kConverted);
   EXPECT_EQ(Convert(path), kConverted);
-  EXPECT_EQ(workspace.nConvertedFiles, 2);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
 
@@ -172,60 +136,6 @@ TEST_F(ConvertFileTest, StationCodeOfTheUser) {
   std::string path = WriteRecorder("s.r01", {"A/B", "290805", "092615", 100}, c);
   EXPECT_EQ(Convert(path, {true, "ABC"}), kConverted);
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
-}
-
-TEST_F(ConvertFileTest, UnusableFilesAreRefusedAndNothingIsWritten) {
-  Components one{synth::Constant(1, 0), synth::Constant(1, 0), synth::Constant(1, 0)};
-  auto valid = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, one.z, one.n, one.e);
-  auto withRate = [&](std::uint16_t rate) {
-    auto bytes = valid;
-    bytes[66] = static_cast<std::uint8_t>(rate);
-    bytes[67] = static_cast<std::uint8_t>(rate >> 8);
-    return bytes;
-  };
-  auto withStation = [&](const char* station) {
-    auto bytes = valid;
-    std::memcpy(bytes.data() + 8, station, 5);
-    return bytes;
-  };
-  std::vector<std::uint8_t> tooLong(kInputBufferSize + 1, 0);
-  std::memcpy(tooLong.data(), valid.data(), 128);
-  auto wrongMagic = valid;
-  wrongMagic[6] = '2';
-
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-  };
-  const Case cases[] = {
-      {"empty", {}},
-      {"magic only", {valid.begin(), valid.begin() + 7}},
-      {"header without a sample group", {valid.begin(), valid.begin() + 128}},
-      {"one byte short of a group", {valid.begin(), valid.begin() + 136}},
-      {"one byte over the maximum size", tooLong},
-      {"HEADER2", wrongMagic},
-      {"sample rate 0", withRate(0)},
-      {"sample rate beyond a rate factor", withRate(40000)},
-      {"station with a slash", withStation("A/B  ")},
-      {"station with a backslash", withStation("A\\B  ")},
-      {"station with a colon", withStation("C:   ")},
-      {"station with a control character", withStation("A\nB  ")},
-  };
-  // A good conversion first: its outputs must survive every refusal below.
-  std::string goodPath = WriteBytes("good.r01", valid);
-  ASSERT_EQ(Convert(goodPath), kConverted);
-  const std::string goodOutput = OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed");
-  const std::string before = testing::ReadFileText(goodOutput);
-  for (const Case& c : cases) {
-    sink.messages.clear();
-    std::string path = WriteBytes("bad.r01", c.bytes);
-    EXPECT_EQ(Convert(path), kInvalidFormat) << c.name;
-    ASSERT_EQ(sink.messages.size(), 1u) << c.name;
-    EXPECT_EQ(sink.messages[0].text, "Invalid Format!") << c.name;
-    EXPECT_EQ(sink.messages[0].subject, path) << c.name;
-    EXPECT_EQ(testing::ReadFileText(goodOutput), before) << c.name;
-  }
-  EXPECT_EQ(workspace.nConvertedFiles, 1);
 }
 
 TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
@@ -260,7 +170,6 @@ TEST_F(ConvertFileTest, OutputThatCannotBeOpenedEndsTheFileWithOneMessage) {
   EXPECT_EQ(Convert(path), kOutputNotWritten);
   ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"});
   EXPECT_EQ(sink.messages[0].subject, OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed"));
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
 }
 
 TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
@@ -278,7 +187,6 @@ TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
     EXPECT_NE(std::string(error.what()).find("Cannot delete " + blocker + ": "), std::string::npos)
         << error.what();
   }
-  EXPECT_EQ(workspace.nConvertedFiles, 0);
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed")));
   EXPECT_FALSE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
 }
@@ -288,21 +196,11 @@ TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {
                synth::TypicalNoise(100'000, 20)};
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
   ASSERT_EQ(Convert(path), kConverted);
-  allocationCount = 0;
-  countAllocations = true;
-  std::uint8_t result = ConvertFile(workspace, sink);
-  countAllocations = false;
+  testing::StartCountingAllocations();
+  const ConvertResult result = ConvertFile(workspace, sink);
+  const long nAllocations = testing::StopCountingAllocations();
   EXPECT_EQ(result, kConverted);
-  EXPECT_EQ(allocationCount.load(), 0);
-}
-
-TEST_F(ConvertFileTest, MaximumSizeFile) {
-  Components c{synth::TypicalNoise(kMaxSamples, 21), synth::MixedDifferences(kMaxSamples, 22),
-               synth::Constant(kMaxSamples, 0)};
-  std::string path = WriteRecorder("max.r01", {"ABC", "290805", "092615", 100}, c);
-  EXPECT_EQ(Convert(path), kConverted);
-  EXPECT_EQ(workspace.nSampleCount, static_cast<std::int32_t>(kMaxSamples));
-  ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
+  EXPECT_EQ(nAllocations, 0);
 }
 
 }  // namespace

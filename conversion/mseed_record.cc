@@ -1,6 +1,5 @@
 #include "conversion/mseed_record.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,14 +26,6 @@ void Put16(std::uint8_t* at, std::uint32_t value) {
   at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// Only big-endian hosts serialise word by word: clang sees no use on little-endian ones.
-[[maybe_unused]] void Put32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-  at[2] = static_cast<std::uint8_t>(value >> 16);
-  at[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
 // Left-justified, padded with spaces; a text of `width` or more characters fills the field.
 void PutText(std::uint8_t* at, const char* text, std::size_t textLength, std::size_t width) {
   std::size_t i = 0;
@@ -53,80 +44,45 @@ int UnpaddedLength(const char* text, std::size_t width) {
   return static_cast<int>(i);
 }
 
-// A path formed in a fixed buffer. What does not fit is counted but not stored, and the path is
-// then refused whole.
-class PathText {
- public:
-  PathText(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+bool ReportCannotOpen(MessageSink& sink, std::string_view path) {
+  sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+  return false;
+}
 
-  void Add(const char* text, std::size_t count) {
-    if (length_ + count < size_) std::memcpy(buffer_ + length_, text, count);
-    length_ += count;
-  }
-  void Add(char c) { Add(&c, 1); }
-  // As "%03d" writes it.
-  void AddThreeDigits(int value) {
-    if (value >= 0 && value <= 999) {
-      const char digits[3] = {static_cast<char>('0' + value / 100),
-                              static_cast<char>('0' + value / 10 % 10),
-                              static_cast<char>('0' + value % 10)};
-      Add(digits, 3);
-    } else {
-      char digits[16];
-      const int count = std::snprintf(digits, sizeof digits, "%03d", value);
-      Add(digits, static_cast<std::size_t>(count));
-    }
-  }
-  // Terminates the path; false when it does not fit its buffer.
-  bool Finish() {
-    if (length_ >= size_) return false;
-    buffer_[length_] = '\0';
-    return true;
-  }
-  std::size_t length() const { return length_; }
-
- private:
-  char* buffer_;
-  std::size_t size_;
-  std::size_t length_ = 0;
-};
-
-int ReportCannotOpen(platform::MessageSink& sink, std::string_view path) {
-  sink.Show({"File cannot be opened!", platform::MessageIcon::Warning, path});
-  return 0;
+// Whether snprintf's result `length` fitted a buffer of `size` bytes, terminator included.
+bool Fits(int length, std::size_t size) {
+  return length >= 0 && static_cast<std::size_t>(length) < size;
 }
 
 // Forms the day folder and the component's output path in the workspace's fixed buffers. A path
 // that does not fit is reported and never cut into another path.
-bool FormOutputPath(ConversionWorkspace& workspace, platform::MessageSink& sink) {
+bool FormOutputPath(ConversionWorkspace& workspace, MessageSink& sink) {
   const char separator = platform::kPathSeparator;
-  PathText folder(workspace.szNewPath, sizeof workspace.szNewPath);
-  folder.Add(workspace.szDestination, std::strlen(workspace.szDestination));
-  folder.Add(separator);
-  folder.AddThreeDigits(workspace.wDayOfYear);
-  if (!folder.Finish()) {
-    ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
-    return false;
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
+  const int dayLength = static_cast<int>(std::strchr(szStem, separator) - szStem);
+  if (!Fits(std::snprintf(workspace.szNewPath, sizeof workspace.szNewPath, "%s%c%.*s",
+                          workspace.szDestination, separator, dayLength, szStem),
+            sizeof workspace.szNewPath)) {
+    return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
   }
-  PathText file(workspace.szOutputPath, sizeof workspace.szOutputPath);
-  file.Add(workspace.szNewPath, folder.length());
-  file.Add(separator);
-  file.Add(workspace.szStationCode, UnpaddedLength(workspace.szStationCode, 5));
-  file.Add('_');
-  file.Add(workspace.szNetworkCode, UnpaddedLength(workspace.szNetworkCode, 2));
-  file.Add('_');
-  file.Add(workspace.szDateTimeStamp, std::strlen(workspace.szDateTimeStamp));
-  file.Add('.');
-  file.Add(workspace.szChannel, std::strlen(workspace.szChannel));
-  file.Add(".mseed", 6);
-  if (!file.Finish()) {
-    ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
-    return false;
+  if (!Fits(std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath, "%s%c%s.%s.mseed",
+                          workspace.szDestination, separator, szStem, workspace.szChannel),
+            sizeof workspace.szOutputPath)) {
+    return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
   }
   return true;
 }
 
 }  // namespace
+
+int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size) {
+  return std::snprintf(
+      szStem, size, "%03d%c%.*s_%.*s_%s", workspace.wDayOfYear, platform::kPathSeparator,
+      UnpaddedLength(workspace.szStationCode, sizeof workspace.szStationCode - 1),
+      workspace.szStationCode, UnpaddedLength(workspace.szNetworkCode, kNetworkCodeLength),
+      workspace.szNetworkCode, workspace.szDateTimeStamp);
+}
 
 void InitRecordHeader(RecordHeaderTemplate& header) {
   std::uint8_t* h = header.bytes;
@@ -146,13 +102,14 @@ void InitRecordHeader(RecordHeaderTemplate& header) {
 }
 
 void FillRecordHeader(ConversionWorkspace& workspace) {
-  EncoderState& state = workspace.encoder;
+  const EncoderState& record = workspace.encoder;
   std::uint8_t* h = workspace.recordHeader.bytes;
 
-  ++state.wSequenceNumber;
+  workspace.wSequenceNumber =
+      record.nRecordStart == 0 ? 1 : static_cast<std::int16_t>(workspace.wSequenceNumber + 1);
   // Six ASCII digits. The counter is 16-bit: once it wraps, the digits are those of "%06d" of the
   // negative value, a '-' and five digits.
-  int sequence = state.wSequenceNumber;
+  int sequence = workspace.wSequenceNumber;
   int lastDigit = 5;
   if (sequence < 0) {
     h[kSequenceNumber] = '-';
@@ -166,7 +123,8 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   Put16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
 
   // The record's start: the file's start time plus the offset, carried field by field.
-  const std::uint64_t offset = state.qwRecordOffsetTicks;
+  const std::uint64_t offset = static_cast<std::uint64_t>(record.nRecordStart) * kTicksPerSecond /
+                               static_cast<std::uint64_t>(workspace.nSampleRate);
   const std::uint64_t ticks = offset % kTicksPerSecond;
   std::uint64_t t = workspace.bStartSecond + offset / kTicksPerSecond;
   const std::uint64_t second = t % 60;
@@ -199,38 +157,31 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode, 5);
   PutText(h + kLocation, "", 0, 2);
   PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, 3);
-  PutText(h + kNetwork, workspace.szNetworkCode, 2, 2);
+  PutText(h + kNetwork, workspace.szNetworkCode, kNetworkCodeLength, kNetworkCodeLength);
+  Put16(h + kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples));
 }
 
 void SerializeRecord(ConversionWorkspace& workspace) {
-  Put16(workspace.recordHeader.bytes + kSampleCount,
-        static_cast<std::uint16_t>(workspace.encoder.wRecordSamples));
+  FillRecordHeader(workspace);
   std::uint8_t* out = workspace.pRecordBuffer.get();
   std::memcpy(out, workspace.recordHeader.bytes, kRecordHeaderSize);
   out += kRecordHeaderSize;
   for (const SteimFrame& frame : workspace.frameTable.frames) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, frame.dwWords, sizeof frame.dwWords);
-      out += sizeof frame.dwWords;
-    } else {
-      for (std::uint32_t word : frame.dwWords) {
-        Put32(out, word);
-        out += 4;
-      }
-    }
+    std::memcpy(out, frame.dwWords, sizeof frame.dwWords);
+    out += sizeof frame.dwWords;
   }
 }
 
-int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
+bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   SerializeRecord(workspace);
 
   // The folder is made and the file created by the component's first record only: were either
   // removed while the component is written, the next record fails to open instead of starting a
   // file that lacks the records before it.
-  const bool firstRecord = workspace.bFirstRecord != 0;
+  const bool firstRecord = workspace.bFirstRecord;
   if (firstRecord) {
-    workspace.bFirstRecord = 0;
-    if (!FormOutputPath(workspace, sink)) return 0;
+    workspace.bFirstRecord = false;
+    if (!FormOutputPath(workspace, sink)) return false;
     platform::CreateFolder(workspace.szNewPath);
     platform::DeleteFileIfPresent(workspace.szOutputPath);
   }
@@ -238,7 +189,7 @@ int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink) {
                               firstRecord)) {
     return ReportCannotOpen(sink, workspace.szOutputPath);
   }
-  return 1;
+  return true;
 }
 
 }  // namespace sismova

@@ -2,9 +2,8 @@
 // little-endian serialisation of a record, and the output file of each component.
 #pragma once
 
-#include "conversion/steim1.h"
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
-#include "platform/message_sink.h"
 
 namespace sismova {
 
@@ -12,33 +11,33 @@ namespace sismova {
 // one blockette, data at byte 64, blockette 1000 at 48 (Steim-1, little-endian, 2^12 bytes).
 void InitRecordHeader(RecordHeaderTemplate& header);
 
-// Stamps the per-record fields for the record the encoder is starting: the next sequence number,
-// station, channel, network, sample rate factor, and the start time, qwRecordOffsetTicks after the
-// file's start time, carried through seconds, minutes, hours, days and years.
+// Stamps the per-record fields for the record whose first sample is encoder.nRecordStart: the
+// sequence number (1 for a component's first record, at sample 0, else one more than the record
+// before), station, channel, network, sample rate factor, sample count (wRecordSamples), and the
+// start time, nRecordStart samples at nSampleRate (>= 1) after the file's start time, carried
+// through seconds, minutes, hours, days and years.
 void FillRecordHeader(ConversionWorkspace& workspace);
 
-// Serialises the header (with wRecordSamples) and the frame table into pRecordBuffer.
+// Stamps the header (FillRecordHeader) and serialises it and the frame table into pRecordBuffer.
 void SerializeRecord(ConversionWorkspace& workspace);
+
+// Room for any output stem, terminator included: a day of up to six characters, the separator,
+// the codes with their two underscores, and the stamp.
+inline constexpr std::size_t kOutputStemSize =
+    6 + 1 + 5 + 1 + kNetworkCodeLength + 1 + sizeof ConversionWorkspace::szDateTimeStamp;
+
+// The names of the current file's outputs below the destination, without their extension:
+// "<day of year, %03d><separator><station>_<network>_<YYMMDD_HHMMSS>", codes without padding. Each
+// component's file adds ".<channel>.mseed". Returns the length as snprintf does.
+int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size);
 
 // Serialises the record and appends it to its component's output file,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record
 // of a component (bFirstRecord) forms the path, creates the day folder and replaces an existing
 // file of that name; later records append to that file and fail to open when it has gone.
-// Returns 1 when the record was appended; 0 after reporting "File cannot be opened!" when the
-// output file cannot be opened or its path does not fit. Throws platform::FileError when an old
-// file cannot be deleted or a write fails.
-int WriteRecord(ConversionWorkspace& workspace, platform::MessageSink& sink);
-
-// The record target that writes each record to its output file.
-class OutputFileTarget : public RecordTarget {
- public:
-  explicit OutputFileTarget(platform::MessageSink& sink) : sink_(sink) {}
-  bool WriteRecord(ConversionWorkspace& workspace) override {
-    return sismova::WriteRecord(workspace, sink_) == 1;
-  }
-
- private:
-  platform::MessageSink& sink_;
-};
+// Returns true when the record was appended; false after reporting "File cannot be opened!" when
+// the output file cannot be opened or its path does not fit. Throws platform::FileError when an
+// old file cannot be deleted or a write fails.
+bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink);
 
 }  // namespace sismova

@@ -25,8 +25,9 @@ class MseedRecordTest : public ::testing::Test {
     workspace.nSampleRate = 100;
   }
 
-  const std::uint8_t* Stamp(std::uint64_t offsetTicks) {
-    workspace.encoder.qwRecordOffsetTicks = offsetTicks;
+  // Stamps the header of the record starting at sample `nRecordStart`.
+  const std::uint8_t* Stamp(std::int32_t nRecordStart) {
+    workspace.encoder.nRecordStart = nRecordStart;
     FillRecordHeader(workspace);
     return workspace.recordHeader.bytes;
   }
@@ -39,10 +40,8 @@ class MseedRecordTest : public ::testing::Test {
 };
 
 TEST_F(MseedRecordTest, HeaderLayout) {
-  workspace.encoder.wSequenceNumber = 0;
   workspace.encoder.wRecordSamples = 3768;
   workspace.bComponent = 1;
-  Stamp(0);
   SerializeRecord(workspace);
   const std::uint8_t* h = workspace.pRecordBuffer.get();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 20), "000001D ABC    HHNXY");
@@ -67,13 +66,14 @@ TEST_F(MseedRecordTest, HeaderLayout) {
   EXPECT_EQ(h[53], 0);
   EXPECT_EQ(h[54], 12);
   for (int i = 55; i < 64; ++i) EXPECT_EQ(h[i], 0) << i;
-  Stamp(0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(workspace.recordHeader.bytes), 6), "000002");
+  // The component's next record, then a new component's first.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Stamp(3768)), 6), "000002");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Stamp(0)), 6), "000001");
 }
 
 TEST_F(MseedRecordTest, ShortCodesArePaddedWithSpaces) {
   std::strcpy(workspace.szStationCode, "A");
-  std::memcpy(workspace.szNetworkCode, "X ", 2);
+  std::strcpy(workspace.szNetworkCode, "X ");
   std::strcpy(workspace.szChannelId, "B");
   workspace.bComponent = 2;
   const std::uint8_t* h = Stamp(0);
@@ -84,23 +84,23 @@ TEST_F(MseedRecordTest, ShortCodesArePaddedWithSpaces) {
 TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
   struct Case {
     int year, day, hour, minute, second;
-    std::uint64_t offsetTicks;
+    std::int32_t nRecordStart, nSampleRate;
     int expectYear, expectDay, expectHour, expectMinute, expectSecond, expectTicks;
   };
   const Case cases[] = {
       // 20,000 ms after 23:59:50 on the last day of a common year.
-      {2005, 365, 23, 59, 50, 200000, 2006, 1, 0, 0, 10, 0},
+      {2005, 365, 23, 59, 50, 2000, 100, 2006, 1, 0, 0, 10, 0},
       // ... and of a leap year, whose last day is 366.
-      {2004, 366, 23, 59, 50, 200000, 2005, 1, 0, 0, 10, 0},
-      {2004, 365, 23, 59, 50, 200000, 2004, 366, 0, 0, 10, 0},
+      {2004, 366, 23, 59, 50, 2000, 100, 2005, 1, 0, 0, 10, 0},
+      {2004, 365, 23, 59, 50, 2000, 100, 2004, 366, 0, 0, 10, 0},
       // 1,234 ms after 10:20:59.
-      {2005, 100, 10, 20, 59, 12340, 2005, 100, 10, 21, 0, 2340},
+      {2005, 100, 10, 20, 59, 12340, 10000, 2005, 100, 10, 21, 0, 2340},
       // Sub-millisecond ticks: sample 3768 at 128 samples per second is 29.4375 s in.
-      {2005, 100, 0, 0, 0, 3768ull * 10000 / 128, 2005, 100, 0, 0, 29, 4375},
+      {2005, 100, 0, 0, 0, 3768, 128, 2005, 100, 0, 0, 29, 4375},
       // Header values beyond their range carry like any other.
-      {2005, 100, 25, 61, 99, 0, 2005, 101, 2, 2, 39, 0},
+      {2005, 100, 25, 61, 99, 0, 100, 2005, 101, 2, 2, 39, 0},
       // A date before 1 January (day 0) is the last day of the year before.
-      {2001, 0, 12, 0, 0, 0, 2000, 366, 12, 0, 0, 0},
+      {2001, 0, 12, 0, 0, 0, 100, 2000, 366, 12, 0, 0, 0},
   };
   for (const Case& c : cases) {
     workspace.wYear = static_cast<std::int16_t>(c.year);
@@ -108,7 +108,8 @@ TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
     workspace.bHour = static_cast<std::uint8_t>(c.hour);
     workspace.bStartMinute = static_cast<std::uint8_t>(c.minute);
     workspace.bStartSecond = static_cast<std::uint8_t>(c.second);
-    const std::uint8_t* h = Stamp(c.offsetTicks);
+    workspace.nSampleRate = c.nSampleRate;
+    const std::uint8_t* h = Stamp(c.nRecordStart);
     EXPECT_EQ(U16(h + 20), c.expectYear) << c.year << "/" << c.day;
     EXPECT_EQ(U16(h + 22), c.expectDay) << c.year << "/" << c.day;
     EXPECT_EQ(h[24], c.expectHour);
@@ -120,12 +121,11 @@ TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
 
 TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
   workspace.bComponent = 0;
-  workspace.bFirstRecord = 1;
-  Stamp(0);
-  ASSERT_EQ(WriteRecord(workspace, sink), 1);
+  workspace.bFirstRecord = true;
+  ASSERT_TRUE(WriteRecord(workspace, sink));
   const std::string expected = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
   EXPECT_STREQ(workspace.szOutputPath, expected.c_str());
-  EXPECT_EQ(workspace.bFirstRecord, 0);
+  EXPECT_FALSE(workspace.bFirstRecord);
   auto decoded = testing::ReadMseedFile(expected);
   EXPECT_TRUE(decoded.Clean()) << decoded.error;
   ASSERT_EQ(decoded.records.size(), 1u);
@@ -138,10 +138,10 @@ TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
 TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
   const std::string path = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
   for (int run = 0; run < 2; ++run) {
-    workspace.bFirstRecord = 1;
+    workspace.bFirstRecord = true;
     for (int record = 0; record < 3; ++record) {
-      Stamp(0);
-      ASSERT_EQ(WriteRecord(workspace, sink), 1);
+      workspace.encoder.nRecordStart = record;
+      ASSERT_TRUE(WriteRecord(workspace, sink));
     }
     auto decoded = testing::ReadMseedFile(path);
     EXPECT_TRUE(decoded.Clean()) << decoded.error;
@@ -151,9 +151,8 @@ TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
 
 TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   std::strcat(workspace.szDestination, "/missing");
-  workspace.bFirstRecord = 1;
-  Stamp(0);
-  EXPECT_EQ(WriteRecord(workspace, sink), 0);
+  workspace.bFirstRecord = true;
+  EXPECT_FALSE(WriteRecord(workspace, sink));
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
   EXPECT_EQ(sink.messages[0].subject, destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed");
@@ -164,12 +163,12 @@ TEST_F(MseedRecordTest, OutputRemovedWhileAComponentIsWrittenIsNotStartedAgain) 
   const std::string file = folder + "/ABC_XY_050829_092615.HHZ.mseed";
   for (const std::string& removed : {file, folder}) {
     sink.messages.clear();
-    workspace.bFirstRecord = 1;
-    Stamp(0);
-    ASSERT_EQ(WriteRecord(workspace, sink), 1);
+    workspace.bFirstRecord = true;
+    workspace.encoder.nRecordStart = 0;
+    ASSERT_TRUE(WriteRecord(workspace, sink));
     std::filesystem::remove_all(removed);
-    Stamp(0);
-    EXPECT_EQ(WriteRecord(workspace, sink), 0) << removed;
+    workspace.encoder.nRecordStart = 1;
+    EXPECT_FALSE(WriteRecord(workspace, sink)) << removed;
     ASSERT_EQ(sink.messages.size(), 1u) << removed;
     EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
     // No file holding only the later records.
@@ -186,9 +185,8 @@ TEST_F(MseedRecordTest, PathsThatDoNotFitAreNeverCut) {
     ASSERT_EQ(::mkdir(longFolder.c_str(), 0777), 0);
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   longFolder.c_str());
-    workspace.bFirstRecord = 1;
-    Stamp(0);
-    EXPECT_EQ(WriteRecord(workspace, sink), 0) << length;
+    workspace.bFirstRecord = true;
+    EXPECT_FALSE(WriteRecord(workspace, sink)) << length;
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
     // Nothing was written under a shortened name.

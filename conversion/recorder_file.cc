@@ -1,6 +1,5 @@
 #include "conversion/recorder_file.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +18,6 @@ constexpr std::int32_t kSampleOffset = 1 << 23;
 
 std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
-}
-
-std::int32_t DecodeSample(const std::uint8_t* bSampleByte) {
-  return static_cast<std::int32_t>(bSampleByte[0] | (bSampleByte[1] << 8) |
-                                   (bSampleByte[2] << 16)) -
-         kSampleOffset;
 }
 
 }  // namespace
@@ -99,22 +92,14 @@ void DecodeSamples(ConversionWorkspace& workspace) {
   std::int32_t* z = workspace.pSamplesZ.get();
   std::int32_t* n = workspace.pSamplesN.get();
   std::int32_t* e = workspace.pSamplesE.get();
-  if constexpr (std::endian::native == std::endian::little) {
-    // A group is one 8-byte load (Z, N and E's low two bytes) and E's top byte, instead of nine
-    // byte loads; neither reaches past the group, so the last one may end the buffer.
-    for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, group, sizeof bytes);
-      z[i] = static_cast<std::int32_t>(bytes & 0xFFFFFF) - kSampleOffset;
-      n[i] = static_cast<std::int32_t>(bytes >> 24 & 0xFFFFFF) - kSampleOffset;
-      e[i] = static_cast<std::int32_t>(bytes >> 48 | std::uint32_t{group[8]} << 16) - kSampleOffset;
-    }
-    return;
-  }
+  // A group is one 8-byte load (Z, N and E's low two bytes) and E's top byte, instead of nine byte
+  // loads; neither reaches past the group, so the last one may end the buffer.
   for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
-    z[i] = DecodeSample(group);
-    n[i] = DecodeSample(group + 3);
-    e[i] = DecodeSample(group + 6);
+    std::uint64_t bytes;
+    std::memcpy(&bytes, group, sizeof bytes);
+    z[i] = static_cast<std::int32_t>(bytes & 0xFFFFFF) - kSampleOffset;
+    n[i] = static_cast<std::int32_t>(bytes >> 24 & 0xFFFFFF) - kSampleOffset;
+    e[i] = static_cast<std::int32_t>(bytes >> 48 | std::uint32_t{group[8]} << 16) - kSampleOffset;
   }
 }
 

@@ -1,19 +1,19 @@
 #include "conversion/steim1.h"
 
-#include <bit>
 #include <cstring>
-
-#include "conversion/mseed_record.h"
 
 namespace sismova {
 
 namespace {
 
-constexpr std::int32_t kFirstDataWord = 3;  // frame 0: word 1 is X0, word 2 is Xn
+// The 2-bit codes of word 0; 0 marks word 0, X0, Xn and unfilled slots.
+enum SteimCode : std::uint32_t {
+  kCodeFour8Bit = 1,  // four 8-bit differences
+  kCodeTwo16Bit = 2,  // two 16-bit differences
+  kCodeOne32Bit = 3,  // one 32-bit difference
+};
 
-[[maybe_unused]] constexpr std::uint32_t ByteSwap(std::uint32_t x) {
-  return x >> 24 | (x >> 8 & 0xFF00) | (x << 8 & 0xFF0000) | x << 24;
-}
+constexpr std::int32_t kFirstDataWord = 3;  // frame 0: word 1 is X0, word 2 is Xn
 
 // The differences of a stretch of samples, sorted out ahead of the walk: for each position, the
 // 2-bit code of the data word that would start there and how many samples it takes, plus the
@@ -51,10 +51,6 @@ class PackedDifferences {
     std::uint32_t four8, two16;
     std::memcpy(&four8, &low8_[j], sizeof four8);
     std::memcpy(&two16, &low16_[j], sizeof two16);
-    if constexpr (std::endian::native == std::endian::big) {
-      four8 = ByteSwap(four8);
-      two16 = two16 >> 16 | two16 << 16;
-    }
     // Chosen by masks, not branches: the codes follow the signal, so a branch on them would
     // mispredict on about every other word of mixed signals.
     const std::uint32_t is8 = 0u - static_cast<std::uint32_t>(code == kCodeFour8Bit);
@@ -190,7 +186,6 @@ std::int32_t PackedDifferences::FillFrame(SteimFrame& frame, std::int32_t first,
 // what a record ending with the samples leaves, so the table reads as if cleared first, without
 // 4 KB of stores per record.
 void ResetFrames(ConversionWorkspace& workspace, std::int32_t x0) {
-  workspace.encoder.nCurrentFrame = 0;
   workspace.frameTable.frames[0].dwWords[1] = static_cast<std::uint32_t>(x0);
   workspace.frameTable.frames[0].nNextWord = kFirstDataWord;
 }
@@ -209,19 +204,13 @@ void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
 
 }  // namespace
 
-std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
-                             RecordTarget& target) {
+bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
+                     RecordTarget& target) {
   EncoderState& state = workspace.encoder;
   const std::int32_t count = workspace.nSampleCount;
-  const std::uint64_t rate = static_cast<std::uint64_t>(workspace.nSampleRate);
-  state.nMaxFrames = kMaxFrames;
-  state.nCurrentFrame = 0;
-  state.wSequenceNumber = 0;
   state.wRecordSamples = 0;
   state.nRecordStart = 0;
-  state.qwRecordOffsetTicks = 0;
 
-  FillRecordHeader(workspace);
   ResetFrames(workspace, pSamples[0]);
 
   PackedDifferences packed;
@@ -236,7 +225,7 @@ std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t*
                          lastFrame ? kWordsPerFrame - 1 : kWordsPerFrame, i);
     if (i >= count) break;
     if (!lastFrame) {
-      state.nCurrentFrame = ++frameIndex;
+      ++frameIndex;
       continue;
     }
     // The record is full. The word in its last slot stays in it but is not counted: its samples
@@ -244,12 +233,9 @@ std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t*
     frame.dwWords[kWordsPerFrame - 1] = packed.Word(i);
     frame.dwWords[0] |= packed.Code(i);
     frame.nNextWord = kWordsPerFrame;
-    state.nCurrentFrame = kMaxFrames;
     SetLastSample(workspace, pSamples[i - 1]);
     state.wRecordSamples = static_cast<std::int16_t>(i - state.nRecordStart);
-    if (!target.WriteRecord(workspace)) return 0;
-    state.qwRecordOffsetTicks = static_cast<std::uint64_t>(i) * 10000u / rate;
-    FillRecordHeader(workspace);
+    if (!target.WriteRecord(workspace)) return false;
     ResetFrames(workspace, pSamples[i]);
     state.nRecordStart = i;
     frameIndex = 0;
@@ -257,7 +243,7 @@ std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t*
   ClearUnfilled(workspace, frameIndex);
   SetLastSample(workspace, pSamples[count - 1]);
   state.wRecordSamples = static_cast<std::int16_t>(count - state.nRecordStart);
-  return target.WriteRecord(workspace) ? 1 : 0;
+  return target.WriteRecord(workspace);
 }
 
 }  // namespace sismova

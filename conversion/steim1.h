@@ -12,7 +12,7 @@
 
 namespace sismova {
 
-// Receives each record once its frames, Xn and sample count are complete.
+// Receives each record once its frames, X0, Xn and sample count are complete.
 class RecordTarget {
  public:
   virtual ~RecordTarget() = default;
@@ -20,18 +20,10 @@ class RecordTarget {
   virtual bool WriteRecord(ConversionWorkspace& workspace) = 0;
 };
 
-// Encodes pSamples[0 .. nSampleCount - 1] at nSampleRate into records, stamping each record's
-// header (FillRecordHeader) and handing it to `target`. Requires nSampleCount >= 1 and
-// nSampleRate >= 1. Returns 1 when every record was taken, 0 when `target` refused one.
-std::int32_t EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
-                             RecordTarget& target);
-
-// The 2-bit codes of word 0.
-enum SteimCode : std::uint32_t {
-  kCodeNone = 0,      // word 0, X0, Xn and unfilled slots
-  kCodeFour8Bit = 1,  // four 8-bit differences
-  kCodeTwo16Bit = 2,  // two 16-bit differences
-  kCodeOne32Bit = 3,  // one 32-bit difference
-};
+// Encodes pSamples[0 .. nSampleCount - 1] into records: for each, fills the frames, X0, Xn,
+// nRecordStart and wRecordSamples and hands it to `target`, which stamps its header. Requires
+// nSampleCount >= 1. Returns true when every record was taken, false when `target` refused one.
+bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
+                     RecordTarget& target);
 
 }  // namespace sismova

@@ -12,13 +12,13 @@ WorkspaceBuffer<T> AllocateZeroed(std::size_t count) {
   return WorkspaceBuffer<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
 }
 
-void ReportOutOfMemory(platform::MessageSink& sink) {
-  sink.Show({"Out of memory!", platform::MessageIcon::Warning, {}});
+void ReportOutOfMemory(MessageSink& sink) {
+  sink.Show({"Out of memory!", MessageIcon::Warning, {}});
 }
 
 }  // namespace
 
-bool AllocateWorkspace(ConversionWorkspace& workspace, platform::MessageSink& sink) {
+bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink) {
   workspace.pInputBuffer = AllocateZeroed<std::uint8_t>(kInputBufferSize);
   if (!workspace.pInputBuffer) {
     ReportOutOfMemory(sink);

@@ -3,14 +3,20 @@
 // Each concurrent conversion needs a workspace of its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include "platform/message_sink.h"
+#include "conversion/message_sink.h"
 
 namespace sismova {
+
+// The recorder's samples and every record are little-endian, and so is every host the converter is
+// built for: buffers are read and written with plain copies, without byte swapping.
+static_assert(std::endian::native == std::endian::little,
+              "the converter needs a little-endian host");
 
 // The 128-byte header plus 1,200,000 groups of three 24-bit samples: the largest convertible file.
 inline constexpr std::size_t kInputBufferSize = 10'800'128;
@@ -31,26 +37,23 @@ inline constexpr std::size_t kFilePathSize = 256;     // 255 characters
 inline constexpr std::size_t kDestinationSize = 260;  // 259 characters
 inline constexpr std::size_t kNewPathSize = 255;      // 254 characters
 inline constexpr std::size_t kOutputPathSize = 256;   // 255 characters
+inline constexpr std::size_t kNetworkCodeLength = 2;
 
 // The data section of the record being built: 63 frames of 16 words. Word 0 of a frame holds the
 // sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
 struct SteimFrame {
   std::uint32_t dwWords[kWordsPerFrame];
-  std::int32_t nNextWord;  // 1 to 15: the next word of this frame to fill
+  std::int32_t nNextWord;  // 1 to 16: the next word of this frame to fill; 16 when it is full
 };
 
 struct SteimFrameTable {
   SteimFrame frames[kMaxFrames];
 };
 
+// The record the encoder has filled: which of the component's samples its frames hold.
 struct EncoderState {
-  std::int32_t nMaxFrames = kMaxFrames;
-  std::int32_t nCurrentFrame = 0;  // frame being filled, 0 to 62
-  std::int32_t nRecordStart = 0;   // index of the record's first sample
+  std::int32_t nRecordStart = 0;  // index of the record's first sample; 0 for a component's first
   std::int16_t wRecordSamples = 0;
-  // Start of the record after the file's start time, in ticks of 0.0001 s.
-  std::uint64_t qwRecordOffsetTicks = 0;
-  std::int16_t wSequenceNumber = 0;
 };
 
 // The 64-byte header of the record being built: SEED fixed section, blockette 1000, 8 zero bytes.
@@ -74,7 +77,7 @@ struct ConversionWorkspace {
 
   // The file being converted; each field keeps the previous file's value until overwritten.
   char szFilePath[kFilePathSize] = {};
-  std::int32_t dwFileSize = 0;
+  std::uint32_t dwFileSize = 0;
   std::int32_t nDataBytes = 0;
   std::int32_t nSampleCount = 0;  // samples per component
 
@@ -87,31 +90,27 @@ struct ConversionWorkspace {
   std::uint8_t bHour = 0, bStartMinute = 0, bStartSecond = 0;
   char szDateTimeStamp[256] = {};  // YYMMDD_HHMMSS
 
-  std::uint8_t bComponent = 0;    // 0 = Z, 1 = N, 2 = E
-  std::int32_t bFirstRecord = 0;  // the next record written starts its output file afresh
-  std::int32_t nConvertedFiles = 0;
+  std::uint8_t bComponent = 0;  // 0 = Z, 1 = N, 2 = E
+  bool bFirstRecord = false;    // the next record written starts its output file afresh
 
   // Batch settings.
   char szDestination[kDestinationSize] = {};
-  char szNetworkCode[2] = {' ', ' '};  // padded with spaces, no terminator
-  char szChannelId[3] = {};            // channel code without its component letter
+  char szNetworkCode[kNetworkCodeLength + 1] = {' ', ' ', '\0'};  // padded with spaces
+  char szChannelId[3] = {};  // channel code without its component letter
 
   // Encoder and record writer.
   SteimFrameTable frameTable = {};
   EncoderState encoder;
   RecordHeaderTemplate recordHeader = {};
+  std::int16_t wSequenceNumber = 0;  // of the record last stamped
   char szChannel[4] = {};
   char szNewPath[kNewPathSize] = {};
   char szOutputPath[kOutputPathSize] = {};
-
-  bool IsAllocated() const {
-    return pInputBuffer && pSamplesZ && pSamplesN && pSamplesE && pRecordBuffer;
-  }
 };
 
 // Allocates the buffers, zero-filled, and sets the record header's constant fields. Reports
 // "Out of memory!" through `sink` and returns false when any block could not be obtained; blocks
 // already obtained stay. A workspace whose allocation failed must not be used for a conversion.
-bool AllocateWorkspace(ConversionWorkspace& workspace, platform::MessageSink& sink);
+bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink);
 
 }  // namespace sismova

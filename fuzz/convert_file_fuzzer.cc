@@ -1,7 +1,8 @@
 // Any bytes as the content of a recorder file, through ConvertFile into a temporary destination.
 // A crash, a sanitizer report, an escaping file error or a broken output ends the run: a refused
 // file must leave nothing behind, and a converted one must decode with libmseed to exactly the
-// samples the workspace decoded, in records that libmseed reads without a warning.
+// samples in the input's bytes (read apart from the converter's decoding), in records that libmseed
+// reads without a warning.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "conversion/convert_file.h"
+#include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
+#include "tests/support/raw_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,9 +27,9 @@ void Require(bool condition, const char* what, const std::string& detail = {}) {
   std::abort();
 }
 
-class CountingSink : public sismova::platform::MessageSink {
+class CountingSink : public sismova::MessageSink {
  public:
-  void Show(const sismova::platform::Message& message) override {
+  void Show(const sismova::Message& message) override {
     ++count;
     last = message.text;
   }
@@ -41,8 +44,7 @@ struct Harness {
     Require(sismova::SetFilePath(workspace, input), "input path too long", input);
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.c_str());
-    std::memcpy(workspace.szNetworkCode, "XY", 2);
-    std::strcpy(workspace.szChannelId, "HH");
+    sismova::testing::SetExampleCodes(workspace);
   }
 
   sismova::testing::TempDir temp;
@@ -56,9 +58,8 @@ Harness& TheHarness() {
   return harness;
 }
 
-void CheckOutputs(const Harness& h, std::uint8_t result) {
-  const std::int32_t* components[3] = {h.workspace.pSamplesZ.get(), h.workspace.pSamplesN.get(),
-                                       h.workspace.pSamplesE.get()};
+void CheckOutputs(const Harness& h, sismova::ConvertResult result, const std::uint8_t* data,
+                  std::size_t size) {
   int outputs = 0;
   for (const auto& day : std::filesystem::directory_iterator(h.destination)) {
     for (const auto& file : std::filesystem::directory_iterator(day.path())) {
@@ -70,9 +71,8 @@ void CheckOutputs(const Harness& h, std::uint8_t result) {
       const std::string& channel = decoded.records[0].channel;
       const char* letter = std::strchr("ZNE", channel.empty() ? '?' : channel.back());
       Require(letter != nullptr, "unexpected channel:", channel);
-      const std::int32_t* expected = components[letter - "ZNE"];
-      Require(decoded.samples.size() == static_cast<std::size_t>(h.workspace.nSampleCount) &&
-                  std::equal(decoded.samples.begin(), decoded.samples.end(), expected),
+      const int component = static_cast<int>(letter - "ZNE");
+      Require(decoded.samples == sismova::testing::RawSamples(data, size, component),
               "decoded samples differ from the input:", path);
     }
   }
@@ -97,13 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::fclose(file) == 0, "cannot write", h.input);
 
   CountingSink sink;
-  const int before = h.workspace.nConvertedFiles;
-  const std::uint8_t result = sismova::ConvertFile(h.workspace, sink);
-  Require((result == sismova::kConverted) == (h.workspace.nConvertedFiles == before + 1),
-          "the count disagrees with the result");
+  const sismova::ConvertResult result = sismova::ConvertFile(h.workspace, sink);
   Require(result == sismova::kConverted ? sink.count == 0
                                         : sink.count == 1 && sink.last == "Invalid Format!",
           "unexpected messages", sink.last);
-  CheckOutputs(h, result);
+  CheckOutputs(h, result, data, size);
   return 0;
 }

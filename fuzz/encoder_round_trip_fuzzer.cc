@@ -19,6 +19,7 @@
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "tests/support/collecting_target.h"
+#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 
@@ -37,17 +38,12 @@ void Require(bool condition, const char* what, const std::string& detail = {}) {
   std::abort();
 }
 
-class NoSink : public sismova::platform::MessageSink {
- public:
-  void Show(const sismova::platform::Message&) override {}
-};
-
 using sismova::testing::CollectingTarget;
 
 ConversionWorkspace& TheWorkspace() {
   static ConversionWorkspace workspace;
   static bool allocated = [] {
-    NoSink sink;
+    sismova::testing::DiscardingSink sink;
     Require(sismova::AllocateWorkspace(workspace, sink), "cannot allocate the workspace");
     sismova::testing::SetExampleStation(workspace);
     // The last seconds of a year, so that long inputs carry their record times into the next.
@@ -94,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   workspace.nSampleRate = static_cast<std::int32_t>(rate);
   workspace.bComponent = 0;
-  workspace.bFirstRecord = 1;
+  workspace.bFirstRecord = true;
   // One buffer for every execution: growing a fresh one to megabytes was most of a long run.
   static CollectingTarget target;
   target.bytes.clear();
-  Require(sismova::EncodeComponent(workspace, samples, target) == 1, "the encoder gave up");
+  Require(sismova::EncodeComponent(workspace, samples, target), "the encoder gave up");
 
   const auto decoded = sismova::testing::DecodeMseed(target.bytes);
   const std::string where = std::to_string(count) + " samples at " + std::to_string(rate) + " sps";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/mseed_reader.h"
+#include "tests/support/raw_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,15 +33,6 @@ std::string OutputStem(const std::string& bytes) {
   const std::string date = Field(bytes, 27, 6), time = Field(bytes, 34, 6);
   return station + "_" + kNetwork + "_" + date.substr(4, 2) + date.substr(2, 2) +
          date.substr(0, 2) + "_" + time;
-}
-
-std::vector<std::int32_t> Samples(const std::string& bytes, int component) {
-  std::vector<std::int32_t> samples;
-  for (std::size_t at = 128; at + 9 <= bytes.size(); at += 9) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at + 3 * component);
-    samples.push_back((b[0] | b[1] << 8 | b[2] << 16) - (1 << 23));
-  }
-  return samples;
 }
 
 }  // namespace
@@ -73,10 +65,14 @@ int main(int argc, char** argv) {
         continue;
       }
       const auto decoded = sismova::testing::ReadMseedFile(found->second);
-      const char* problem = !decoded.Clean()          ? "does not decode cleanly"
-                            : decoded.traceCount != 1 ? "is not one trace"
-                            : decoded.samples != Samples(bytes, component) ? "holds other samples"
-                                                                           : nullptr;
+      const char* problem =
+          !decoded.Clean()          ? "does not decode cleanly"
+          : decoded.traceCount != 1 ? "is not one trace"
+          : decoded.samples !=
+                  sismova::testing::RawSamples(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size(), component)
+              ? "holds other samples"
+              : nullptr;
       if (problem) {
         std::fprintf(stderr, "%s: %s %s %s\n", argv[i], found->second.c_str(), problem,
                      decoded.error.c_str());

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_sink.h"
+#include "conversion/message_sink.h"
 
 namespace sismova::testing {
 
 struct RecordedMessage {
   std::string text;
-  platform::MessageIcon icon;
+  MessageIcon icon;
   std::string subject;
 };
 
-class RecordingSink : public platform::MessageSink {
+class RecordingSink : public MessageSink {
  public:
-  void Show(const platform::Message& message) override {
+  void Show(const Message& message) override {
     messages.push_back({std::string(message.text), message.icon, std::string(message.subject)});
   }
   std::vector<std::string> Texts() const {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace sismova::platform {
+namespace sismova {
 
-enum class MessageIcon { Warning, Error, Information, Question };
+enum class MessageIcon { Warning, Error, Information };
 
 struct Message {
   std::string_view text;  // the fixed English text, e.g. "Invalid Format!"
@@ -22,4 +22,4 @@ class MessageSink {
   virtual void Show(const Message& message) = 0;
 };
 
-}  // namespace sismova::platform
+}  // namespace sismova
