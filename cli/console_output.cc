@@ -72,18 +72,18 @@ std::size_t ConsoleOutput::Width() const {
   return columns > 1 ? columns - 1 : 1;
 }
 
-void ConsoleOutput::Message(const std::string& subject, const std::string& text) {
+void ConsoleOutput::Message(const std::string& subject, const std::string& text,
+                            const std::string& detail) {
   std::lock_guard lock(mutex_);
-  WriteMessage(subject, text);
+  WriteMessage(subject, text, detail);
 }
 
-void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& text) {
+void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& text,
+                                 const std::string& detail) {
   ClearBar();
-  if (subject.empty()) {
-    std::fprintf(err_, "%s\n", text.c_str());
-  } else {
-    std::fprintf(err_, "%s: %s\n", subject.c_str(), text.c_str());
-  }
+  std::string line = subject.empty() ? text : subject + ": " + text;
+  if (!detail.empty()) line += " " + detail;
+  std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
   Draw();
 }
@@ -153,7 +153,9 @@ void ConsoleOutput::FileReport(const std::string& path, const std::vector<BatchM
   std::lock_guard lock(mutex_);
   // With the bar, the file was shown when it started.
   if (!bProgressBar_ || !bBatchRunning_) WriteCurrentFile(path);
-  for (const BatchMessage& message : messages) WriteMessage(message.subject, message.text);
+  for (const BatchMessage& message : messages) {
+    WriteMessage(message.subject, message.text, message.detail);
+  }
 }
 
 void ConsoleOutput::Interrupted(int nInterrupts) {

@@ -23,8 +23,9 @@ class ConsoleOutput {
   ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar,
                 std::function<void()> onOutputLost = {});
 
-  // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file.
-  void Message(const std::string& subject, const std::string& text);
+  // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file;
+  // a detail (Message::detail) follows the text on the same line.
+  void Message(const std::string& subject, const std::string& text, const std::string& detail = {});
   // A count or completion text: a line on stdout. The bar, when drawn, ends first.
   void Line(const std::string& text);
   // The search has found `nFound` recorder files so far: with the bar, a line redrawn in place,
@@ -52,7 +53,8 @@ class ConsoleOutput {
   void OutputsReplaced(const std::string& path, const std::string& earlierPath);
 
  private:
-  void WriteMessage(const std::string& subject, const std::string& text);
+  void WriteMessage(const std::string& subject, const std::string& text,
+                    const std::string& detail = {});
   void WriteCurrentFile(const std::string& path);
   void Draw();
   void DrawInPlace(std::string line);

@@ -1,8 +1,5 @@
 #include "cli/stop_request.h"
 
-#include <atomic>
-#include <cstdlib>
-
 #include "platform/interrupts.h"
 
 namespace sismova::cli {
@@ -11,16 +8,17 @@ namespace {
 
 // Set by the watcher thread, read by the runner and the workers of a parallel batch.
 std::atomic<bool> gStopRequested{false};
+std::atomic<bool> gAbandonRequested{false};
 std::atomic<int> gInterrupts{0};
 
 }  // namespace
 
 void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt) {
   platform::WatchInterrupts([onInterrupt = std::move(onInterrupt)] {
-    gStopRequested = true;
     const int nInterrupts = ++gInterrupts;
+    gStopRequested = true;
+    if (nInterrupts >= 2) gAbandonRequested = true;
     if (onInterrupt) onInterrupt(nInterrupts);
-    if (nInterrupts >= 2) std::_Exit(kExitInterrupted);
   });
 }
 
@@ -30,6 +28,10 @@ bool StopRequested() {
 
 void RequestStop() {
   gStopRequested = true;
+}
+
+const std::atomic<bool>& AbandonRequested() {
+  return gAbandonRequested;
 }
 
 }  // namespace sismova::cli

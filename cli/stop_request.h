@@ -1,9 +1,10 @@
 // Ctrl-C as the Stop button. The first interrupt (Ctrl-C, SIGTERM or SIGHUP; on Windows Ctrl-C,
 // Ctrl-Break or the console closing) asks the run to end after the files being converted; a second
-// one ends the program. A standard output that can no longer be written stops the run as the first
-// interrupt does.
+// one abandons those files at their next record. A standard output that can no longer be written
+// stops the run as the first interrupt does.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace sismova::cli {
@@ -12,12 +13,15 @@ namespace sismova::cli {
 inline constexpr int kExitInterrupted = 130;
 
 // Starts watching for interrupts. `onInterrupt` is told of each one, with the number that have
-// arrived so far, on a thread of its own (never inside a signal handler), so it may write to the
-// console; at the second the program then ends with kExitInterrupted.
+// arrived so far, on a thread of its own (never inside a signal handler) and after the flags below
+// are set, so it may write to the console.
 void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt = {});
 // True once an interrupt has arrived or RequestStop was called.
 bool StopRequested();
 // Stops the run as the first interrupt does, for a reason of the program's own.
 void RequestStop();
+// Set at the second interrupt: the files being converted are to be abandoned (ConvertFile's
+// `abandon`).
+const std::atomic<bool>& AbandonRequested();
 
 }  // namespace sismova::cli

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -15,10 +17,11 @@ void WaitFor(Condition condition) {
   while (!condition()) ::usleep(1000);
 }
 
-// Each signal that asks a program to end counts as an interrupt: the first stops the run, the
-// second ends the program with 130; the host hears of each on a thread of its own. A write to a
-// closed pipe fails instead of ending the program.
-TEST(StopRequestDeathTest, SignalsStopThenEnd) {
+// Each signal that asks a program to end counts as an interrupt, and none ends the program: the
+// first stops the run, the second abandons the files being converted; the host hears of each on a
+// thread of its own once the flags are set. A write to a closed pipe fails instead of ending the
+// program. (The child ends itself with 7 when all of this held.)
+TEST(StopRequestDeathTest, SignalsStopThenAbandon) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct Case {
     int first, second;
@@ -26,18 +29,24 @@ TEST(StopRequestDeathTest, SignalsStopThenEnd) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          cli::InstallStopOnInterrupt(
-              [](int nInterrupts) { std::fprintf(stderr, "interrupt %d\n", nInterrupts); });
+          std::atomic<int> nHeard{0};
+          cli::InstallStopOnInterrupt([&nHeard](int nInterrupts) {
+            std::fprintf(stderr, "interrupt %d, abandon %d\n", nInterrupts,
+                         cli::AbandonRequested().load());
+            nHeard = nInterrupts;
+          });
           int fds[2];
           if (::pipe(fds) != 0 || ::close(fds[0]) != 0) std::_Exit(3);
           if (::write(fds[1], "x", 1) != -1 || errno != EPIPE) std::_Exit(4);
           if (cli::StopRequested()) std::_Exit(5);
           std::raise(c.first);
-          WaitFor([&] { return cli::StopRequested(); });
+          WaitFor([&] { return nHeard == 1; });
+          if (!cli::StopRequested() || cli::AbandonRequested()) std::_Exit(6);
           std::raise(c.second);
-          for (;;) ::pause();
+          WaitFor([&] { return nHeard == 2; });
+          std::_Exit(7);
         },
-        ::testing::ExitedWithCode(cli::kExitInterrupted), "interrupt 1\ninterrupt 2\n")
+        ::testing::ExitedWithCode(7), "interrupt 1, abandon 0\ninterrupt 2, abandon 1\n")
         << c.first << " then " << c.second;
   }
 }

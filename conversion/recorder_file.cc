@@ -103,8 +103,8 @@ void DecodeSamples(ConversionWorkspace& workspace) {
   }
 }
 
-bool IsStationCodeUsableInPath(const char* szStationCode) {
-  for (const char* c = szStationCode; *c; ++c) {
+bool IsCodeUsableInPath(const char* szCode) {
+  for (const char* c = szCode; *c; ++c) {
     unsigned char u = static_cast<unsigned char>(*c);
     if (u < 0x20 || u == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
   }
