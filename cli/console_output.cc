@@ -170,19 +170,7 @@ void ConsoleOutput::Interrupted(int nInterrupts) {
     std::fflush(err_);
     return;
   }
-  if (nInterrupts == 1) {
-    WriteMessage({}, text);
-    return;
-  }
-  ClearBar();
-  std::fprintf(err_, "%s\n", text);
-  std::fflush(err_);
-  // The program ends soon: the bar keeps its last state on a line of its own.
-  Draw();
-  if (bBarShown_ && !bOutputLost_) std::fputc('\n', out_);
-  bBarShown_ = false;
-  bBatchRunning_ = false;
-  FlushOut();
+  WriteMessage({}, text);
 }
 
 void ConsoleOutput::FolderNotListed(const std::string& folder, const std::string& reason) {

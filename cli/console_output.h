@@ -43,9 +43,9 @@ class ConsoleOutput {
   // lines), then its messages, with no other file's text between them.
   void FileReport(const std::string& path, const std::vector<BatchMessage>& messages);
   // The user asked the run to end, for the `nInterrupts`th time: a line on stderr says what
-  // happens now (and, the first time, what a second interrupt does); the second also ends the
-  // bar's line. Said at once even while another call is stuck writing to a full pipe or a paused
-  // terminal, then without regard to the bar.
+  // happens now (and, the first time, what a second interrupt does). Said at once even while
+  // another call is stuck writing to a full pipe or a paused terminal, then without regard to the
+  // bar.
   void Interrupted(int nInterrupts);
   // A folder of the search that cannot be listed, with the system's reason: a line on stderr.
   void FolderNotListed(const std::string& folder, const std::string& reason);

@@ -145,8 +145,8 @@ TEST(ConsoleOutputTest, BarKeepsWithinTheTerminalsWidthAndFollowsAResize) {
   std::fclose(err);
 }
 
-// The search's count takes the row the count of files found then takes; a first interrupt is said
-// on stderr with the bar drawn again below it, and a second one closes the bar's row.
+// The search's count takes the row the count of files found then takes; each interrupt is said on
+// stderr with the bar drawn again below it, and the count line ends the bar's row.
 TEST(ConsoleOutputTest, SearchCountAndInterruptsOnATerminal) {
   PseudoTerminal terminal(71);
   std::FILE* err = std::tmpfile();
@@ -159,12 +159,14 @@ TEST(ConsoleOutputTest, SearchCountAndInterruptsOnATerminal) {
   output.CurrentFile("/data/a.r01");
   output.Interrupted(1);
   output.Interrupted(2);
+  output.Line("0 of 2 file(s) converted");
   EXPECT_EQ(terminal.wraps(), 0);
   const std::vector<std::string> rows = terminal.Rows();
-  ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+  ASSERT_EQ(rows.size(), 4u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[0], "2 file(s) found!");
   EXPECT_EQ(rows[1], "[....................]  0/2  /data/a.r01");
-  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(rows[2], "0 of 2 file(s) converted");
+  EXPECT_EQ(rows[3], "");
   EXPECT_EQ(ReadAll(err),
             "Stopping after the files being converted; a second Ctrl-C abandons them.\n"
             "Abandoning the files being converted.\n");

@@ -32,9 +32,10 @@ MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
   --help           this help
   --version        the program's version
 
-Letters and digits are the ASCII ones. Messages go to stderr, each after the
-recorder file it concerns; the counts go to stdout. Ctrl-C stops after the files
-being converted; a second Ctrl-C ends the run at once.
+Letters and digits are the ASCII ones. Messages go to stderr, each naming the
+recorder file it concerns; the counts go to stdout. Ctrl-C (or SIGTERM, SIGHUP,
+a closed standard output) stops after the files being converted; a second Ctrl-C
+abandons those files. An output appears whole or not at all.
 
 Example:
   sismova-convert --network XY --channel HH recordings mseed
@@ -44,11 +45,11 @@ HHN and HHE.
 
 Exit status:
   0    every recorder file found was converted, or none was found
-  1    a file was not converted (stderr says which and why), or the run was
-       stopped
+  1    a file was not converted (stderr says which and why), a folder could not
+       be searched, or the run was stopped
   2    bad usage: an unknown option, a missing or bad value, or a SOURCE or
        DESTINATION that is not an existing folder
-  130  a second Ctrl-C ended the run
+  130  a second Ctrl-C abandoned the files being converted
 )";
 
 // Edits (insertions, deletions, substitutions) that turn `a` into `b`.

@@ -78,8 +78,8 @@ TEST(OptionsTest, CodesAreLettersAndDigitsWithinTheirWidth) {
       EXPECT_FALSE(parsed.status.has_value());
       EXPECT_EQ(parsed.options.strNetworkCode, c.codes[1]);
       EXPECT_EQ(parsed.options.strChannelId, c.codes[3]);
-      EXPECT_EQ(parsed.options.bUseStationCode, c.codes.size() > 4);
-      EXPECT_EQ(parsed.options.strStationCode, c.codes.size() > 4 ? c.codes[5] : "");
+      EXPECT_EQ(parsed.options.bUseStationCode, c.codes.size() == 6);
+      EXPECT_EQ(parsed.options.strStationCode, c.codes.size() == 6 ? c.codes[5] : "");
     } else {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
     }

@@ -16,9 +16,10 @@ std::atomic<int> gInterrupts{0};
 void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt) {
   platform::WatchInterrupts([onInterrupt = std::move(onInterrupt)] {
     const int nInterrupts = ++gInterrupts;
+    // Told first: once a flag is set, the run may end before anything else is said.
+    if (onInterrupt) onInterrupt(nInterrupts);
     gStopRequested = true;
     if (nInterrupts >= 2) gAbandonRequested = true;
-    if (onInterrupt) onInterrupt(nInterrupts);
   });
 }
 

@@ -13,8 +13,8 @@ namespace sismova::cli {
 inline constexpr int kExitInterrupted = 130;
 
 // Starts watching for interrupts. `onInterrupt` is told of each one, with the number that have
-// arrived so far, on a thread of its own (never inside a signal handler) and after the flags below
-// are set, so it may write to the console.
+// arrived so far, on a thread of its own (never inside a signal handler), so it may write to the
+// console; the flags below are set when it returns.
 void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt = {});
 // True once an interrupt has arrived or RequestStop was called.
 bool StopRequested();

@@ -19,7 +19,7 @@ void WaitFor(Condition condition) {
 
 // Each signal that asks a program to end counts as an interrupt, and none ends the program: the
 // first stops the run, the second abandons the files being converted; the host hears of each on a
-// thread of its own once the flags are set. A write to a closed pipe fails instead of ending the
+// thread of its own before the flag changes. A write to a closed pipe fails instead of ending the
 // program. (The child ends itself with 7 when all of this held.)
 TEST(StopRequestDeathTest, SignalsStopThenAbandon) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -29,24 +29,23 @@ TEST(StopRequestDeathTest, SignalsStopThenAbandon) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          std::atomic<int> nHeard{0};
-          cli::InstallStopOnInterrupt([&nHeard](int nInterrupts) {
-            std::fprintf(stderr, "interrupt %d, abandon %d\n", nInterrupts,
-                         cli::AbandonRequested().load());
-            nHeard = nInterrupts;
+          cli::InstallStopOnInterrupt([](int nInterrupts) {
+            std::fprintf(stderr, "interrupt %d, stop %d, abandon %d\n", nInterrupts,
+                         cli::StopRequested(), cli::AbandonRequested().load());
           });
           int fds[2];
           if (::pipe(fds) != 0 || ::close(fds[0]) != 0) std::_Exit(3);
           if (::write(fds[1], "x", 1) != -1 || errno != EPIPE) std::_Exit(4);
           if (cli::StopRequested()) std::_Exit(5);
           std::raise(c.first);
-          WaitFor([&] { return nHeard == 1; });
-          if (!cli::StopRequested() || cli::AbandonRequested()) std::_Exit(6);
+          WaitFor([] { return cli::StopRequested(); });
+          if (cli::AbandonRequested()) std::_Exit(6);
           std::raise(c.second);
-          WaitFor([&] { return nHeard == 2; });
+          WaitFor([] { return cli::AbandonRequested().load(); });
           std::_Exit(7);
         },
-        ::testing::ExitedWithCode(7), "interrupt 1, abandon 0\ninterrupt 2, abandon 1\n")
+        ::testing::ExitedWithCode(7),
+        "interrupt 1, stop 0, abandon 0\ninterrupt 2, stop 1, abandon 0\n")
         << c.first << " then " << c.second;
   }
 }

@@ -32,7 +32,8 @@ class TemporaryOutputs {
  public:
   explicit TemporaryOutputs(ConversionWorkspace& workspace) : workspace_(workspace) {}
   ~TemporaryOutputs() {
-    for (char* path : workspace_.partPaths) {
+    for (std::size_t component = 0; component < 3; ++component) {
+      char(&path)[kOutputPathSize] = workspace_.partPaths[component];
       if (path[0]) platform::RemoveFile(path);
       path[0] = '\0';
     }
@@ -103,7 +104,9 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   }
   DecodeSamples(workspace);
 
-  for (char* path : workspace.outputPaths) path[0] = '\0';
+  for (std::size_t component = 0; component < 3; ++component) {
+    workspace.outputPaths[component][0] = '\0';
+  }
   const TemporaryOutputs temporaryOutputs(workspace);
   OutputFileTarget target(sink, abandon);
   const std::int32_t* components[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
@@ -121,7 +124,7 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   // Only now do the final names change: a reader, another run, or a run that is killed finds
   // either the old outputs or the new ones, each whole.
   for (int component = 0; component < 3; ++component) {
-    platform::ReplaceFile(workspace.partPaths[component], workspace.outputPaths[component]);
+    platform::RenameOver(workspace.partPaths[component], workspace.outputPaths[component]);
     workspace.partPaths[component][0] = '\0';
   }
   return kConverted;

@@ -93,7 +93,7 @@ int FormTemporaryFileName(char* name, std::size_t size, const char* tag);
 // sees the old file or the new one, never a mixture. Throws FileError "Cannot replace <to>: <the
 // system's reason>." when that fails (`to` is a folder, is read-only on Windows, or may not be
 // changed); `from` is left as it was then.
-void ReplaceFile(const char* from, const char* to);
+void RenameOver(const char* from, const char* to);
 
 // Removes the file at `path`. True when it is gone or was never there; false when it stays.
 bool RemoveFile(const char* path);

@@ -104,7 +104,7 @@ unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(::getpid());
 }
 
-void ReplaceFile(const char* from, const char* to) {
+void RenameOver(const char* from, const char* to) {
   if (::rename(from, to) != 0) ThrowLastFileError("Cannot replace", to);
 }
 

@@ -10,28 +10,28 @@
 namespace sismova {
 namespace {
 
-TEST(FileSystemTest, ReplaceFileTakesTheFinalNameWithTheNewBytes) {
+TEST(FileSystemTest, RenameOverTakesTheFinalNameWithTheNewBytes) {
   testing::TempDir temp;
   const std::string part = temp / ".part", final = temp / "final";
   ASSERT_TRUE(synth::WriteFileBytes(final, {'o', 'l', 'd'}));
   ASSERT_TRUE(synth::WriteFileBytes(part, {'n', 'e', 'w'}));
-  platform::ReplaceFile(part.c_str(), final.c_str());
+  platform::RenameOver(part.c_str(), final.c_str());
   EXPECT_EQ(testing::ReadFileText(final), "new");
   EXPECT_FALSE(testing::FileExists(part));
   // A final name that is not there yet is simply taken.
   ASSERT_TRUE(synth::WriteFileBytes(part, {'x'}));
-  platform::ReplaceFile(part.c_str(), (temp / "fresh").c_str());
+  platform::RenameOver(part.c_str(), (temp / "fresh").c_str());
   EXPECT_EQ(testing::ReadFileText(temp / "fresh"), "x");
 }
 
-TEST(FileSystemTest, ReplaceFileThatFailsSaysWhyAndLeavesBothAsTheyWere) {
+TEST(FileSystemTest, RenameOverThatFailsSaysWhyAndLeavesBothAsTheyWere) {
   testing::TempDir temp;
   const std::string part = temp / ".part", folder = temp / "taken";
   ASSERT_TRUE(synth::WriteFileBytes(part, {'n'}));
   ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
   ASSERT_TRUE(synth::WriteFileBytes(folder + "/inside", {'i'}));
   try {
-    platform::ReplaceFile(part.c_str(), folder.c_str());
+    platform::RenameOver(part.c_str(), folder.c_str());
     ADD_FAILURE() << "a folder was replaced by a file";
   } catch (const platform::FileError& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot replace " + folder + ": Is a directory.");

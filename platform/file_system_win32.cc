@@ -98,7 +98,7 @@ unsigned long CurrentProcessId() {
   return GetCurrentProcessId();
 }
 
-void ReplaceFile(const char* from, const char* to) {
+void RenameOver(const char* from, const char* to) {
   if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
     ThrowLastFileError("Cannot replace", to);
   }
