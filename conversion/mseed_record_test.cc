@@ -131,7 +131,10 @@ TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
   EXPECT_STREQ(workspace.szOutputPath, expected.c_str());
   EXPECT_STREQ(workspace.outputPaths[0], expected.c_str());
   const std::string part = workspace.partPaths[0];
-  EXPECT_EQ(part, destination / "241/." + std::to_string(::getpid()) + "-0Z.part");
+  std::string expectedPart = destination / "241/.";
+  expectedPart += std::to_string(::getpid());
+  expectedPart += "-0Z.part";
+  EXPECT_EQ(part, expectedPart);
   EXPECT_FALSE(testing::FileExists(expected));
   EXPECT_FALSE(workspace.bFirstRecord);
   auto decoded = testing::ReadMseedFile(part);

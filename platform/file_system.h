@@ -17,8 +17,8 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// Raised when an existing output file cannot be deleted or replaced, or a write to one fails or
-// is short. what() reads like "Cannot write <path>: No space left on device."
+// Raised when an existing output file cannot be replaced, or a write to one fails or is short.
+// what() reads like "Cannot write <path>: No space left on device."
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& verb, std::string path, std::string reason)
@@ -68,10 +68,6 @@ class InputFile {
 // Creates the last level of `path`. An existing folder is fine; other failures are not reported
 // here: they show when the file inside cannot be opened.
 void CreateFolder(const char* path);
-
-// Removes the file at `path` when there is one. Throws FileError when a file is there but cannot
-// be removed.
-void DeleteFileIfPresent(const char* path);
 
 // Opens `path` for appending, writes `size` bytes at its end and closes it. With `createIfAbsent`
 // a missing file is created; without, a missing file is an open failure. Returns false when the

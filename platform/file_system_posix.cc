@@ -66,16 +66,6 @@ void CreateFolder(const char* path) {
   ::mkdir(path, 0777);
 }
 
-void DeleteFileIfPresent(const char* path) {
-  if (::unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  int saved = errno;
-  // A file that cannot even be looked at is not there for us; the open that follows reports it.
-  struct stat info;
-  if (::lstat(path, &info) != 0) return;
-  errno = saved;
-  ThrowLastFileError("Cannot delete", path);
-}
-
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
                   bool createIfAbsent) {
   // Without O_CREAT, Linux takes the folder's lock shared rather than exclusive: workers appending

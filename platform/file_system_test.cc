@@ -56,7 +56,9 @@ TEST(FileSystemTest, RemoveFileIsTrueOnceTheFileIsGone) {
 
 TEST(FileSystemTest, TemporaryNamesAreHiddenAndOwnedByProcessAndTag) {
   char name[64];
-  const std::string expected = "." + std::to_string(::getpid()) + "-3Z.part";
+  std::string expected = ".";
+  expected += std::to_string(::getpid());
+  expected += "-3Z.part";
   EXPECT_EQ(platform::FormTemporaryFileName(name, sizeof name, "3Z"),
             static_cast<int>(expected.size()));
   EXPECT_EQ(std::string(name), expected);

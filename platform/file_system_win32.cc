@@ -62,16 +62,6 @@ void CreateFolder(const char* path) {
   CreateDirectoryA(path, nullptr);
 }
 
-void DeleteFileIfPresent(const char* path) {
-  if (DeleteFileA(path)) return;
-  DWORD code = GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
-      code == ERROR_DIRECTORY) {
-    return;
-  }
-  ThrowLastFileError("Cannot delete", path);
-}
-
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
                   bool createIfAbsent) {
   HANDLE handle =
