@@ -220,7 +220,10 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   if (firstRecord) {
     workspace.bFirstRecord = false;
     if (!FormOutputPath(workspace, sink)) return false;
-    platform::CreateFolder(workspace.szNewPath);
+    // Said of the day folder: the output inside would only add "No such file or directory".
+    if (!platform::CreateFolder(workspace.szNewPath)) {
+      return ReportCannotOpen(sink, workspace, workspace.szNewPath, platform::LastErrorText());
+    }
     std::memcpy(workspace.outputPaths[component], workspace.szOutputPath,
                 sizeof workspace.szOutputPath);
     if (!FormPartPath(workspace, component, sink)) return false;

@@ -161,7 +161,8 @@ TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
   }
 }
 
-// The message names the recorder file; its detail the output and the system's reason.
+// The message names the recorder file; its detail the day folder that cannot be made (or the output
+// that cannot be opened) and the system's reason.
 TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   std::strcat(workspace.szDestination, "/missing");
   workspace.bFirstRecord = true;
@@ -169,8 +170,7 @@ TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
   EXPECT_EQ(sink.messages[0].subject, "/data/X0001143.R01");
-  EXPECT_EQ(sink.messages[0].detail,
-            destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed: No such file or directory.");
+  EXPECT_EQ(sink.messages[0].detail, destination / "missing/241: No such file or directory.");
 }
 
 TEST_F(MseedRecordTest, OutputRemovedWhileAComponentIsWrittenIsNotStartedAgain) {

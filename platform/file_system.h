@@ -65,9 +65,11 @@ class InputFile {
 #endif
 };
 
-// Creates the last level of `path`. An existing folder is fine; other failures are not reported
-// here: they show when the file inside cannot be opened.
-void CreateFolder(const char* path);
+// Creates the last level of `path`. True when it was made or something of that name is there
+// already (should that be a file, opening a file inside it says so); false, with LastErrorText()
+// giving the system's reason, when it cannot be made (the destination is missing or may not be
+// written).
+bool CreateFolder(const char* path);
 
 // Opens `path` for appending, writes `size` bytes at its end and closes it. With `createIfAbsent`
 // a missing file is created; without, a missing file is an open failure. Returns false when the

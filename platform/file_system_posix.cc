@@ -62,8 +62,8 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-void CreateFolder(const char* path) {
-  ::mkdir(path, 0777);
+bool CreateFolder(const char* path) {
+  return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,

@@ -58,8 +58,8 @@ void InputFile::Close() {
   handle_ = nullptr;
 }
 
-void CreateFolder(const char* path) {
-  CreateDirectoryA(path, nullptr);
+bool CreateFolder(const char* path) {
+  return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
