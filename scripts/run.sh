@@ -19,3 +19,12 @@ echo
 echo "The programs are $(pwd)/build/release/cli/sismova-convert and"
 echo "$(pwd)/build/release/tools/sismova-make-samples. To have them on the PATH:"
 echo "  cmake --install build/release --prefix ~/.local    (into ~/.local/bin)"
+
+# The window: on a desktop it opens under Wine on the samples' folder.
+if [[ -n ${DISPLAY:-} ]]; then
+  bash scripts/install-deps.sh window
+  bash scripts/open-window.sh out
+else
+  echo "To open the \"Data Converter\" window on these samples: bash scripts/open-window.sh out" \
+    "(on a desktop, or under xvfb-run)"
+fi
