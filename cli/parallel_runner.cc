@@ -4,6 +4,7 @@
 #include "batch/control_ids.h"
 #include "batch/find_source_files.h"
 #include "batch/parallel_batch.h"
+#include "cli/batch_report.h"
 #include "cli/console_window.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
@@ -15,47 +16,52 @@ namespace {
 // The console as a parallel batch's host; the batch makes one call at a time.
 class ConsoleBatchHost : public ParallelBatchHost {
  public:
-  ConsoleBatchHost(const SourceFileList& files, ConsoleOutput& output,
+  ConsoleBatchHost(const SourceFileList& files, ConsoleOutput& output, BatchReport& report,
                    const std::function<bool()>& stopRequested)
-      : files_(files), output_(output), stopRequested_(stopRequested) {}
+      : files_(files), output_(output), report_(report), stopRequested_(stopRequested) {}
 
   bool StopRequested() override { return stopRequested_(); }
   void FileStarted(std::size_t index) override { output_.FileStarted(files_[index]); }
   void FilesDone(std::int32_t nDone) override { output_.FilesDone(nDone); }
-  void FileReported(std::size_t index, bool, const std::vector<BatchMessage>& messages) override {
+  void FileReported(std::size_t index, bool bConverted, const std::vector<BatchMessage>& messages,
+                    const std::string& outputStem) override {
     output_.FileReport(files_[index], messages);
+    if (bConverted) report_.FileConverted(files_[index], outputStem);
   }
 
  private:
   const SourceFileList& files_;
   ConsoleOutput& output_;
+  BatchReport& report_;
   const std::function<bool()>& stopRequested_;
 };
 
 }  // namespace
 
 int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
-                const std::function<bool()>& stopRequested) {
+                const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
   ConsoleWindow window(options, output);
   ConversionWorkspace workspace;
+  BatchReport report(output, abandon);
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
 
   SourceFileList files;
-  FindBatchFiles(files, fields.strSource, window);
-  if (files.empty()) return kExitAllConverted;
+  FindBatchFiles(files, fields.strSource, window, &report);
+  if (files.empty()) return report.ExitStatus({});
 
   output.BatchBegun(static_cast<std::int32_t>(files.size()));
-  ConsoleBatchHost host(files, output, stopRequested);
-  const ParallelBatchSettings settings{fields.strDestination,  fields.strNetworkCode,
-                                       fields.strChannelId,    options.bUseStationCode,
-                                       options.strStationCode, options.nJobs};
+  ConsoleBatchHost host(files, output, report, stopRequested);
+  ParallelBatchSettings settings{fields.strDestination,  fields.strNetworkCode,
+                                 fields.strChannelId,    options.bUseStationCode,
+                                 options.strStationCode, options.nJobs};
+  settings.abandon = abandon;
   const ParallelBatchResult result = RunParallelBatch(files, settings, workspace, host);
   const BatchSummary& summary = result.summary;
   // As the window's label does, a stopped batch names the file it stopped before.
   if (summary.bStopped) window.SetLabelText(control::kFileLabel, files[result.nStarted]);
   ShowBatchEnd(window, summary);
-  return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
+  return report.ExitStatus(summary);
 }
 
 }  // namespace sismova::cli

@@ -1,6 +1,8 @@
 #include "cli/sequential_runner.h"
 
 #include "batch/batch_driver.h"
+#include "batch/parallel_batch.h"
+#include "cli/batch_report.h"
 #include "cli/console_window.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
@@ -8,11 +10,14 @@
 namespace sismova::cli {
 
 int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
-                  const std::function<bool()>& stopRequested) {
+                  const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
   ConsoleWindow window(options, output);
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
+  BatchReport report(output, abandon);
   driver.bUseStationCode = options.bUseStationCode;
+  driver.abandon = abandon;
+  driver.searchObserver = &report;
 
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
@@ -20,7 +25,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:
-      return kExitAllConverted;
+      return report.ExitStatus(driver.LastBatch());
     case StartResult::kBatchBegun:
       break;
   }
@@ -29,13 +34,16 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
       driver.OnTimer();
     } else if (window.TakePostedStep()) {
       if (stopRequested()) driver.OnStop();
+      const std::int32_t nConvertedBefore = driver.ConvertedFiles();
       driver.OnConvertNext();
+      if (driver.ConvertedFiles() > nConvertedBefore) {
+        report.FileConverted(window.CurrentFile(), FoldedOutputStem(workspace));
+      }
     } else {
       break;
     }
   }
-  const BatchSummary& summary = driver.LastBatch();
-  return summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted;
+  return report.ExitStatus(driver.LastBatch());
 }
 
 }  // namespace sismova::cli

@@ -119,8 +119,8 @@ void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component,
   }
 }
 
-bool IsStationCodeUsableInPath(const char* szStationCode) {
-  for (const char* c = szStationCode; *c; ++c) {
+bool IsCodeUsableInPath(const char* szCode) {
+  for (const char* c = szCode; *c; ++c) {
     unsigned char u = static_cast<unsigned char>(*c);
     if (u < 0x20 || u == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
   }

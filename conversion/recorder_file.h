@@ -40,8 +40,8 @@ bool IsLeapYear(int year);
 // arithmetic.
 std::int16_t DayOfYear(int month, int day, bool leapYear);
 
-// A station code read from a file goes into the output path: it must not hold a path separator,
-// a drive colon or a control character.
-bool IsStationCodeUsableInPath(const char* szStationCode);
+// A code goes into the output path (a station code read from a file, or a code the user typed):
+// it must not hold a path separator, a drive colon or a control character.
+bool IsCodeUsableInPath(const char* szCode);
 
 }  // namespace sismova

@@ -153,11 +153,11 @@ TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {
 }
 
 TEST(StationCodeInPath, SeparatorsColonsAndControlCharactersAreRefused) {
-  EXPECT_TRUE(IsStationCodeUsableInPath("ABC"));
-  EXPECT_TRUE(IsStationCodeUsableInPath(""));
-  EXPECT_TRUE(IsStationCodeUsableInPath(".."));  // only ever a prefix of a file name
+  EXPECT_TRUE(IsCodeUsableInPath("ABC"));
+  EXPECT_TRUE(IsCodeUsableInPath(""));
+  EXPECT_TRUE(IsCodeUsableInPath(".."));  // only ever a prefix of a file name
   for (const char* bad : {"A/B", "A\\B", "C:", "A\tB", "A\x7F"}) {
-    EXPECT_FALSE(IsStationCodeUsableInPath(bad)) << bad;
+    EXPECT_FALSE(IsCodeUsableInPath(bad)) << bad;
   }
 }
 

@@ -112,6 +112,14 @@ struct ConversionWorkspace {
   char szChannel[4] = {};
   char szNewPath[kNewPathSize] = {};
   char szOutputPath[kOutputPathSize] = {};
+
+  // The outputs of the file being converted, by component (0 = Z, 1 = N, 2 = E). Each is written
+  // under its temporary path and renamed to its final path once all three are complete; an empty
+  // temporary path has no file behind it. After a conversion the final paths name its outputs.
+  char outputPaths[3][kOutputPathSize] = {};
+  char partPaths[3][kOutputPathSize] = {};
+  // Sets this workspace's temporary names apart from those of the other workspaces of the process.
+  std::uint32_t worker = 0;
 };
 
 // Allocates the buffers, zero-filled, and sets the record header's constant fields. Reports
