@@ -261,7 +261,10 @@ case_unlistable_folder() {
 # temporary file of either is left.
 case_two_runs_at_once() {
   new_case 100 60
-  "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" >"$dir/stdout2" 2>"$dir/stderr2" &
+  # The other run reads a copy of the recordings: each run holds a file it reads exclusively, so
+  # two runs over the very same files may find one locked, which is reported, not a fault.
+  cp -r "$dir/src" "$dir/src2"
+  "$convert" $mode --network XY --channel HH "$dir/src2" "$dir/out" >"$dir/stdout2" 2>"$dir/stderr2" &
   local other=$! other_status
   run
   wait "$other"
