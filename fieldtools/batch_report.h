@@ -64,7 +64,7 @@ class BatchAccount {
   // The inspector's account of the file at `path`: what it holds, its outputs, whether they
   // proved sound when verified, and whether it let them count.
   void Inspected(const std::string& path, const ReportedFile::Recording& recording,
-                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool bAccepted);
+                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool accepted);
   // The index of `path` in the list, or the list's size when it is not there.
   std::size_t IndexOf(const std::string& path);
 
@@ -77,12 +77,12 @@ class BatchAccount {
  private:
   struct Entry {
     ReportedFile file;
-    bool bReached = false;
-    bool bAccepted = false;
-    bool bShownAfterAcceptance = false;
-    bool bError = false;
-    bool bInvalidFormat = false;
-    bool bCannotOpen = false;
+    bool reached = false;
+    bool accepted = false;
+    bool shownAfterAcceptance = false;
+    bool error = false;
+    bool invalidFormat = false;
+    bool cannotOpen = false;
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;

@@ -61,12 +61,12 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   const std::size_t count = static_cast<std::size_t>(workspace.nSampleCount);
   std::vector<ReportedOutput> outputs;
   std::optional<bool> verified;
-  bool bAccepted = true;
-  for (int c = 0; c < 3 && bAccepted; ++c) {
+  bool accepted = true;
+  for (int c = 0; c < 3 && accepted; ++c) {
     // The name the output is known by, whatever temporary name it is read under.
     ReportedOutput output{ComponentOutputPath(workspace, c)};
     const std::string channel = std::string(workspace.szChannelId) + kComponentLetters[c];
-    if (choice_.bVerify) {
+    if (choice_.verify) {
       const OutputCheck check = verifier.Verify(
           paths[c], {Unpadded(workspace.szStationCode), Unpadded(workspace.szNetworkCode), channel,
                      workspace.nSampleRate, StartTicks(workspace), Samples(workspace, c), count});
@@ -74,7 +74,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
       if (!check.Passed()) {
         const std::string text = "Verification failed: " + check.problem;
         sink.Show({text, MessageIcon::Warning, output.path});
-        bAccepted = false;
+        accepted = false;
       }
       output.records = check.records;
       output.bytes = check.bytes;
@@ -84,14 +84,14 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
       if (error) {
         const std::string text = "Output cannot be read back: " + error.message();
         sink.Show({text, MessageIcon::Warning, output.path});
-        bAccepted = false;
+        accepted = false;
       }
       output.records = output.bytes / kRecordSize;
     }
     outputs.push_back(std::move(output));
   }
 
-  if (bAccepted && choice_.bPlot) {
+  if (accepted && choice_.plot) {
     QuickLookTrace trace;
     trace.station = Unpadded(workspace.szStationCode);
     trace.network = Unpadded(workspace.szNetworkCode);
@@ -106,14 +106,14 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     if (!reason.empty()) {
       const std::string text = "Quick look cannot be written: " + reason;
       sink.Show({text, MessageIcon::Warning, path});
-      bAccepted = false;
+      accepted = false;
     }
   }
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,
-                        bAccepted);
+                        accepted);
   }
-  return bAccepted;
+  return accepted;
 }
 
 }  // namespace sismova::fieldtools

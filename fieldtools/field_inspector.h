@@ -12,8 +12,8 @@
 namespace sismova::fieldtools {
 
 struct FieldToolsChoice {
-  bool bPlot = false;    // write <destination>/<stem>.svg beside the outputs
-  bool bVerify = false;  // read every output back and check it
+  bool plot = false;    // write <destination>/<stem>.svg beside the outputs
+  bool verify = false;  // read every output back and check it
 };
 
 // The account of the file the workspace holds, as the report gives it: station and network
