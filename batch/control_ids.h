@@ -1,21 +1,23 @@
 // The ids of the main window's controls that the batch logic uses, its private step message and
-// its step timer. The window's template uses the same values.
+// its step timer. The ids are the window's own, from its resource header.
 #pragma once
+
+#include "ui/resource.h"
 
 namespace sismova {
 
 namespace control {
-inline constexpr int kSourceFolder = 1000;  // edit
-inline constexpr int kStart = 1002;         // button
-inline constexpr int kStop = 1003;          // button
-inline constexpr int kProgress = 1004;      // progress bar
-inline constexpr int kCountLabel = 1005;
-inline constexpr int kFileLabel = 1006;
-inline constexpr int kDestinationFolder = 1007;  // edit
-inline constexpr int kUseStationCode = 1010;     // check box
-inline constexpr int kStationCode = 1011;        // edit
-inline constexpr int kNetworkCode = 1012;        // edit
-inline constexpr int kChannelId = 1013;          // edit
+inline constexpr int kSourceFolder = IDC_SOURCE_FOLDER;            // edit
+inline constexpr int kStart = IDC_START;                           // button
+inline constexpr int kStop = IDC_STOP;                             // button
+inline constexpr int kProgress = IDC_PROGRESS;                     // progress bar
+inline constexpr int kCountLabel = IDC_COUNT_LABEL;                // static text
+inline constexpr int kFileLabel = IDC_FILE_LABEL;                  // static text
+inline constexpr int kDestinationFolder = IDC_DESTINATION_FOLDER;  // edit
+inline constexpr int kUseStationCode = IDC_USE_STATION_CODE;       // check box
+inline constexpr int kStationCode = IDC_STATION_CODE;              // edit
+inline constexpr int kNetworkCode = IDC_NETWORK_CODE;              // edit
+inline constexpr int kChannelId = IDC_CHANNEL_ID;                  // edit
 }  // namespace control
 
 // Posted by the window to itself, both parameters 0: one message converts one file.

@@ -14,8 +14,11 @@ packages=(
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers
   e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
-  g++-mingw-w64-x86-64-posix       # the Windows build
-  wine wine64                      # running the Windows build
+  g++-mingw-w64-x86-64-posix       # the Windows build, 64-bit
+  g++-mingw-w64-i686-posix         # the Windows build, 32-bit
+  wine wine64 fonts-wine           # running the Windows build
+  xvfb xauth                       # a display for the window under Wine
+  imagemagick                      # the window's screenshot
 )
 
 missing=()

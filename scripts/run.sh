@@ -14,3 +14,11 @@ mkdir -p out/mseed
 build/release/cli/sismova-convert --network XY --channel HH out/samples out/mseed
 echo "MiniSEED output is in $(pwd)/out/mseed:"
 find out/mseed -type f | sort
+
+# The window: on a desktop it opens under Wine on the samples' folder.
+if [[ -n ${DISPLAY:-} ]]; then
+  bash scripts/open-window.sh out
+else
+  echo "To open the \"Data Converter\" window on these samples: bash scripts/open-window.sh out" \
+    "(on a desktop, or under xvfb-run)"
+fi

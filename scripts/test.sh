@@ -12,9 +12,14 @@ jobs=$(nproc)
 # A static check first: it takes seconds and names the line.
 cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
   --enable=warning,performance,portability -I . \
-  platform/*_posix.cc platform/file_system.cc conversion batch cli fieldtools tools tests fuzz bench
+  platform/*_posix.cc platform/file_system.cc conversion batch cli fieldtools tools tests fuzz \
+  bench dirdialog/folder_path_rules.cc dirdialog/folder_path_rules_test.cc
+# The Win32-only folders, with the Windows API known to cppcheck.
+cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --library=windows \
+  --inline-suppr --enable=warning,performance,portability -I . -D_WIN32 framework ui dirdialog \
+  tests/windows
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSISMOVA_WERROR=ON -DSISMOVA_TESTS=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 

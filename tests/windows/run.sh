@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles sismova-convert with mingw-w64 (warnings as errors), runs it
-# under Wine on a sample tree, and checks that its output files are byte for byte those of the
-# native build, which the native tests decode with libmseed; so are its lines, paths aside.
+# The Windows build: cross-compiles the window (sismova.exe), the command line (sismova-convert.exe)
+# and the Windows test program for 64-bit Windows, and the two programs for 32-bit Windows, all
+# with warnings as errors. Then, under Wine in a virtual display: runs sismova-convert.exe on a
+# sample tree and checks that its output files are byte for byte those of the native build, which
+# the native tests decode with libmseed (so are its lines, paths aside); and runs the Windows test
+# program through ctest. The 32-bit programs are built, not run: this Wine runs 64-bit programs.
 #
 #   tests/windows/run.sh NATIVE_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 native=$1
+jobs=$(nproc)
 
 cmake --no-warn-unused-cli -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON -DSISMOVA_WERROR=ON >/dev/null
+cmake --build build/win64 -j "$jobs" --target sismova-convert sismova sismova-pick-folder sismova_windows_tests
+cmake --no-warn-unused-cli -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=OFF -DSISMOVA_WERROR=ON >/dev/null
-cmake --build build/win64 -j "$(nproc)" --target sismova-convert
+cmake --build build/win32 -j "$jobs" --target sismova-convert sismova sismova-pick-folder
 
+source tests/windows/wine_env.sh
 work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1 </dev/null
+trap 'wine_env_stop; rm -rf "$work"' EXIT
+wine_env_prefix "$PWD/build/wineprefix"
+wine_env_display
+wine_env_boot
 
 "$native/tools/sismova-make-samples" "$work/samples"
 printf 'HEADER1 but far too short' >"$work/samples/day2/broken.r05"
@@ -49,9 +58,16 @@ for jobs in 1 2; do
     fi
   done
 done
+if ((failures == 0)); then
+  echo "Windows build: sismova-convert under Wine wrote the native build's files byte for byte"
+fi
+
+# One test at a time: the tests share the prefix's registry.
+if ! ctest --test-dir build/win64 --output-on-failure --timeout 600; then
+  failures=$((failures + 1))
+fi
 
 if ((failures)); then
   echo "$failures Windows check(s) failed" >&2
   exit 1
 fi
-echo "Windows build: sismova-convert under Wine wrote the native build's files byte for byte"
