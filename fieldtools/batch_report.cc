@@ -137,11 +137,15 @@ void BatchAccount::Shown(std::size_t index, const Message& message) {
   std::string& text = entry.file.message;
   if (!text.empty()) text += '\n';
   text += message.text;
+  if (!message.detail.empty()) {
+    text += ' ';
+    text += message.detail;
+  }
   entry.shownAfterAcceptance |= entry.accepted;
   entry.error |= message.icon == MessageIcon::Error;
   entry.invalidFormat |= message.text == "Invalid Format!";
-  entry.cannotOpen |=
-      message.text == "File cannot be opened!" && message.subject == entry.file.path;
+  // About the file itself, with no output path in the detail.
+  entry.cannotOpen |= message.text == "File cannot be opened!" && message.detail.empty();
 }
 
 void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,

@@ -70,8 +70,8 @@ class BatchAccount {
 
   // The entries. A started file counts as converted when its outputs were accepted and nothing
   // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file
-  // error), "Invalid Format!", "File cannot be opened!" about the file itself (cannot open), or
-  // anything about its outputs (output not written).
+  // error), "Invalid Format!", "File cannot be opened!" without an output in its detail (cannot
+  // open), or anything about its outputs (output not written).
   std::vector<ReportedFile> Files();
 
  private:
