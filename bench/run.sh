@@ -86,6 +86,7 @@ echo
 echo "== Whole file: maximum size, warm workspace"
 "$bin/sismova-bench-file" --benchmark_color=false
 
+echo "== Field tools: --plot and --verify on a maximum-size file"; "$bin/sismova-bench-field-tools" --benchmark_color=false; echo
 if [[ $batch == 1 ]]; then
   echo
   bash "$root/bench/batch.sh" "$build"

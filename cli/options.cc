@@ -29,6 +29,12 @@ MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
+  --plot           a quick-look picture of each converted file beside its
+                   outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg)
+  --verify         read every output back, decode it and compare it with the
+                   recorder file's samples; a file that differs is not counted
+  --report FILE    an account of the batch, written at its end: JSON for a FILE
+                   ending in .json, CSV for .csv
   --help           this help
   --version        the program's version
 
@@ -142,6 +148,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--jobs", options.nJobs)->check(CLI::Range(1u, kMaxJobs));
   app.add_option("--network", options.strNetworkCode)->required();
   app.add_option("--channel", options.strChannelId)->required();
+  AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.strSource)->required();
   app.add_option("DESTINATION", options.strDestination)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);

@@ -1,10 +1,13 @@
 // The command line of sismova-convert:
-//   sismova-convert [--station CODE] [--jobs N] --network NN --channel CC SOURCE DESTINATION
+//   sismova-convert [--station CODE] [--jobs N] [--plot] [--verify] [--report FILE]
+//                   --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <iostream>
 #include <optional>
 #include <string>
+
+#include "cli/field_tools_options.h"
 
 namespace sismova::cli {
 
@@ -30,8 +33,9 @@ struct ConvertOptions {
   std::string strNetworkCode;  // edit 1012
   std::string strChannelId;    // edit 1013
   bool bUseStationCode = false;
-  std::string strStationCode;      // edit 1011
-  unsigned nJobs = DefaultJobs();  // files converted at once; 1 is the window's one-by-one batch
+  std::string strStationCode;         // edit 1011
+  unsigned nJobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
+  FieldToolsOptions fieldTools = {};  // --plot, --verify, --report FILE
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after

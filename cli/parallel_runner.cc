@@ -6,6 +6,7 @@
 #include "batch/parallel_batch.h"
 #include "cli/batch_report.h"
 #include "cli/console_window.h"
+#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
@@ -17,8 +18,12 @@ namespace {
 class ConsoleBatchHost : public ParallelBatchHost {
  public:
   ConsoleBatchHost(const SourceFileList& files, ConsoleOutput& output, BatchReport& report,
-                   const std::function<bool()>& stopRequested)
-      : files_(files), output_(output), report_(report), stopRequested_(stopRequested) {}
+                   const std::function<bool()>& stopRequested, FieldToolsRun& fieldTools)
+      : files_(files),
+        output_(output),
+        report_(report),
+        stopRequested_(stopRequested),
+        fieldTools_(fieldTools) {}
 
   bool StopRequested() override { return stopRequested_(); }
   void FileStarted(std::size_t index) override { output_.FileStarted(files_[index]); }
@@ -27,6 +32,9 @@ class ConsoleBatchHost : public ParallelBatchHost {
                     const std::string& outputStem) override {
     output_.FileReport(files_[index], messages);
     if (bConverted) report_.FileConverted(files_[index], outputStem);
+    for (const BatchMessage& m : messages) {
+      fieldTools_.FileShown(index, {m.text, m.icon, m.subject, m.detail});
+    }
   }
 
  private:
@@ -34,6 +42,7 @@ class ConsoleBatchHost : public ParallelBatchHost {
   ConsoleOutput& output_;
   BatchReport& report_;
   const std::function<bool()>& stopRequested_;
+  FieldToolsRun& fieldTools_;
 };
 
 }  // namespace
@@ -48,20 +57,23 @@ int RunParallel(const ConvertOptions& options, ConsoleOutput& output,
 
   SourceFileList files;
   FindBatchFiles(files, fields.strSource, window, &report);
-  if (files.empty()) return report.ExitStatus({});
+  FieldToolsRun fieldTools(options.fieldTools);
+  if (files.empty()) return fieldTools.Finish(report.ExitStatus({}), output);
 
   output.BatchBegun(static_cast<std::int32_t>(files.size()));
-  ConsoleBatchHost host(files, output, report, stopRequested);
+  fieldTools.FilesFound(files);
+  ConsoleBatchHost host(files, output, report, stopRequested, fieldTools);
   ParallelBatchSettings settings{fields.strDestination,  fields.strNetworkCode,
                                  fields.strChannelId,    options.bUseStationCode,
                                  options.strStationCode, options.nJobs};
   settings.abandon = abandon;
+  settings.inspector = fieldTools.Inspector();
   const ParallelBatchResult result = RunParallelBatch(files, settings, workspace, host);
   const BatchSummary& summary = result.summary;
   // As the window's label does, a stopped batch names the file it stopped before.
   if (summary.bStopped) window.SetLabelText(control::kFileLabel, files[result.nStarted]);
   ShowBatchEnd(window, summary);
-  return report.ExitStatus(summary);
+  return fieldTools.Finish(report.ExitStatus(summary), output);
 }
 
 }  // namespace sismova::cli

@@ -4,6 +4,7 @@
 #include "batch/parallel_batch.h"
 #include "cli/batch_report.h"
 #include "cli/console_window.h"
+#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
@@ -11,13 +12,15 @@ namespace sismova::cli {
 
 int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
                   const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
-  ConsoleWindow window(options, output);
+  FieldToolsRun fieldTools(options.fieldTools);
+  FieldToolsWindow window(options, output, fieldTools);
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
   BatchReport report(output, abandon);
   driver.bUseStationCode = options.bUseStationCode;
   driver.abandon = abandon;
   driver.searchObserver = &report;
+  driver.inspector = fieldTools.Inspector();
 
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
@@ -25,10 +28,11 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:
-      return report.ExitStatus(driver.LastBatch());
+      return fieldTools.Finish(report.ExitStatus(driver.LastBatch()), output);
     case StartResult::kBatchBegun:
       break;
   }
+  fieldTools.FilesFound(driver.Files());
   for (;;) {
     if (window.TakeTimerTick()) {
       driver.OnTimer();
@@ -43,7 +47,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
       break;
     }
   }
-  return report.ExitStatus(driver.LastBatch());
+  return fieldTools.Finish(report.ExitStatus(driver.LastBatch()), output);
 }
 
 }  // namespace sismova::cli

@@ -238,11 +238,10 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
     EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
     // The two files with the same output names: the later one found is named with the earlier.
     const std::string first = source + "/Z0000001.r03", second = source + "/sub/Z0000002.r03";
-    EXPECT_TRUE(
-        reference.err.find(first + ": Its outputs replace those of " + second + ".\n") !=
-            std::string::npos ||
-        reference.err.find(second + ": Its outputs replace those of " + first + ".\n") !=
-            std::string::npos)
+    EXPECT_TRUE(reference.err.find(first + ": Its outputs replace those of " + second + ".\n") !=
+                    std::string::npos ||
+                reference.err.find(second + ": Its outputs replace those of " + first + ".\n") !=
+                    std::string::npos)
         << reference.err;
     if (!*station) {
       EXPECT_NE(reference.out.find("5 of 7 file(s) converted\nConversion completed!\n"),

@@ -11,6 +11,7 @@ set -euo pipefail
 run_packages=(
   cmake make g++                   # the build
   libcli11-dev                     # command line parsing of sismova-convert
+  nlohmann-json3-dev               # the batch report's JSON (--report)
 )
 window_packages=(
   g++-mingw-w64-x86-64-posix       # the Windows build, 64-bit
@@ -19,6 +20,7 @@ window_packages=(
 test_packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
+  librsvg2-bin                     # rsvg-convert: the README's quick-look picture from its SVG
   libbenchmark-dev                 # the benchmarks
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers

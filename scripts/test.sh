@@ -12,8 +12,8 @@ jobs=$(nproc)
 # A static check first: it takes seconds and names the line.
 cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
   --enable=warning,performance,portability -I . \
-  platform/*_posix.cc platform/file_system.cc platform/memory.cc conversion batch cli tools tests \
-  fuzz bench dirdialog/folder_path_rules.cc dirdialog/folder_path_rules_test.cc
+  platform/*_posix.cc platform/file_system.cc platform/memory.cc conversion batch cli fieldtools \
+  tools tests fuzz bench dirdialog/folder_path_rules.cc dirdialog/folder_path_rules_test.cc
 # The Win32-only folders, with the Windows API known to cppcheck.
 cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --library=windows \
   --inline-suppr --enable=warning,performance,portability -I . -D_WIN32 framework ui dirdialog \
@@ -37,11 +37,13 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # build/fuzz/artifacts.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
   -DSISMOVA_TESTS=OFF -DSISMOVA_FUZZ=ON -DSISMOVA_SANITIZE=address,undefined >/dev/null
-cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer
+cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer \
+  mseed_decoder_fuzzer
 mkdir -p build/fuzz/artifacts
 # convert_file: 65,536 bytes hold 7,000 sample groups, several records per component.
 # encoder_round_trip: its input is a pattern that the target repeats up to 1,200,000 samples.
-for fuzzer in convert_file:65536 encoder_round_trip:4096; do
+# mseed_decoder: one 4096-byte record.
+for fuzzer in convert_file:65536 encoder_round_trip:4096 mseed_decoder:4096; do
   name=${fuzzer%%:*}
   mkdir -p "build/fuzz/corpus/$name"
   log="build/fuzz/$name.log"

@@ -1,0 +1,226 @@
+// What --plot and --verify cost on top of converting a file of the largest size (10,800,128 bytes,
+// 1.2 million samples per component, warm workspace), and our record reader against libmseed's
+// on the same 1,791 records:
+//   convert         ConvertFile, as sismova-convert runs it for every file
+//   quick_look      the picture of the file rendered and written beside its outputs
+//   verify          the three outputs read back from disk, decoded and checked sample by sample
+//   decode/ours     the records decoded in memory with the field tools' reader
+//   decode/libmseed the same records decoded with libmseed
+//
+//   sismova-bench-field-tools [Google Benchmark flags]
+// Works in a fresh folder under $TMPDIR (default /tmp) and removes it at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/libmseed_reference.h"
+#include "bench/summary_reporter.h"
+#include "conversion/convert_file.h"
+#include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
+#include "fieldtools/output_verifier.h"
+#include "fieldtools/quick_look.h"
+#include "tests/support/discarding_sink.h"
+#include "tests/support/example_station.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fieldtools;
+
+constexpr std::size_t kMaxSizeSamples = 1'200'000;
+
+struct Setup {
+  fs::path root;
+  ConversionWorkspace workspace;
+  testing::DiscardingSink sink;
+  std::string outputs[3];
+  std::string channels[3];
+  std::string picturePath;
+  std::string svg;
+  std::vector<std::uint8_t> records;  // the three outputs, one after the other
+  OutputVerifier verifier;
+  std::vector<std::int32_t> decoded;
+};
+
+Setup* setup = nullptr;
+
+bool Convert() {
+  return ConvertFile(setup->workspace, setup->sink) == kConverted;
+}
+
+// The file's samples, decoded once from the workspace's input buffer (as the inspector does for
+// every file; that decoding is part of neither figure).
+const std::int32_t* Samples(int component) {
+  static std::vector<std::int32_t> samples[3];
+  if (samples[component].empty()) {
+    const ConversionWorkspace& w = setup->workspace;
+    samples[component].resize(static_cast<std::size_t>(w.nSampleCount));
+    DecodeSamples(w, static_cast<std::uint8_t>(component), 0, w.nSampleCount,
+                  samples[component].data());
+  }
+  return samples[component].data();
+}
+
+bool DrawQuickLook() {
+  const ConversionWorkspace& w = setup->workspace;
+  QuickLookTrace trace;
+  trace.station = w.szStationCode;
+  trace.network = "XY";
+  trace.channelId = "HH";
+  trace.samplesPerSecond = w.nSampleRate;
+  trace.startTicks = ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond});
+  for (int c = 0; c < 3; ++c) trace.components[c] = Samples(c);
+  trace.sampleCount = static_cast<std::size_t>(w.nSampleCount);
+  RenderQuickLook(trace, setup->svg);
+  std::FILE* file = std::fopen(setup->picturePath.c_str(), "wb");
+  if (!file) return false;
+  const bool written =
+      std::fwrite(setup->svg.data(), 1, setup->svg.size(), file) == setup->svg.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool VerifyOutputs() {
+  const ConversionWorkspace& w = setup->workspace;
+  for (int c = 0; c < 3; ++c) {
+    const ExpectedTrace expected{
+        w.szStationCode,
+        "XY",
+        setup->channels[c],
+        w.nSampleRate,
+        ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
+        Samples(c),
+        static_cast<std::size_t>(w.nSampleCount)};
+    if (!setup->verifier.Verify(setup->outputs[c].c_str(), expected).Passed()) return false;
+  }
+  return true;
+}
+
+bool DecodeOurs() {
+  static std::int32_t samples[kMaxRecordSamples];
+  DecodedHeader header;
+  for (std::size_t at = 0; at < setup->records.size(); at += kMseedRecordSize) {
+    if (!DecodeRecord(setup->records.data() + at, header, samples).empty()) return false;
+  }
+  return true;
+}
+
+bool Prepare() {
+  setup = new Setup;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sismova-bench-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return false;
+  setup->root = pattern;
+  const std::string input = (setup->root / "MAX00001.R01").string();
+  synth::RecorderHeader header{"MAX", "010124", "000000", 100};
+  if (!synth::WriteFileBytes(
+          input, synth::BuildRecorderFile(header, synth::TypicalNoise(kMaxSizeSamples, 7),
+                                          synth::TypicalNoise(kMaxSizeSamples, 8),
+                                          synth::TypicalNoise(kMaxSizeSamples, 9)))) {
+    return false;
+  }
+  ConversionWorkspace& workspace = setup->workspace;
+  if (!AllocateWorkspace(workspace, setup->sink)) return false;
+  std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s", setup->root.c_str());
+  testing::SetExampleCodes(workspace);
+  if (!SetFilePath(workspace, input) || !Convert()) return false;
+
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
+  const std::string stem = (setup->root / szStem).string();
+  setup->picturePath = stem + ".svg";
+  for (int c = 0; c < 3; ++c) {
+    setup->channels[c] = std::string("HH") + "ZNE"[c];
+    setup->outputs[c] = stem + "." + setup->channels[c] + ".mseed";
+    std::ifstream file(setup->outputs[c], std::ios::binary);
+    setup->records.insert(setup->records.end(), std::istreambuf_iterator<char>(file),
+                          std::istreambuf_iterator<char>());
+  }
+  // Untimed: every step works on this file before any is timed.
+  if (!DrawQuickLook() || !VerifyOutputs() || !DecodeOurs() ||
+      !DecodeWithLibmseed(setup->records.data(), setup->records.size(), setup->decoded) ||
+      setup->decoded.size() != 3 * kMaxSizeSamples) {
+    return false;
+  }
+  std::printf("%llu records in the three outputs; the picture has %llu bytes\n",
+              static_cast<unsigned long long>(setup->records.size() / kMseedRecordSize),
+              static_cast<unsigned long long>(setup->svg.size()));
+  return true;
+}
+
+template <bool (*Step)()>
+void BM_Step(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Step()) state.SkipWithError("step failed");
+  }
+}
+
+bool DecodeLibmseed() {
+  return DecodeWithLibmseed(setup->records.data(), setup->records.size(), setup->decoded);
+}
+
+}  // namespace
+}  // namespace sismova::bench
+
+int main(int argc, char** argv) {
+  using namespace sismova::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  const bool prepared = Prepare();
+  if (prepared) {
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> benchmarks[] = {
+        {"field/convert", BM_Step<Convert>},
+        {"field/quick_look", BM_Step<DrawQuickLook>},
+        {"field/verify", BM_Step<VerifyOutputs>},
+        {"field/decode/ours", BM_Step<DecodeOurs>},
+        {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
+    };
+    for (auto [name, function] : benchmarks) {
+      benchmark::RegisterBenchmark(name, function)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(0.3)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+  SummaryReporter reporter;
+  if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (setup) std::filesystem::remove_all(setup->root);
+  if (!prepared) {
+    std::fprintf(stderr, "sismova-bench-field-tools: preparation failed\n");
+    return 1;
+  }
+
+  // Wall time is what the user waits; processor time is what a busy machine disturbs least.
+  const double convert = reporter.Seconds("field/convert");
+  const double convertCpu = reporter.CpuSeconds("field/convert");
+  auto percent = [](double part, double whole) { return whole > 0 ? 100 * part / whole : 0; };
+  std::printf(
+      "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of conversion\n");
+  std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
+  for (const auto& [name, label] :
+       {std::pair{"field/quick_look", "--plot: quick look, written"},
+        std::pair{"field/verify", "--verify: three outputs read back"}}) {
+    const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
+    std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label, seconds * 1e3,
+                cpu * 1e3, percent(seconds, convert), percent(cpu, convertCpu));
+  }
+  const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
+  const double ours = reporter.Seconds("field/decode/ours");
+  const double theirs = reporter.Seconds("field/decode/libmseed");
+  std::printf("Decoding in memory: ours %.2f ns/sample, libmseed %.2f ns/sample (%.1fx)\n",
+              ours * perSample, theirs * perSample, ours > 0 ? theirs / ours : 0);
+  return 0;
+}

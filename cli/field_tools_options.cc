@@ -1,0 +1,25 @@
+#include "cli/field_tools_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "fieldtools/batch_report.h"
+
+namespace sismova::cli {
+
+void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
+  app.add_flag("--plot", options.choice.plot,
+               "a quick-look picture of each converted file beside its outputs (.svg)");
+  app.add_flag("--verify", options.choice.verify,
+               "read every output back, decode it and compare it with the recorder file's "
+               "samples; a file that differs is not counted");
+  app.add_option("--report", options.strReportPath,
+                 "an account of the batch written at its end: JSON for a FILE ending in .json, "
+                 "CSV for .csv")
+      ->type_name("FILE")
+      ->check([](const std::string& path) -> std::string {
+        return fieldtools::ReportFormatFor(path) ? ""
+                                                 : "the report's name must end in .json or .csv";
+      });
+}
+
+}  // namespace sismova::cli

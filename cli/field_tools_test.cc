@@ -1,0 +1,171 @@
+// --plot, --verify and --report through both runners: a batch with a file of every status a
+// command line run can give, run whole and stopped before its last file, reported in JSON and in
+// CSV.
+#include "cli/field_tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/parallel_runner.h"
+#include "cli/sequential_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova::cli {
+namespace {
+
+// One line of the report, as both formats give it.
+struct Entry {
+  std::string status, message, station, start, samples, zPath, zRecords, verification;
+};
+
+std::map<std::string, Entry> ReadJson(const std::string& text, std::string& last) {
+  std::map<std::string, Entry> entries;
+  const nlohmann::json report = nlohmann::json::parse(text);
+  for (const nlohmann::json& f : report.at("files")) {
+    auto textOf = [](const nlohmann::json& v) {
+      return v.is_null() ? std::string() : v.is_string() ? v.get<std::string>() : v.dump();
+    };
+    const nlohmann::json& outputs = f.at("outputs");
+    entries[f.at("path")] = {f.at("status"),
+                             textOf(f.at("message")),
+                             textOf(f.at("station")),
+                             textOf(f.at("start")),
+                             textOf(f.at("samples")),
+                             outputs.empty() ? "" : textOf(outputs[0].at("path")),
+                             outputs.empty() ? "" : textOf(outputs[0].at("records")),
+                             textOf(f.at("verification"))};
+    last = f.at("path");
+  }
+  return entries;
+}
+
+// No field of this batch needs quoting.
+std::map<std::string, Entry> ReadCsv(const std::string& text, std::string& last) {
+  std::map<std::string, Entry> entries;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line.substr(0, line.size() - 1));  // without the CR
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    f.resize(20);
+    entries[f[0]] = {f[1], f[2], f[3], f[7], f[9], f[10], f[11], f[19]};
+    last = f[0];
+  }
+  return entries;
+}
+
+TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  auto recorder = [&](const std::string& name, const std::string& station, const char* date) {
+    const auto z = synth::TypicalNoise(5'000, 1);
+    ASSERT_TRUE(synth::WriteFileBytes(
+        source + "/" + name,
+        synth::BuildRecorderFile({station, date, "092615", 100}, z, z, synth::Constant(5'000, 0))));
+  };
+  recorder("ok.r01", "ABC", "290805");
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(500, 7)));
+  recorder("locked.r03", "LCK", "290805");
+  recorder("blocked.r04", "BLK", "300805");  // day 242, whose folder cannot be made
+  recorder("late.r05", "LAT", "290805");
+  const int locked = ::open((source + "/locked.r03").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+  const std::map<std::string, Entry> expected = {
+      {source + "/ok.r01",
+       {"converted", "", "ABC", "2005-08-29T09:26:15.0000Z", "5000", "/241/ABC_XY_050829_092615",
+        "3", "passed"}},
+      {source + "/bad.r02", {"invalid_format", "Invalid Format!", "", "", "", "", "", ""}},
+      {source + "/locked.r03", {"cannot_open", "File cannot be opened!", "", "", "", "", "", ""}},
+      {source + "/blocked.r04",
+       {"output_not_written", "File cannot be opened!", "", "", "", "", "", ""}},
+      {source + "/late.r05",
+       {"converted", "", "LAT", "2005-08-29T09:26:15.0000Z", "5000", "/241/LAT_XY_050829_092615",
+        "3", "passed"}},
+  };
+  int nRun = 0;
+  for (unsigned nJobs : {1u, 2u}) {
+    for (const char* format : {"json", "csv"}) {
+      for (int nAllowed : {5, 4}) {  // every file, or all but the last one found
+        SCOPED_TRACE(std::to_string(nJobs) + " job(s), " + format + ", " +
+                     std::to_string(nAllowed) + " files allowed");
+        const std::string destination = temp / ("out" + std::to_string(++nRun));
+        ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+        ASSERT_TRUE(synth::WriteFileBytes(destination + "/242", {1}));
+        ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
+        options.fieldTools = {{true, true}, destination + "/run." + format};
+        std::FILE* out = std::tmpfile();
+        ConsoleOutput output(out, out, false);
+        int nAsked = 0;
+        auto stop = [&] { return ++nAsked > nAllowed; };
+        const int status =
+            nJobs == 1 ? RunSequential(options, output, stop) : RunParallel(options, output, stop);
+        std::fclose(out);
+        EXPECT_EQ(status, kExitNotAllConverted);
+
+        std::string last;
+        const std::string text = testing::ReadFileText(options.fieldTools.strReportPath);
+        const auto entries =
+            std::string(format) == "json" ? ReadJson(text, last) : ReadCsv(text, last);
+        ASSERT_EQ(entries.size(), expected.size()) << text;
+        for (const auto& [path, want] : expected) {
+          SCOPED_TRACE(path);
+          const Entry& got = entries.at(path);
+          if (nAllowed == 4 && path == last) {
+            EXPECT_EQ(got.status, "not_reached");
+            EXPECT_EQ(got.message + got.station + got.zPath + got.verification, "");
+            continue;
+          }
+          EXPECT_EQ(got.status, want.status);
+          // An output that cannot be opened is said with its path and the system's reason.
+          const std::string detail =
+              path == source + "/blocked.r04"
+                  ? " " + destination + "/242/BLK_XY_050830_092615.HHZ.mseed: Not a directory."
+                  : "";
+          EXPECT_EQ(got.message, want.message + detail);
+          EXPECT_EQ(got.station, want.station);
+          EXPECT_EQ(got.start, want.start);
+          EXPECT_EQ(got.samples, want.samples);
+          EXPECT_EQ(got.zPath, want.zPath.empty() ? "" : destination + want.zPath + ".HHZ.mseed");
+          EXPECT_EQ(got.zRecords, want.zRecords);
+          EXPECT_EQ(got.verification, want.verification);
+          if (!want.zPath.empty()) {
+            EXPECT_TRUE(testing::FileExists(destination + want.zPath + ".svg"));
+          }
+        }
+      }
+    }
+  }
+  ::close(locked);
+}
+
+TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
+  testing::TempDir temp;
+  for (unsigned nJobs : {1u, 2u}) {
+    SCOPED_TRACE(nJobs);
+    ConvertOptions options{temp.path(), temp.path(), "XY", "HH", false, "", nJobs};
+    options.fieldTools = {{true, true}, temp / ("run" + std::to_string(nJobs) + ".json")};
+    std::FILE* out = std::tmpfile();
+    ConsoleOutput output(out, out, false);
+    auto never = [] { return false; };
+    const int status =
+        nJobs == 1 ? RunSequential(options, output, never) : RunParallel(options, output, never);
+    std::fclose(out);
+    EXPECT_EQ(status, kExitAllConverted);
+    EXPECT_EQ(testing::ReadFileText(options.fieldTools.strReportPath), "{\n  \"files\": []\n}\n");
+  }
+}
+
+}  // namespace
+}  // namespace sismova::cli

@@ -1,0 +1,227 @@
+#include "fieldtools/batch_report.h"
+
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "fieldtools/utc_time.h"
+#include "fieldtools/whole_file.h"
+
+namespace sismova::fieldtools {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kComponentPrefixes[3] = {"z", "n", "e"};
+
+const char* VerificationName(const std::optional<bool>& verified) {
+  if (!verified) return nullptr;
+  return *verified ? "passed" : "failed";
+}
+
+Json EntryAsJson(const ReportedFile& file) {
+  Json entry;
+  entry["path"] = file.path;
+  entry["status"] = StatusName(file.status);
+  entry["message"] = file.message.empty() ? Json() : Json(file.message);
+  const auto& r = file.recording;
+  entry["station"] = r ? Json(r->station) : Json();
+  entry["network"] = r ? Json(r->network) : Json();
+  entry["channel"] = r ? Json(r->channel) : Json();
+  entry["sample_rate"] = r ? Json(r->sampleRate) : Json();
+  entry["start"] = r ? Json(FormatIsoTime(r->startTicks)) : Json();
+  entry["end"] = r ? Json(FormatIsoTime(r->endTicks)) : Json();
+  entry["samples"] = r ? Json(r->samples) : Json();
+  entry["outputs"] = Json::array();
+  for (const ReportedOutput& output : file.outputs) {
+    entry["outputs"].push_back(
+        {{"path", output.path}, {"records", output.records}, {"bytes", output.bytes}});
+  }
+  const char* verification = VerificationName(file.verified);
+  entry["verification"] = verification ? Json(verification) : Json();
+  return entry;
+}
+
+// A CSV field, quoted when it holds a separator, a quote or a line break (quotes doubled).
+void AppendCsvField(std::string& line, std::string_view field) {
+  if (!line.empty()) line += ',';
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+std::string CsvHeader() {
+  std::string line;
+  for (const char* name : {"path", "status", "message", "station", "network", "channel",
+                           "sample_rate", "start", "end", "samples"}) {
+    AppendCsvField(line, name);
+  }
+  for (const char* prefix : kComponentPrefixes) {
+    for (const char* name : {"_path", "_records", "_bytes"}) {
+      AppendCsvField(line, std::string(prefix) + name);
+    }
+  }
+  AppendCsvField(line, "verification");
+  return line + "\r\n";
+}
+
+std::string EntryAsCsv(const ReportedFile& file) {
+  std::string line;
+  AppendCsvField(line, file.path);
+  AppendCsvField(line, StatusName(file.status));
+  AppendCsvField(line, file.message);
+  const auto& r = file.recording;
+  const std::string fields[] = {
+      r ? r->station : "",
+      r ? r->network : "",
+      r ? r->channel : "",
+      r ? std::to_string(r->sampleRate) : "",
+      r ? FormatIsoTime(r->startTicks) : "",
+      r ? FormatIsoTime(r->endTicks) : "",
+      r ? std::to_string(r->samples) : "",
+  };
+  for (const std::string& field : fields) AppendCsvField(line, field);
+  for (std::size_t c = 0; c < std::size(kComponentPrefixes); ++c) {
+    const bool present = c < file.outputs.size();
+    AppendCsvField(line, present ? file.outputs[c].path : "");
+    AppendCsvField(line, present ? std::to_string(file.outputs[c].records) : "");
+    AppendCsvField(line, present ? std::to_string(file.outputs[c].bytes) : "");
+  }
+  const char* verification = VerificationName(file.verified);
+  AppendCsvField(line, verification ? verification : "");
+  return line + "\r\n";
+}
+
+}  // namespace
+
+const char* StatusName(FileStatus status) {
+  switch (status) {
+    case FileStatus::kConverted:
+      return "converted";
+    case FileStatus::kInvalidFormat:
+      return "invalid_format";
+    case FileStatus::kCannotOpen:
+      return "cannot_open";
+    case FileStatus::kOutputNotWritten:
+      return "output_not_written";
+    case FileStatus::kFileError:
+      return "file_error";
+    case FileStatus::kNotReached:
+      return "not_reached";
+  }
+  return "";
+}
+
+void BatchAccount::SetFiles(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  entries_.assign(paths.size(), {});
+  indices_.clear();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    entries_[i].file.path = paths[i];
+    indices_.emplace(paths[i], i);
+  }
+}
+
+void BatchAccount::Shown(std::size_t index, const Message& message) {
+  std::lock_guard lock(mutex_);
+  if (index >= entries_.size()) return;
+  Entry& entry = entries_[index];
+  entry.reached = true;
+  std::string& text = entry.file.message;
+  if (!text.empty()) text += '\n';
+  text += message.text;
+  if (!message.detail.empty()) {
+    text += ' ';
+    text += message.detail;
+  }
+  entry.shownAfterAcceptance |= entry.accepted;
+  entry.error |= message.icon == MessageIcon::Error;
+  entry.invalidFormat |= message.text == "Invalid Format!";
+  // About the file itself, with no output path in the detail.
+  entry.cannotOpen |= message.text == "File cannot be opened!" && message.detail.empty();
+}
+
+void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                             std::vector<ReportedOutput> outputs, std::optional<bool> verified,
+                             bool accepted) {
+  const std::size_t index = IndexOf(path);
+  std::lock_guard lock(mutex_);
+  if (index >= entries_.size()) return;
+  Entry& entry = entries_[index];
+  entry.reached = true;
+  entry.file.recording = recording;
+  entry.file.verified = verified;
+  entry.accepted = accepted;
+  if (accepted) entry.file.outputs = std::move(outputs);
+}
+
+std::size_t BatchAccount::IndexOf(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const auto found = indices_.find(path);
+  return found == indices_.end() ? entries_.size() : found->second;
+}
+
+std::vector<ReportedFile> BatchAccount::Files() {
+  std::lock_guard lock(mutex_);
+  std::vector<ReportedFile> files;
+  for (Entry& entry : entries_) {
+    FileStatus& status = entry.file.status;
+    if (!entry.reached) {
+      status = FileStatus::kNotReached;
+    } else if (entry.accepted && !entry.shownAfterAcceptance) {
+      status = FileStatus::kConverted;
+    } else if (entry.error) {
+      status = FileStatus::kFileError;
+    } else if (entry.invalidFormat) {
+      status = FileStatus::kInvalidFormat;
+    } else if (entry.cannotOpen) {
+      status = FileStatus::kCannotOpen;
+    } else {
+      status = FileStatus::kOutputNotWritten;
+    }
+    if (status != FileStatus::kConverted) entry.file.outputs.clear();
+    files.push_back(entry.file);
+  }
+  return files;
+}
+
+std::optional<ReportFormat> ReportFormatFor(std::string_view path) {
+  auto endsWith = [path](std::string_view suffix) {
+    if (path.size() <= suffix.size()) return false;
+    const std::string_view end = path.substr(path.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(end[i])) != suffix[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith(".json")) return ReportFormat::kJson;
+  if (endsWith(".csv")) return ReportFormat::kCsv;
+  return std::nullopt;
+}
+
+std::string FormatReport(const std::vector<ReportedFile>& files, ReportFormat format) {
+  if (format == ReportFormat::kJson) {
+    Json report = {{"files", Json::array()}};
+    for (const ReportedFile& file : files) report["files"].push_back(EntryAsJson(file));
+    return report.dump(2) + "\n";
+  }
+  // RFC 4180: CR LF ends every line.
+  std::string text = CsvHeader();
+  for (const ReportedFile& file : files) text += EntryAsCsv(file);
+  return text;
+}
+
+std::string WriteReport(const std::string& path, const std::vector<ReportedFile>& files) {
+  const std::optional<ReportFormat> format = ReportFormatFor(path);
+  if (!format) return "the report's name must end in .json or .csv";
+  return WriteWholeFile(path, FormatReport(files, *format));
+}
+
+}  // namespace sismova::fieldtools

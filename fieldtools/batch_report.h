@@ -1,0 +1,105 @@
+// The account of a batch for the field log and the archive's ingest scripts: one entry per recorder
+// file found, in batch order, written at the end as JSON or CSV.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "conversion/message_sink.h"
+
+namespace sismova::fieldtools {
+
+// What became of a recorder file. The report writes the names StatusName gives.
+enum class FileStatus {
+  kConverted,         // "converted"
+  kInvalidFormat,     // "invalid_format"
+  kCannotOpen,        // "cannot_open"
+  kOutputNotWritten,  // "output_not_written": an output could not be written or was refused
+  kFileError,         // "file_error": an output write failed; the batch went on or stopped
+  kNotReached,        // "not_reached": the batch was stopped before this file
+};
+const char* StatusName(FileStatus status);
+
+struct ReportedOutput {
+  std::string path;
+  std::uint64_t records = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct ReportedFile {
+  std::string path;
+  FileStatus status = FileStatus::kNotReached;
+  std::string message;  // the message shown for the file, empty when none
+
+  // The recorder header's account, present once the header was read.
+  struct Recording {
+    std::string station;
+    std::string network;
+    std::string channel;  // without the component letter, e.g. "HH"
+    std::int32_t sampleRate = 0;
+    std::int64_t startTicks = 0;  // first sample, ticks of 0.0001 s since 1970
+    std::int64_t endTicks = 0;    // last sample
+    std::int64_t samples = 0;     // per component
+  };
+  std::optional<Recording> recording;
+  std::vector<ReportedOutput> outputs;  // Z, N, E, as written
+  std::optional<bool> verified;         // with --verify: whether every output proved sound
+};
+
+// Gathers the report's entries while a batch runs, from the batch's host (the files found, the
+// messages each file showed) and from the inspector of outputs (what each file held and wrote).
+// Any thread may call it.
+class BatchAccount {
+ public:
+  // The files found, in batch order. A file that neither shows a message nor has its outputs
+  // inspected was not reached: every conversion that starts ends in one or the other.
+  void SetFiles(const std::vector<std::string>& paths);
+  // A message the file at `index` showed; an index beyond the list is passed over.
+  void Shown(std::size_t index, const Message& message);
+  // The inspector's account of the file at `path`: what it holds, its outputs, whether they
+  // proved sound when verified, and whether it let them count.
+  void Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool accepted);
+  // The index of `path` in the list, or the list's size when it is not there.
+  std::size_t IndexOf(const std::string& path);
+
+  // The entries. A started file counts as converted when its outputs were accepted and nothing
+  // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file
+  // error), "Invalid Format!", "File cannot be opened!" without an output in its detail (cannot
+  // open), or anything about its outputs (output not written).
+  std::vector<ReportedFile> Files();
+
+ private:
+  struct Entry {
+    ReportedFile file;
+    bool reached = false;
+    bool accepted = false;
+    bool shownAfterAcceptance = false;
+    bool error = false;
+    bool invalidFormat = false;
+    bool cannotOpen = false;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> indices_;  // of each path in entries_
+};
+
+enum class ReportFormat { kJson, kCsv };
+
+// The format a report path asks for: ".json" or ".csv" at its end, in any letter case.
+std::optional<ReportFormat> ReportFormatFor(std::string_view path);
+
+// The report's text. JSON: {"files": [entry, ...]}; CSV: a header line, then one line per file,
+// outputs in the columns z_*, n_*, e_*. Absent values are null in JSON and empty in CSV.
+std::string FormatReport(const std::vector<ReportedFile>& files, ReportFormat format);
+
+// Writes the report whole or not at all: into a temporary file beside `path`, then renamed over
+// it. Returns an empty text, or why it could not be written (nothing is left behind then).
+std::string WriteReport(const std::string& path, const std::vector<ReportedFile>& files);
+
+}  // namespace sismova::fieldtools

@@ -1,0 +1,250 @@
+// The report of a batch with every status, read back field by field in both formats.
+#include "fieldtools/batch_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "fieldtools/utc_time.h"
+#include "tests/support/temp_dir.h"
+
+namespace sismova::fieldtools {
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<ReportedFile> EveryStatus() {
+  ReportedFile::Recording abc{"ABC",
+                              "XY",
+                              "HH",
+                              100,
+                              ToTicks({2005, 241, 9, 26, 15}),
+                              ToTicks({2005, 241, 10, 26, 14, 9900}),
+                              360'000};
+  std::vector<ReportedFile> files(6);
+  files[0] = {"/card/X0001143.R01", FileStatus::kConverted, "", abc, {}, true};
+  for (char letter : {'Z', 'N', 'E'}) {
+    files[0].outputs.push_back(
+        {std::string("/out/241/ABC_XY_050829_092615.HH") + letter + ".mseed", 98, 98 * 4096});
+  }
+  files[1] = {"/card/broken.r05", FileStatus::kInvalidFormat, "Invalid Format!", {}, {}, {}};
+  files[2] = {"/card/locked.r02", FileStatus::kCannotOpen, "File cannot be opened!", {}, {}, {}};
+  files[3] = {"/card/odd, \"quoted\".r03",
+              FileStatus::kOutputNotWritten,
+              "Verification failed: /out/241/ABC_XY_050829_092615.HHZ.mseed, record 2: last "
+              "sample 18610 differs from Xn 18614",
+              abc,
+              {},
+              false};
+  files[4] = {"/card/full.r04",
+              FileStatus::kFileError,
+              "Cannot write /out/241/x.mseed: No space left on device.",
+              abc,
+              {},
+              {}};
+  files[5] = {"/card/late.r06", FileStatus::kNotReached, "", {}, {}, {}};
+  return files;
+}
+
+// The expected account of each file, as both formats must give it: null fields are absent values.
+struct Row {
+  const char* status;
+  const char* message;
+  bool recording;
+  std::size_t outputs;
+  const char* verification;
+};
+const Row kRows[] = {
+    {"converted", nullptr, true, 3, "passed"},
+    {"invalid_format", "Invalid Format!", false, 0, nullptr},
+    {"cannot_open", "File cannot be opened!", false, 0, nullptr},
+    {"output_not_written",
+     "Verification failed: /out/241/ABC_XY_050829_092615.HHZ.mseed, record 2: last sample 18610 "
+     "differs from Xn 18614",
+     true, 0, "failed"},
+    {"file_error", "Cannot write /out/241/x.mseed: No space left on device.", true, 0, nullptr},
+    {"not_reached", nullptr, false, 0, nullptr},
+};
+
+TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
+  const std::vector<ReportedFile> files = EveryStatus();
+  const Json report = Json::parse(FormatReport(files, ReportFormat::kJson));
+  ASSERT_EQ(report.size(), 1u);
+  const Json& entries = report.at("files");
+  ASSERT_EQ(entries.size(), std::size(kRows));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(files[i].path);
+    const Json& e = entries[i];
+    const Row& row = kRows[i];
+    EXPECT_EQ(e.size(), 12u);
+    EXPECT_EQ(e.at("path"), files[i].path);
+    EXPECT_EQ(e.at("status"), row.status);
+    EXPECT_EQ(e.at("message"), row.message ? Json(row.message) : Json());
+    if (row.recording) {
+      EXPECT_EQ(e.at("station"), "ABC");
+      EXPECT_EQ(e.at("network"), "XY");
+      EXPECT_EQ(e.at("channel"), "HH");
+      EXPECT_EQ(e.at("sample_rate"), 100);
+      EXPECT_EQ(e.at("start"), "2005-08-29T09:26:15.0000Z");
+      EXPECT_EQ(e.at("end"), "2005-08-29T10:26:14.9900Z");
+      EXPECT_EQ(e.at("samples"), 360'000);
+    } else {
+      for (const char* key :
+           {"station", "network", "channel", "sample_rate", "start", "end", "samples"}) {
+        EXPECT_TRUE(e.at(key).is_null()) << key;
+      }
+    }
+    ASSERT_EQ(e.at("outputs").size(), row.outputs);
+    for (std::size_t c = 0; c < row.outputs; ++c) {
+      EXPECT_EQ(e.at("outputs")[c],
+                Json({{"path", files[i].outputs[c].path}, {"records", 98}, {"bytes", 401'408}}));
+    }
+    EXPECT_EQ(e.at("verification"), row.verification ? Json(row.verification) : Json());
+  }
+}
+
+// RFC 4180 fields of one CR LF line, quotes undone.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> lines(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        lines.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        lines.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      lines.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      if (i + 1 < text.size()) lines.emplace_back(1);
+    } else {
+      lines.back().back() += c;
+    }
+  }
+  return lines;
+}
+
+TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
+  const std::vector<ReportedFile> files = EveryStatus();
+  const std::string text = FormatReport(files, ReportFormat::kCsv);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  const auto lines = ParseCsv(text);
+  ASSERT_EQ(lines.size(), 1 + std::size(kRows));
+  EXPECT_EQ(lines[0], (std::vector<std::string>{
+                          "path",    "status",      "message",   "station", "network",
+                          "channel", "sample_rate", "start",     "end",     "samples",
+                          "z_path",  "z_records",   "z_bytes",   "n_path",  "n_records",
+                          "n_bytes", "e_path",      "e_records", "e_bytes", "verification"}));
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    SCOPED_TRACE(files[i].path);
+    const std::vector<std::string>& f = lines[i + 1];
+    const Row& row = kRows[i];
+    ASSERT_EQ(f.size(), lines[0].size());
+    EXPECT_EQ(f[0], files[i].path);
+    EXPECT_EQ(f[1], row.status);
+    EXPECT_EQ(f[2], row.message ? row.message : "");
+    const std::vector<std::string> recording(f.begin() + 3, f.begin() + 10);
+    const std::vector<std::string> wantedRecording =
+        row.recording ? std::vector<std::string>{"ABC",
+                                                 "XY",
+                                                 "HH",
+                                                 "100",
+                                                 "2005-08-29T09:26:15.0000Z",
+                                                 "2005-08-29T10:26:14.9900Z",
+                                                 "360000"}
+                      : std::vector<std::string>(7);
+    EXPECT_EQ(recording, wantedRecording);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::vector<std::string> output(f.begin() + 10 + 3 * c, f.begin() + 13 + 3 * c);
+      const std::vector<std::string> wantedOutput =
+          c < row.outputs ? std::vector<std::string>{files[i].outputs[c].path, "98", "401408"}
+                          : std::vector<std::string>(3);
+      EXPECT_EQ(output, wantedOutput);
+    }
+    EXPECT_EQ(f[19], row.verification ? row.verification : "");
+  }
+}
+
+TEST(BatchReportTest, FormatFollowsTheName) {
+  const std::pair<const char*, std::optional<ReportFormat>> cases[] = {
+      {"run.json", ReportFormat::kJson}, {"RUN.JSON", ReportFormat::kJson},
+      {"a/b.csv", ReportFormat::kCsv},   {"run.txt", std::nullopt},
+      {".json", std::nullopt},           {"run.json.bak", std::nullopt},
+  };
+  for (const auto& [path, format] : cases) EXPECT_EQ(ReportFormatFor(path), format) << path;
+}
+
+TEST(BatchReportTest, WritesWholeOrNotAtAll) {
+  testing::TempDir folder;
+  const std::string path = folder / "run.json";
+  ASSERT_EQ(WriteReport(path, EveryStatus()), "");
+  EXPECT_EQ(Json::parse(testing::ReadFileText(path)).at("files").size(), std::size(kRows));
+  EXPECT_FALSE(testing::FileExists(path + ".part"));
+
+  // Replaced whole by a later report.
+  ASSERT_EQ(WriteReport(path, {}), "");
+  EXPECT_EQ(testing::ReadFileText(path), "{\n  \"files\": []\n}\n");
+
+  EXPECT_EQ(WriteReport(folder / "missing/run.csv", EveryStatus()), "No such file or directory");
+  EXPECT_EQ(WriteReport(folder / "run.txt", EveryStatus()),
+            "the report's name must end in .json or .csv");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// What a batch's hosts and the inspector told the account, and the status each file ends with.
+TEST(BatchReportTest, AccountTellsEachStatusFromWhatTheFileShowed) {
+  const std::vector<std::string> paths = {"/c/ok.r01",      "/c/bad.r02",  "/c/locked.r03",
+                                          "/c/noroom.r04",  "/c/full.r05", "/c/differs.r06",
+                                          "/c/renamed.r07", "/c/late.r08"};
+  BatchAccount account;
+  account.SetFiles(paths);
+  const ReportedFile::Recording recording{"ABC", "XY", "HH", 100, 0, 9'900, 100};
+  const std::vector<ReportedOutput> outputs(3, {"/d/241/x.mseed", 1, 4096});
+  account.Inspected("/c/ok.r01", recording, outputs, true, true);
+  account.Shown(1, {"Invalid Format!", MessageIcon::Warning, "/c/bad.r02"});
+  account.Shown(2, {"File cannot be opened!", MessageIcon::Warning, "/c/locked.r03"});
+  account.Shown(3, {"File cannot be opened!", MessageIcon::Warning, "/c/noroom.r04",
+                    "/d/241/x.HHZ.mseed: No such file or directory."});
+  account.Shown(4, {"Cannot write /d/241/x.HHZ.mseed: No space left on device.", MessageIcon::Error,
+                    "/c/full.r05"});
+  account.Shown(5, {"Verification failed: record 2: sample 7 is 1, the recorder file has 2",
+                    MessageIcon::Warning, "/d/241/x.HHZ.mseed"});
+  account.Inspected("/c/differs.r06", recording, outputs, false, false);
+  // Accepted, but a failure came after: the outputs did not arrive.
+  account.Inspected("/c/renamed.r07", recording, outputs, std::nullopt, true);
+  account.Shown(6, {"Cannot rename", MessageIcon::Error, "/c/renamed.r07"});
+  account.Shown(99, {"not a file of the batch", MessageIcon::Warning, ""});
+
+  const std::vector<ReportedFile> files = account.Files();
+  ASSERT_EQ(files.size(), paths.size());
+  const FileStatus statuses[] = {FileStatus::kConverted,  FileStatus::kInvalidFormat,
+                                 FileStatus::kCannotOpen, FileStatus::kOutputNotWritten,
+                                 FileStatus::kFileError,  FileStatus::kOutputNotWritten,
+                                 FileStatus::kFileError,  FileStatus::kNotReached};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].path, paths[i]);
+    EXPECT_EQ(StatusName(files[i].status), StatusName(statuses[i])) << paths[i];
+    // Only a converted file lists outputs; the recording is known once the outputs were complete.
+    EXPECT_EQ(files[i].outputs.size(), i == 0 ? 3u : 0u) << paths[i];
+    EXPECT_EQ(files[i].recording.has_value(), i == 0 || i == 5 || i == 6) << paths[i];
+  }
+  EXPECT_EQ(files[0].message, "");
+  EXPECT_EQ(files[0].verified, std::optional<bool>(true));
+  EXPECT_EQ(files[5].verified, std::optional<bool>(false));
+  EXPECT_EQ(files[5].message,
+            "Verification failed: record 2: sample 7 is 1, the recorder file has 2");
+  EXPECT_EQ(files[7].message, "");
+}
+
+}  // namespace
+}  // namespace sismova::fieldtools

@@ -1,0 +1,47 @@
+// The field tools at work in a conversion: an inspector of each file's complete outputs that
+// proves them against the recorder file's samples (--verify), draws the file's quick look beside
+// them (--plot) and gives the batch report its account of the file (--report).
+#pragma once
+
+#include <string>
+
+#include "conversion/convert_file.h"
+#include "fieldtools/batch_report.h"
+#include "fieldtools/output_verifier.h"
+
+namespace sismova::fieldtools {
+
+struct FieldToolsChoice {
+  bool plot = false;    // write <destination>/<stem>.svg beside the outputs
+  bool verify = false;  // read every output back and check it
+};
+
+// The account of the file the workspace holds, as the report gives it: station and network
+// without padding, the channel identifier, the rate, the times of the first and last sample, and
+// the samples per component.
+ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace);
+
+// The path of the file's quick look: <destination><separator><stem>.svg, beside its outputs.
+std::string QuickLookPath(const ConversionWorkspace& workspace);
+
+// Safe to call from several conversions at once: each thread keeps its own buffers.
+class FieldToolsInspector : public OutputInspector {
+ public:
+  // `account` may be null: no report is kept.
+  FieldToolsInspector(const FieldToolsChoice& choice, BatchAccount* account)
+      : choice_(choice), account_(account) {}
+
+  // Verifies the three outputs (when chosen), then writes the picture (when chosen) whole or not
+  // at all. A difference is reported as "Verification failed!", a picture that cannot be written
+  // as "Quick look cannot be written!", and without --verify an output whose size cannot be read
+  // as "Output cannot be read back!", each about the recorder file, with "<path>: <what or why>"
+  // as the detail. Each refuses the file. The account learns of the file in any case.
+  bool InspectOutputs(const ConversionWorkspace& workspace, const char* const paths[3],
+                      MessageSink& sink) override;
+
+ private:
+  FieldToolsChoice choice_;
+  BatchAccount* account_;
+};
+
+}  // namespace sismova::fieldtools

@@ -1,0 +1,130 @@
+// Outputs read back from disk: sound ones pass, and each fault made on disk between writing and
+// reading back is named with its record.
+#include "fieldtools/output_verifier.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/converted_file.h"
+
+namespace sismova::fieldtools {
+namespace {
+
+constexpr std::size_t kSamples = 20'000;  // seven records of typical noise per component
+
+class OutputVerifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    converted = testing::ConvertRecorder({}, signals[0], signals[1], signals[2]);
+    ASSERT_EQ(converted->result, kConverted);
+  }
+
+  ExpectedTrace Expected(int component) {
+    const ConversionWorkspace& w = converted->workspace;
+    channels[component] = std::string("HH") + "ZNE"[component];
+    return {w.szStationCode,
+            "XY",
+            channels[component],
+            w.nSampleRate,
+            ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
+            signals[component].data(),
+            static_cast<std::size_t>(w.nSampleCount)};
+  }
+
+  const std::vector<std::int32_t> signals[3] = {synth::TypicalNoise(kSamples, 1),
+                                                synth::MixedDifferences(kSamples, 2),
+                                                synth::FullScaleExtremes(kSamples, 3)};
+  std::unique_ptr<testing::ConvertedFile> converted;
+  std::string channels[3];
+  OutputVerifier verifier;
+};
+
+TEST_F(OutputVerifierTest, SoundOutputsPass) {
+  for (int c = 0; c < 3; ++c) {
+    const OutputCheck check = verifier.Verify(converted->outputs[c].c_str(), Expected(c));
+    EXPECT_TRUE(check.Passed()) << converted->outputs[c] << ": " << check.problem;
+    EXPECT_EQ(check.bytes, std::filesystem::file_size(converted->outputs[c]));
+    EXPECT_EQ(check.records * kMseedRecordSize, check.bytes);
+    EXPECT_GE(check.records, 7u);
+  }
+}
+
+void ChangeByte(const std::string& path, std::size_t offset, std::uint8_t mask) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(offset));
+  const auto byte = static_cast<std::uint8_t>(file.get());
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.put(static_cast<char>(byte ^ mask));
+}
+
+void Put16(const std::string& path, std::size_t offset, int value) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.put(static_cast<char>(value)).put(static_cast<char>(value >> 8));
+}
+
+// A fault made on the Z output, or on what it is checked against, and the problem it must give.
+struct FaultCase {
+  const char* name;
+  void (*onDisk)(const std::string& path);
+  void (*onExpected)(ExpectedTrace& expected, std::vector<std::int32_t>& samples);
+  const char* problem;
+};
+
+constexpr std::size_t R2 = kMseedRecordSize;  // where record 2 begins
+
+TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
+  const FaultCase cases[] = {
+      {"a flipped bit in a frame of record 2",
+       [](const std::string& p) { ChangeByte(p, R2 + 64 + 10 * 64 + 5 * 4, 0x04); }, nullptr,
+       "record 2: last sample"},
+      {"Xn of record 2 changed", [](const std::string& p) { ChangeByte(p, R2 + 64 + 8, 0x01); },
+       nullptr, "record 2: last sample"},
+      {"a cut record", [](const std::string& p) { std::filesystem::resize_file(p, 3 * R2 - 100); },
+       nullptr, "12188 bytes are not whole records of 4096 bytes: record 3 is cut"},
+      {"the last records lost",
+       [](const std::string& p) { std::filesystem::resize_file(p, 2 * R2); }, nullptr,
+       "records hold"},
+      {"an empty file", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, nullptr,
+       "holds no record"},
+      {"a missing file", [](const std::string& p) { std::filesystem::remove(p); }, nullptr,
+       "cannot be read back: No such file or directory"},
+      {"record 2 numbered 3", [](const std::string& p) { ChangeByte(p, R2 + 5, '2' ^ '3'); },
+       nullptr, "record 2: sequence number 3, not 2"},
+      {"record 2 a second late", [](const std::string& p) { ChangeByte(p, R2 + 26, 0x01); },
+       nullptr, "record 2: starts at 2005-08-29T09:26:"},
+      {"record 3 with another station",
+       [](const std::string& p) { ChangeByte(p, 2 * R2 + 9, 0x01); }, nullptr,
+       "record 3: station \"ACC\", not \"ABC\""},
+      {"record 2 at another rate", [](const std::string& p) { Put16(p, R2 + 32, 50); }, nullptr,
+       "record 2: 50 samples per second, not 100"},
+      {"record 2's first difference", [](const std::string& p) { ChangeByte(p, R2 + 64 + 12, 1); },
+       nullptr, "record 2: first difference"},
+      {"a sample the recorder file holds otherwise", nullptr,
+       [](ExpectedTrace& e, std::vector<std::int32_t>& samples) {
+         samples.assign(e.samples, e.samples + e.sampleCount);
+         samples[7'561] += 1;
+         e.samples = samples.data();
+       },
+       "record 4: sample 7562 is"},
+      {"more samples in the recorder file", nullptr,
+       [](ExpectedTrace& e, std::vector<std::int32_t>&) { e.sampleCount += 1; },
+       "records hold 20000 samples, the recorder file has 20001"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string& path = converted->outputs[0];
+    ExpectedTrace expected = Expected(0);
+    std::vector<std::int32_t> samples;
+    if (c.onDisk) c.onDisk(path);
+    if (c.onExpected) c.onExpected(expected, samples);
+    const OutputCheck check = verifier.Verify(path.c_str(), expected);
+    EXPECT_NE(check.problem.find(c.problem), std::string::npos) << check.problem;
+  }
+}
+
+}  // namespace
+}  // namespace sismova::fieldtools

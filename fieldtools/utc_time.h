@@ -1,0 +1,50 @@
+// UTC times as MiniSEED records carry them: whole ticks of 0.0001 s, no time zones and no leap
+// seconds. Every time of the field tools (record starts, plot axes, the batch report) is counted in
+// ticks since 1970-01-01T00:00:00Z.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sismova::fieldtools {
+
+inline constexpr std::int64_t kTicksPerSecond = 10'000;
+
+// A time as a record header's start time holds it: year, day of year (1 = 1 January), hour,
+// minute, second, ticks (0 to 9,999).
+struct DayOfYearTime {
+  int year = 1970;
+  int dayOfYear = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int ticks = 0;
+};
+
+// A time broken down by calendar date, for printing.
+struct CalendarTime {
+  int year, month, day;  // month 1 to 12, day 1 to 31
+  int hour, minute, second, ticks;
+};
+
+bool IsLeapYear(int year);
+int DaysInYear(int year);
+
+// Ticks since 1970 of `time`. Fields beyond their usual range carry over (day 366 of a common
+// year is 1 January of the next), as plain arithmetic does.
+std::int64_t ToTicks(const DayOfYearTime& time);
+
+// `ticks` since 1970 broken down by calendar date.
+CalendarTime ToCalendar(std::int64_t ticks);
+
+// The day of year (1 = 1 January) of `ticks` since 1970.
+int DayNumberInYear(std::int64_t ticks);
+
+// ISO 8601 in UTC to 0.0001 s, e.g. "2005-08-29T09:26:15.0000Z".
+std::string FormatIsoTime(std::int64_t ticks);
+
+// Ticks from the start of a trace to its sample `index` at `samplesPerSecond`, rounded down to
+// whole ticks as record start times store them.
+std::int64_t SampleOffsetTicks(std::int64_t index, std::int32_t samplesPerSecond);
+
+}  // namespace sismova::fieldtools

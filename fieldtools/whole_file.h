@@ -1,0 +1,12 @@
+// Files the field tools write whole or not at all, so that no reader ever sees half of one.
+#pragma once
+
+#include <string>
+
+namespace sismova::fieldtools {
+
+// Writes `text` into "<path>.part" and renames it over `path`. Returns an empty text, or the
+// system's reason when it could not (nothing is left behind then).
+std::string WriteWholeFile(const std::string& path, const std::string& text);
+
+}  // namespace sismova::fieldtools
