@@ -177,22 +177,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const bool prepared = Prepare();
   if (prepared) {
-    using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> benchmarks[] = {
+    const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
         {"field/convert", BM_Step<Convert>},
         {"field/quick_look", BM_Step<DrawQuickLook>},
         {"field/verify", BM_Step<VerifyOutputs>},
         {"field/decode/ours", BM_Step<DecodeOurs>},
         {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
     };
-    for (auto [name, function] : benchmarks) {
-      benchmark::RegisterBenchmark(name, function)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.3)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    }
+    RegisterFileBenchmarks(benchmarks);
   }
   SummaryReporter reporter;
   if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);
