@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
 #include "conversion/steim1.h"
 #include "platform/file_system.h"
 
@@ -77,8 +78,14 @@ ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, Messa
   }
   if (!OpenAll(paths, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
 
-  const std::int32_t* samples[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
-                                    workspace.pSamplesE.get()};
+  // Each component decoded once, for the encoder and for the comparison with the day files.
+  const std::int32_t* samples[3];
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    std::vector<std::int32_t>& decoded = samples_[component];
+    decoded.resize(static_cast<std::size_t>(workspace.nSampleCount));
+    DecodeSamples(workspace, component, 0, workspace.nSampleCount, decoded.data());
+    samples[component] = decoded.data();
+  }
   // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
   const std::int32_t fileSampleCount = workspace.nSampleCount;
   auto encode = [&](std::size_t p, std::int64_t first, std::int64_t count,

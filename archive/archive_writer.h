@@ -33,12 +33,12 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  // Adds the recorder file that `workspace` holds decoded (header fields, nSampleCount, the three
-  // sample arrays, network and channel) to its day files, under the workspace's codes and this
-  // archive's location. The file's records are kept in memory until its day files are written:
-  // day files of days before this file's start are written first (a batch in start order touches
-  // them no more), the others at CommitAll. A file that overlaps a day file's data with other
-  // values, or whose day file cannot be locked, read or decoded, is refused whole: reported
+  // Adds the recorder file that `workspace` holds loaded (header fields, nSampleCount, the sample
+  // groups in the input buffer, network and channel) to its day files, under the workspace's codes
+  // and this archive's location. The file's records are kept in memory until its day files are
+  // written: day files of days before this file's start are written first (a batch in start order
+  // touches them no more), the others at CommitAll. A file that overlaps a day file's data with
+  // other values, or whose day file cannot be locked, read or decoded, is refused whole: reported
   // through `sink` with the recorder file as subject, and no day file changes.
   ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
 
@@ -65,6 +65,7 @@ class ArchiveWriter {
   std::string location_;
   std::map<std::string, OpenDayFile> open_;
   std::vector<std::vector<std::uint8_t>> encoded_;  // each share's records, reused file to file
+  std::vector<std::int32_t> samples_[3];            // each component decoded, reused file to file
   bool allWritten_ = true;
 };
 

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
 
 namespace sismova::archive {
 namespace {
@@ -50,7 +52,7 @@ class ArchiveWriterTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(AllocateWorkspace(workspace, sink)); }
 
-  // Loads `recording` into `ws` as ConvertFile's header parse and decode leave it.
+  // Loads `recording` into `ws` as loading and the header parse leave it.
   static void Load(ConversionWorkspace& ws, const std::string& path, const Recording& recording) {
     std::snprintf(ws.szFilePath, sizeof ws.szFilePath, "%s", path.c_str());
     std::strcpy(ws.szStationCode, "ABC");
@@ -63,13 +65,20 @@ class ArchiveWriterTest : public ::testing::Test {
     ws.bStartSecond = static_cast<std::uint8_t>(recording.second);
     ws.nSampleRate = kRate;
     ws.nSampleCount = recording.count;
-    std::int32_t* arrays[3] = {ws.pSamplesZ.get(), ws.pSamplesN.get(), ws.pSamplesE.get()};
+    std::vector<std::int32_t> components[3];
     for (int c = 0; c < 3; ++c) {
       for (std::int32_t i = 0; i < recording.count; ++i) {
-        arrays[c][i] =
-            Ground(c, recording.Start() + i * kTicksPerSecond / kRate) + recording.distortion;
+        components[c].push_back(Ground(c, recording.Start() + i * kTicksPerSecond / kRate) +
+                                recording.distortion);
       }
     }
+    // The samples stand in the input buffer as a recorder file holds them; the header fields above
+    // are what a parse of its header gives.
+    const std::vector<std::uint8_t> bytes =
+        synth::BuildRecorderFile({}, components[0], components[1], components[2]);
+    std::memcpy(ws.pInputBuffer.get(), bytes.data(), bytes.size());
+    ws.dwFileSize = static_cast<std::uint32_t>(bytes.size());
+    ws.nDataBytes = static_cast<std::int32_t>(ws.dwFileSize - kRecorderHeaderSize);
   }
 
   // Adds the recordings in this order in one run (one writer) and commits.

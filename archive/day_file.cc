@@ -230,7 +230,8 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
     platform::InputFile file;
     if (!file.Open(temporary.c_str()) ||
         !file.ReadAt(copiedRecords_ * kRecordSize, added_.data(), added_.size())) {
-      if (writeError_.empty()) writeError_ = "Cannot read back " + temporary + ".";
+      if (!writeError_)
+        writeError_.emplace("Cannot read back", temporary, platform::LastErrorText());
     }
   }
   return added_.data() + (index - addedFrom_) * kRecordSize;
@@ -248,13 +249,13 @@ void DayFile::AddRecord(const std::uint8_t* record) {
 }
 
 void DayFile::Flush() {
-  if (!writeError_.empty()) return;
+  if (writeError_) return;
   const std::string temporary = TemporaryFilePath(path_);
   try {
     // The temporary file starts as a copy of the day file's records, made when the first record is
     // added, a stretch at a time.
     if (!temporaryStarted_) {
-      platform::DeleteFileIfPresent(temporary.c_str());
+      platform::RemoveFile(temporary.c_str());
       if (!platform::AppendToFile(temporary.c_str(), buffer_.data(), 0, true)) {
         platform::ThrowLastFileError("Cannot write", temporary.c_str());
       }
@@ -272,7 +273,7 @@ void DayFile::Flush() {
       platform::ThrowLastFileError("Cannot write", temporary.c_str());
     }
   } catch (const platform::FileError& error) {
-    writeError_ = error.what();
+    writeError_ = error;
   }
   pending_.clear();
 }
@@ -285,26 +286,21 @@ void DayFile::Commit() {
   }
   const std::string temporary = TemporaryFilePath(path_);
   try {
-    if (!inOrder_) WriteInTimeOrder(temporary);
+    if (!inOrder_) WriteInTimeOrder();
     Flush();
-    if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
+    if (writeError_) throw *writeError_;
     // Windows replaces no file that is open.
     file_.Close();
-    std::error_code failure;
-    std::filesystem::rename(temporary, path_, failure);
-    if (failure) {
-      throw platform::FileError("Cannot replace " + path_ + ": " + failure.message() + ".", path_);
-    }
+    platform::RenameOver(temporary.c_str(), path_.c_str());
   } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    platform::RemoveFile(temporary.c_str());
     Abandon();
     throw;
   }
   Abandon();
 }
 
-void DayFile::WriteInTimeOrder(const std::string& temporary) {
+void DayFile::WriteInTimeOrder() {
   // Every record, the day file's and the added ones, sorted by start (none overlap, so their
   // starts order them), numbered from 000001, and written afresh as pending records.
   const std::size_t count = spans_.size();
@@ -314,7 +310,7 @@ void DayFile::WriteInTimeOrder(const std::string& temporary) {
     std::memcpy(all.data(), buffer_.data(), buffer_.size());
   }
   const std::uint8_t* added = RecordBytes(addedFrom_);
-  if (!writeError_.empty()) throw platform::FileError(writeError_, temporary);
+  if (writeError_) throw *writeError_;
   std::memcpy(all.data() + addedFrom_ * kRecordSize, added, (count - addedFrom_) * kRecordSize);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
@@ -339,7 +335,7 @@ void DayFile::Abandon() {
   spans_.clear();
   pending_.clear();
   added_.clear();
-  writeError_.clear();
+  writeError_.reset();
   addedFrom_ = 0;
   copiedRecords_ = 0;
   inOrder_ = true;

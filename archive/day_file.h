@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ class DayFile {
   void Flush();
   // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
   // afresh. Throws platform::FileError when a record cannot be read.
-  void WriteInTimeOrder(const std::string& temporary);
+  void WriteInTimeOrder();
 
   platform::FileLock lock_;
   std::string path_;
@@ -88,7 +89,7 @@ class DayFile {
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file
   bool inOrder_ = true;  // every record starts after the one before it has ended
   bool temporaryStarted_ = false;
-  std::string writeError_;
+  std::optional<platform::FileError> writeError_;
 };
 
 // The hidden names beside a day file: its lock file and the temporary file a rewrite goes to.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "batch/control_ids.h"
+#include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
 #include "platform/file_system.h"
 
 namespace sismova {
@@ -44,7 +46,8 @@ StartFields ReadStartFields(BatchWindow& window) {
           window.GetControlText(control::kNetworkCode), window.GetControlText(control::kChannelId)};
 }
 
-bool CheckStartFields(const StartFields& fields, MessageSink& sink) {
+bool CheckStartFields(const StartFields& fields, MessageSink& sink,
+                      const std::string* stationCode) {
   auto refuse = [&sink](const char* text, MessageIcon icon) {
     sink.Show({text, icon, {}});
     return false;
@@ -80,13 +83,33 @@ bool CheckStartFields(const StartFields& fields, MessageSink& sink) {
     return refuse("The Channel Identifier cannot be longer than 2 characters!",
                   MessageIcon::Warning);
   }
+  // Each code becomes part of every output's path: a separator or a drive colon would put the
+  // outputs elsewhere, or into a stream no listing shows.
+  if (!IsCodeUsableInPath(fields.strNetworkCode.c_str())) {
+    return refuse("The Network code cannot contain / \\ : or control characters!",
+                  MessageIcon::Warning);
+  }
+  if (!IsCodeUsableInPath(fields.strChannelId.c_str())) {
+    return refuse("The Channel Identifier cannot contain / \\ : or control characters!",
+                  MessageIcon::Warning);
+  }
+  if (stationCode && !IsCodeUsableInPath(stationCode->c_str())) {
+    return refuse("The Station code cannot contain / \\ : or control characters!",
+                  MessageIcon::Warning);
+  }
+  // Refused here rather than failing every file of the batch.
+  if (LongestOutputPathLength(fields.strDestination.size(), fields.strNetworkCode.size(),
+                              fields.strChannelId.size()) >= kOutputPathSize) {
+    return refuse("The destination path is too long.", MessageIcon::Error);
+  }
   return true;
 }
 
-void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window) {
+void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window,
+                    SearchObserver* observer) {
   files.clear();
   if (platform::QueryPathKind(strSource.c_str()) == platform::PathKind::Folder) {
-    FindSourceFiles(files, strSource, true);
+    FindSourceFiles(files, strSource, true, observer);
   }
   window.SetLabelText(control::kCountLabel,
                       FilesFoundText(static_cast<std::int32_t>(files.size())));
@@ -109,14 +132,15 @@ void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDe
 }
 
 bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                       const StationCodeChoice& station, OutputInspector* inspector) {
+                       const StationCodeChoice& station, OutputInspector* inspector,
+                       const std::atomic<bool>* abandon) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
     return false;
   }
   try {
-    return ConvertFile(workspace, sink, station, inspector) == kConverted;
+    return ConvertFile(workspace, sink, station, inspector, abandon) == kConverted;
   } catch (const platform::FileError& error) {
     // The outputs could not be replaced or written: said in the system's words, and the batch goes
     // on as after any other file that did not convert.
@@ -130,7 +154,11 @@ StartResult BatchDriver::OnStart() {
   // reads.
   if (bRunning_ || bClosed_) return StartResult::kRefused;
   const StartFields fields = ReadStartFields(window_);
-  if (!CheckStartFields(fields, window_)) return StartResult::kRefused;
+  const std::string strStationCode =
+      bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
+  if (!CheckStartFields(fields, window_, bUseStationCode ? &strStationCode : nullptr)) {
+    return StartResult::kRefused;
+  }
   return StartChecked(fields);
 }
 
@@ -138,7 +166,7 @@ StartResult BatchDriver::StartChecked(const StartFields& fields) {
   if (bRunning_ || bClosed_) return StartResult::kRefused;
   CopyFolderText(szSource_, fields.strSource);
   StoreBatchSettings(workspace_, fields.strDestination, fields.strNetworkCode, fields.strChannelId);
-  FindBatchFiles(sourceFiles_, szSource_, window_);
+  FindBatchFiles(sourceFiles_, szSource_, window_, searchObserver);
   if (sourceFiles_.empty()) return StartResult::kNoFiles;
 
   window_.EnableButton(control::kStart, false);
@@ -180,7 +208,7 @@ void BatchDriver::Step() {
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
   if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode},
-                        inspector)) {
+                        inspector, abandon)) {
     ++nConvertedFiles_;
   }
   // The window closed under a box the step showed: nothing more is shown on it.

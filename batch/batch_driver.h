@@ -3,6 +3,7 @@
 // and the tests each host it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -64,12 +65,21 @@ StartFields ReadStartFields(BatchWindow& window);
 //   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
 //   "The Network code cannot be longer than 2 characters!" /
 //     "The Channel Identifier cannot be longer than 2 characters!" (warning)
+//   "The Network code cannot contain / \ : or control characters!" /
+//     "The Channel Identifier cannot contain / \ : or control characters!" /
+//     "The Station code cannot contain / \ : or control characters!" (warning): each code becomes
+//     part of a path; the station code is checked when `stationCode` is given (Use Station Code)
+//   "The destination path is too long." (error icon) when the longest output path under it
+//     (LongestOutputPathLength) would not fit 255 characters
 // True when all pass.
-bool CheckStartFields(const StartFields& fields, MessageSink& sink);
+bool CheckStartFields(const StartFields& fields, MessageSink& sink,
+                      const std::string* stationCode = nullptr);
 
 // Start's search: every recorder file under `strSource` and its subfolders into `files` (none
-// when it is no folder), then "%d file(s) found!" in the count label.
-void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window);
+// when it is no folder), then "%d file(s) found!" in the count label. `observer`, when given,
+// follows the search (FindSourceFiles).
+void FindBatchFiles(SourceFileList& files, const std::string& strSource, BatchWindow& window,
+                    SearchObserver* observer = nullptr);
 
 // The window at a batch's end: "%d of %d file(s) converted" in the count label, Start enabled,
 // Stop disabled, and "Conversion completed!" in the file label unless the batch was stopped (the
@@ -86,9 +96,10 @@ void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& strDe
 // batch shares: a path longer than szFilePath holds is reported "File cannot be opened!" (warning
 // icon) and never cut; a platform::FileError escaping ConvertFile is shown in the system's words
 // with the error icon. Every message names the file it concerns. True when the file was converted;
-// the batch counts these.
+// the batch counts these. `inspector` and `abandon` are passed on to ConvertFile.
 bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                       const StationCodeChoice& station, OutputInspector* inspector = nullptr);
+                       const StationCodeChoice& station, OutputInspector* inspector = nullptr,
+                       const std::atomic<bool>* abandon = nullptr);
 
 class BatchDriver {
  public:
@@ -121,10 +132,16 @@ class BatchDriver {
   // The "Use Station Code" switch: while set, each file takes the text of edit 1011 (read anew for
   // every file) as its station code.
   bool bUseStationCode = false;
-  // Passed on to ConvertFile for every file, when set: a look at each file's complete outputs.
+  // Passed on to ConvertFile for every file, when set: a look at each file's complete outputs,
+  // and a flag that abandons the file being converted at its next record.
   OutputInspector* inspector = nullptr;
+  const std::atomic<bool>* abandon = nullptr;
+  // Follows Start's search, when set.
+  SearchObserver* searchObserver = nullptr;
 
   bool IsRunning() const { return bRunning_; }
+  // Files converted so far in the running batch, or in the last one.
+  std::int32_t ConvertedFiles() const { return nConvertedFiles_; }
   const SourceFileList& Files() const { return sourceFiles_; }
   const BatchSummary& LastBatch() const { return lastBatch_; }
 

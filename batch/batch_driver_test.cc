@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "batch/control_ids.h"
 #include "tests/support/recording_sink.h"
@@ -148,6 +149,30 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
       {{{control::kChannelId, "HHZ"}},
        "The Channel Identifier cannot be longer than 2 characters!",
        MessageIcon::Warning},
+      // Codes become part of every output's path.
+      {{{control::kNetworkCode, "X/"}, {control::kChannelId, "H:"}},
+       "The Network code cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      {{{control::kNetworkCode, "\\"}},
+       "The Network code cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      {{{control::kChannelId, "H:"}},
+       "The Channel Identifier cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      {{{control::kChannelId, "H\t"}},
+       "The Channel Identifier cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      // Checked only while Use Station Code is set (a station code field is given here).
+      {{{control::kStationCode, "../.."}},
+       "The Station code cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      {{{control::kStationCode, "A\x7f"}},
+       "The Station code cannot contain / \\ : or control characters!",
+       MessageIcon::Warning},
+      // Fits its own buffer, but its outputs' paths would not fit 255 characters.
+      {{{control::kDestinationFolder, "/" + std::string(218, 'a')}},
+       "The destination path is too long.",
+       MessageIcon::Error},
   };
   WriteRecorder("x.r01");
   for (const Case& c : cases) {
@@ -156,6 +181,7 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
     for (const auto& [id, text] : c.fields) fresh.texts[id] = text;
     fresh.texts[control::kCountLabel] = "before";
     BatchDriver checked(fresh, workspace);
+    checked.bUseStationCode = c.fields.count(control::kStationCode) > 0;
     EXPECT_EQ(checked.OnStart(), StartResult::kRefused) << c.text;
     ASSERT_EQ(fresh.messages.messages.size(), 1u) << c.text;
     EXPECT_EQ(fresh.messages.messages[0].text, c.text);
@@ -167,6 +193,26 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
     EXPECT_FALSE(fresh.StepPending()) << c.text;
     EXPECT_TRUE(checked.Files().empty()) << c.text;
   }
+}
+
+// The longest output path under the destination, with these codes, just fits 255 characters; a
+// station code is checked only while Use Station Code is set.
+TEST_F(BatchDriverTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
+  const std::string strStationCode = "A/B";
+  for (const auto& [network, channel, longest] :
+       {std::tuple{"XY", "HH", 218u}, std::tuple{"X", "H", 220u}}) {
+    StartFields fields{source, "/" + std::string(longest - 1, 'a'), network, channel};
+    EXPECT_TRUE(CheckStartFields(fields, window.messages)) << longest;
+    EXPECT_FALSE(CheckStartFields(fields, window.messages, &strStationCode)) << longest;
+    fields.strDestination += "a";
+    EXPECT_FALSE(CheckStartFields(fields, window.messages)) << longest;
+  }
+  EXPECT_EQ(
+      window.messages.Texts(),
+      (std::vector<std::string>{"The Station code cannot contain / \\ : or control characters!",
+                                "The destination path is too long.",
+                                "The Station code cannot contain / \\ : or control characters!",
+                                "The destination path is too long."}));
 }
 
 TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
@@ -325,7 +371,7 @@ TEST_F(BatchDriverTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   synth::WriteFileBytes(unwritable,
                         synth::BuildRecorderFile({"ABC", "300805", "000000", 100}, z, z, z));
   synth::WriteFileBytes(destination + "/242", {1});
-  // A file error: an old output that cannot be deleted.
+  // A file error: an old output that cannot be replaced.
   const std::string blocked = WriteRecorder("blocked.r04", "000004");
   ASSERT_EQ(::mkdir((destination + "/241").c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(Output("000004", 'N').c_str(), 0777), 0);
@@ -352,11 +398,13 @@ TEST_F(BatchDriverTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   ASSERT_EQ(window.messages.messages.size(), 4u);
   EXPECT_EQ(bySubject[source + "/bad.r02"].text, "Invalid Format!");
   EXPECT_EQ(bySubject[tooLong].text, "File cannot be opened!");
-  EXPECT_EQ(bySubject[destination + "/242/ABC_XY_050830_000000.HHZ.mseed"].text,
-            "File cannot be opened!");
+  // An output's message names the recorder file, and the output with the system's reason.
+  EXPECT_EQ(bySubject[unwritable].text, "File cannot be opened!");
+  EXPECT_EQ(bySubject[unwritable].detail,
+            destination + "/242/ABC_XY_050830_000000.HHZ.mseed: Not a directory.");
   const auto& fileError = bySubject[blocked];
   EXPECT_EQ(fileError.icon, MessageIcon::Error);
-  EXPECT_EQ(fileError.text.rfind("Cannot delete " + Output("000004", 'N') + ": ", 0), 0u)
+  EXPECT_EQ(fileError.text.rfind("Cannot replace " + Output("000004", 'N') + ": ", 0), 0u)
       << fileError.text;
   EXPECT_TRUE(testing::FileExists(Output("000001", 'E')));
 }

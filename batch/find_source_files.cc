@@ -21,19 +21,25 @@ bool IsRecorderFileName(const std::string& name) {
          IsDigit(strExtension[1]) && IsDigit(strExtension[2]);
 }
 
-void FindSourceFiles(SourceFileList& list, const std::string& folder, bool includeSubfolders) {
+void FindSourceFiles(SourceFileList& list, const std::string& folder, bool includeSubfolders,
+                     SearchObserver* observer) {
   platform::DirectorySearch search;
-  if (!search.Open(folder)) return;
+  if (!search.Open(folder)) {
+    if (observer) observer->FolderNotListed(folder, platform::LastErrorText());
+    return;
+  }
   platform::DirectoryEntry entry;
   while (search.Next(entry)) {
+    if (observer && observer->StopRequested()) return;
     // Skips "." and "..", and with them every hidden file and folder.
     if (entry.name.empty() || entry.name[0] == '.') continue;
     const std::string strFilePath = folder + platform::kPathSeparator + entry.name;
     if (entry.bIsFolder) {
       // The subtree goes in here, before the folder's next entry.
-      if (includeSubfolders) FindSourceFiles(list, strFilePath, includeSubfolders);
+      if (includeSubfolders) FindSourceFiles(list, strFilePath, includeSubfolders, observer);
     } else if (IsRecorderFileName(entry.name)) {
       list.push_back(strFilePath);
+      if (observer) observer->FileFound(list.size());
     }
   }
 }

@@ -25,7 +25,8 @@ class BufferingSink : public MessageSink {
   }
   void Show(const Message& message) override {
     messages_.push_back({std::string(message.text), message.icon,
-                         message.subject.empty() ? *path_ : std::string(message.subject)});
+                         message.subject.empty() ? *path_ : std::string(message.subject),
+                         std::string(message.detail)});
   }
   std::vector<BatchMessage> Take() { return std::move(messages_); }
 
@@ -84,7 +85,7 @@ class Scheduler {
     host_.FilesDone(nDone_);
     while (nReported_ < nStarted_ && steps_[nReported_].finished) {
       Step& next = steps_[nReported_];
-      host_.FileReported(nReported_, next.converted, next.messages);
+      host_.FileReported(nReported_, next.converted, next.messages, next.stem);
       next.messages = {};
       next.stem = {};
       ++nReported_;
@@ -134,13 +135,14 @@ class Scheduler {
 };
 
 void Work(Scheduler& scheduler, const SourceFileList& files, ConversionWorkspace& workspace,
-          const StationCodeChoice& station, OutputInspector* inspector) {
+          const StationCodeChoice& station, const ParallelBatchSettings& settings) {
   BufferingSink sink;
   while (const std::optional<std::size_t> index = scheduler.Claim()) {
     const std::string& path = files[*index];
     scheduler.WaitForTurn(*index, ReadOutputStem(workspace, path, station));
     sink.Begin(path);
-    const bool bConverted = ConvertSourceFile(workspace, sink, path, station, inspector);
+    const bool bConverted =
+        ConvertSourceFile(workspace, sink, path, station, settings.inspector, settings.abandon);
     scheduler.Finish(*index, bConverted, sink.Take());
   }
 }
@@ -158,6 +160,10 @@ std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& pa
   file.Close();
   if (!CheckMagic(workspace)) return {};
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
+  return FoldedOutputStem(workspace);
+}
+
+std::string FoldedOutputStem(const ConversionWorkspace& workspace) {
   char szStem[kOutputStemSize];
   FormOutputStem(workspace, szStem, sizeof szStem);
   std::string stem = szStem;
@@ -168,11 +174,13 @@ std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& pa
 ParallelBatchResult RunParallelBatch(const SourceFileList& files,
                                      const ParallelBatchSettings& settings,
                                      ConversionWorkspace& firstWorkspace, ParallelBatchHost& host) {
-  auto prepare = [&settings](ConversionWorkspace& workspace) {
+  auto prepare = [&settings](ConversionWorkspace& workspace, std::size_t worker) {
     StoreBatchSettings(workspace, settings.strDestination, settings.strNetworkCode,
                        settings.strChannelId);
+    // Each worker writes its temporary outputs under names of its own.
+    workspace.worker = static_cast<std::uint32_t>(worker);
   };
-  prepare(firstWorkspace);
+  prepare(firstWorkspace, 0);
   const StationCodeChoice station{settings.bUseStationCode, settings.strStationCode};
   Scheduler scheduler(files, host);
   const std::size_t nWorkers = std::min<std::size_t>(std::max(settings.nJobs, 1u), files.size());
@@ -180,19 +188,19 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
   std::vector<std::thread> workers;
   for (std::size_t w = 1; w < nWorkers; ++w) {
     try {
-      workers.emplace_back([&] {
+      workers.emplace_back([&, w] {
         ConversionWorkspace workspace;
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
-        prepare(workspace);
-        Work(scheduler, files, workspace, station, settings.inspector);
+        prepare(workspace, w);
+        Work(scheduler, files, workspace, station, settings);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the workers already running convert every file.
       break;
     }
   }
-  Work(scheduler, files, firstWorkspace, station, settings.inspector);
+  Work(scheduler, files, firstWorkspace, station, settings);
   for (std::thread& worker : workers) worker.join();
   return scheduler.Result();
 }

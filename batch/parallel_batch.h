@@ -11,6 +11,7 @@
 // change while it runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ struct BatchMessage {
   std::string text;
   MessageIcon icon = MessageIcon::Warning;
   std::string subject;  // never empty: a message without a subject takes its file's path
+  std::string detail;   // Message::detail
 };
 
 // What a parallel batch tells its host. The batch makes one call at a time, from whichever of its
@@ -43,9 +45,11 @@ class ParallelBatchHost {
   // Another file has finished, in any order; `nDone` have so far.
   virtual void FilesDone(std::int32_t nDone) = 0;
   // The step of files[index] is over: whether it converted and everything its conversion showed,
-  // in order. Called for every started file, in list order, each file's messages in one piece.
+  // in order, with the names of its outputs (ReadOutputStem; empty when unknown). Called for every
+  // started file, in list order, each file's messages in one piece.
   virtual void FileReported(std::size_t index, bool bConverted,
-                            const std::vector<BatchMessage>& messages) = 0;
+                            const std::vector<BatchMessage>& messages,
+                            const std::string& outputStem) = 0;
 };
 
 struct ParallelBatchSettings {
@@ -55,9 +59,10 @@ struct ParallelBatchSettings {
   bool bUseStationCode = false;
   std::string strStationCode;
   unsigned nJobs = 1;  // workers at most; never more than there are files
-  // Passed on to ConvertFile, as BatchDriver's member of this name is. The inspector is called
-  // from every worker, at once: it must be safe for that.
+  // Passed on to ConvertFile, as BatchDriver's members of these names are. The inspector is
+  // called from every worker, at once: it must be safe for that.
   OutputInspector* inspector = nullptr;
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 struct ParallelBatchResult {
@@ -78,5 +83,9 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
 // workspace's file fields are then left as the header read left them.
 std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
                            const StationCodeChoice& station);
+
+// The names of the outputs of the file whose header `workspace` holds (FormOutputStem), folded to
+// lower case: equal for two files whose outputs replace each other.
+std::string FoldedOutputStem(const ConversionWorkspace& workspace);
 
 }  // namespace sismova

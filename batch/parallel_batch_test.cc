@@ -62,10 +62,11 @@ class RecordingHost : public ParallelBatchHost {
     done.push_back(nDone);
     Leave();
   }
-  void FileReported(std::size_t index, bool bConverted,
-                    const std::vector<BatchMessage>& messages) override {
+  void FileReported(std::size_t index, bool bConverted, const std::vector<BatchMessage>& messages,
+                    const std::string& outputStem) override {
     Enter();
     reported.push_back(index);
+    stems.push_back(outputStem);
     FileStep step{bConverted, {}};
     for (const BatchMessage& m : messages) {
       step.messages.push_back(Describe(m.subject, m.text, m.icon));
@@ -76,6 +77,7 @@ class RecordingHost : public ParallelBatchHost {
 
   int nAsked = 0;
   std::vector<std::size_t> started, reported;
+  std::vector<std::string> stems;
   std::vector<std::int32_t> done;
   std::vector<FileStep> steps;
   bool bOverlapped = false;

@@ -24,6 +24,7 @@
 #include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
 #include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
 #include "fieldtools/output_verifier.h"
 #include "fieldtools/quick_look.h"
 #include "tests/support/discarding_sink.h"
@@ -57,10 +58,17 @@ bool Convert() {
   return ConvertFile(setup->workspace, setup->sink) == kConverted;
 }
 
+// The file's samples, decoded once from the workspace's input buffer (as the inspector does for
+// every file; that decoding is part of neither figure).
 const std::int32_t* Samples(int component) {
-  const ConversionWorkspace& w = setup->workspace;
-  const std::int32_t* samples[] = {w.pSamplesZ.get(), w.pSamplesN.get(), w.pSamplesE.get()};
-  return samples[component];
+  static std::vector<std::int32_t> samples[3];
+  if (samples[component].empty()) {
+    const ConversionWorkspace& w = setup->workspace;
+    samples[component].resize(static_cast<std::size_t>(w.nSampleCount));
+    DecodeSamples(w, static_cast<std::uint8_t>(component), 0, w.nSampleCount,
+                  samples[component].data());
+  }
+  return samples[component].data();
 }
 
 bool DrawQuickLook() {
@@ -169,22 +177,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const bool prepared = Prepare();
   if (prepared) {
-    using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> benchmarks[] = {
+    const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
         {"field/convert", BM_Step<Convert>},
         {"field/quick_look", BM_Step<DrawQuickLook>},
         {"field/verify", BM_Step<VerifyOutputs>},
         {"field/decode/ours", BM_Step<DecodeOurs>},
         {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
     };
-    for (auto [name, function] : benchmarks) {
-      benchmark::RegisterBenchmark(name, function)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.3)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    }
+    RegisterFileBenchmarks(benchmarks);
   }
   SummaryReporter reporter;
   if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);

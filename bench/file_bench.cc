@@ -170,20 +170,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const bool prepared = Prepare();
   if (prepared) {
-    using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> benchmarks[] = {
+    const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
         {"file/ours", BM_Ours},
         {"file/libmseed_baseline", BM_LibmseedBaseline},
         {"file/io_floor", BM_IoFloor},
     };
-    for (auto [name, function] : benchmarks) {
-      benchmark::RegisterBenchmark(name, function)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.3)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    }
+    RegisterFileBenchmarks(benchmarks);
   }
   SummaryReporter reporter;
   if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sismova::bench {
@@ -41,5 +42,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
   std::map<std::string, double> cpuSeconds_;
 };
+
+using BenchmarkFunction = void (*)(benchmark::State&);
+
+// Registers benchmarks that each time one whole file: milliseconds of wall time, five
+// repetitions, the medians reported.
+template <std::size_t N>
+void RegisterFileBenchmarks(const std::pair<const char*, BenchmarkFunction> (&benchmarks)[N]) {
+  for (auto [name, function] : benchmarks) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.3)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
+}
 
 }  // namespace sismova::bench

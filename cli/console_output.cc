@@ -1,19 +1,16 @@
 #include "cli/console_output.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal.h"
 
 namespace sismova::cli {
 
 namespace {
 
 constexpr std::size_t kBarCells = 20;
-
-std::size_t TerminalWidth() {
-  const char* columns = std::getenv("COLUMNS");
-  const long width = columns ? std::atol(columns) : 0;
-  // The last column is left free: writing into it wraps the line on some terminals.
-  return width >= 40 ? static_cast<std::size_t>(width) - 1 : 79;
-}
 
 std::string Duration(double seconds) {
   const long total = static_cast<long>(seconds + 0.5);
@@ -41,38 +38,52 @@ std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const st
     char text[64];
     std::snprintf(text, sizeof text, "  %.1f files/s  %s left", rate,
                   Duration((nFiles - nDone) / rate).c_str());
-    line += text;
+    // Whole or not at all: a figure cut short would read as another figure.
+    if (line.size() + std::strlen(text) <= width) line += text;
   }
   if (!current.empty() && line.size() + 2 < width) {
     const std::size_t room = width - line.size() - 2;
-    line.append("  ");
+    const std::size_t nameStart = current.find_last_of("/\\") + 1;
     if (current.size() <= room) {
-      line.append(current);
-    } else if (room > 3) {
-      // The end of a path names the file; its start is what gets cut.
-      line.append("...");
-      line.append(current, current.size() - (room - 3), std::string::npos);
+      line.append("  ").append(current);
+    } else if (current.size() - nameStart + 3 <= room) {
+      // The end of a path names the file; its start is what gets cut, never the name itself.
+      line.append("  ...").append(current, current.size() - (room - 3), std::string::npos);
     }
   }
   if (line.size() > width) line.resize(width);
   return line;
 }
 
-ConsoleOutput::ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar)
-    : out_(out), err_(err), bProgressBar_(bProgressBar) {}
+ConsoleOutput::ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar,
+                             std::function<void()> onOutputLost)
+    : out_(out), err_(err), bProgressBar_(bProgressBar), onOutputLost_(std::move(onOutputLost)) {}
 
-void ConsoleOutput::Message(const std::string& subject, const std::string& text) {
-  std::lock_guard lock(mutex_);
-  WriteMessage(subject, text);
+std::size_t ConsoleOutput::Width() const {
+  std::size_t columns = platform::TerminalColumns(out_);
+  if (columns == 0) {
+    // Not a terminal that says its size: the shell's variable when it was exported, else the
+    // classic 80.
+    const char* variable = std::getenv("COLUMNS");
+    const long value = variable ? std::atol(variable) : 0;
+    columns = value > 0 ? static_cast<std::size_t>(value) : 80;
+  }
+  // The last column is left free: writing into it wraps the line on some terminals.
+  return columns > 1 ? columns - 1 : 1;
 }
 
-void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& text) {
+void ConsoleOutput::Message(const std::string& subject, const std::string& text,
+                            const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  WriteMessage(subject, text, detail);
+}
+
+void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& text,
+                                 const std::string& detail) {
   ClearBar();
-  if (subject.empty()) {
-    std::fprintf(err_, "%s\n", text.c_str());
-  } else {
-    std::fprintf(err_, "%s: %s\n", subject.c_str(), text.c_str());
-  }
+  std::string line = subject.empty() ? text : subject + ": " + text;
+  if (!detail.empty()) line += " " + detail;
+  std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
   Draw();
 }
@@ -82,16 +93,29 @@ void ConsoleOutput::Line(const std::string& text) {
   if (bBatchRunning_ && bProgressBar_) {
     // A count line during a batch is its end: the bar's last state stays above it.
     Draw();
-    if (bBarShown_) std::fputc('\n', out_);
+    if (bBarShown_ && !bOutputLost_) std::fputc('\n', out_);
     bBarShown_ = false;
+  } else {
+    // The search count gives way to the count of files found.
+    ClearBar();
   }
   bBatchRunning_ = false;
-  if (!text.empty()) std::fprintf(out_, "%s\n", text.c_str());
-  std::fflush(out_);
+  if (!text.empty() && !bOutputLost_) std::fprintf(out_, "%s\n", text.c_str());
+  FlushOut();
+}
+
+void ConsoleOutput::SearchProgress(std::size_t nFound) {
+  std::lock_guard lock(mutex_);
+  if (!bProgressBar_ || bBatchRunning_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (bBarShown_ && now - searchShown_ < std::chrono::milliseconds(100)) return;
+  searchShown_ = now;
+  DrawInPlace("Searching: " + std::to_string(nFound) + " recorder file(s) found so far");
 }
 
 void ConsoleOutput::BatchBegun(std::int32_t nFiles) {
   std::lock_guard lock(mutex_);
+  ClearBar();
   nFiles_ = nFiles;
   nDone_ = 0;
   current_.clear();
@@ -106,8 +130,8 @@ void ConsoleOutput::CurrentFile(const std::string& path) {
 
 void ConsoleOutput::WriteCurrentFile(const std::string& path) {
   if (!bProgressBar_ || !bBatchRunning_) {
-    if (!path.empty()) std::fprintf(out_, "%s\n", path.c_str());
-    std::fflush(out_);
+    if (!path.empty() && !bOutputLost_) std::fprintf(out_, "%s\n", path.c_str());
+    FlushOut();
     return;
   }
   current_ = path;
@@ -129,27 +153,72 @@ void ConsoleOutput::FileReport(const std::string& path, const std::vector<BatchM
   std::lock_guard lock(mutex_);
   // With the bar, the file was shown when it started.
   if (!bProgressBar_ || !bBatchRunning_) WriteCurrentFile(path);
-  for (const BatchMessage& message : messages) WriteMessage(message.subject, message.text);
+  for (const BatchMessage& message : messages) {
+    WriteMessage(message.subject, message.text, message.detail);
+  }
+}
+
+void ConsoleOutput::Interrupted(int nInterrupts) {
+  const char* text =
+      nInterrupts == 1 ? "Stopping after the files being converted; a second Ctrl-C abandons them."
+                       : "Abandoning the files being converted.";
+  std::unique_lock lock(mutex_, std::defer_lock);
+  // The holder may wait on a reader that never comes; the user must still hear that the
+  // interrupt has arrived.
+  if (!lock.try_lock_for(std::chrono::milliseconds(200))) {
+    std::fprintf(err_, "%s\n", text);
+    std::fflush(err_);
+    return;
+  }
+  WriteMessage({}, text);
+}
+
+void ConsoleOutput::FolderNotListed(const std::string& folder, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  WriteMessage({}, "Cannot list " + folder + ": " + reason + ".");
+}
+
+void ConsoleOutput::OutputsReplaced(const std::string& path, const std::string& earlierPath) {
+  std::lock_guard lock(mutex_);
+  WriteMessage(path, "Its outputs replace those of " + earlierPath + ".");
 }
 
 void ConsoleOutput::Draw() {
   if (!bProgressBar_ || !bBatchRunning_) return;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-  const std::size_t width = TerminalWidth();
-  std::string line = FormatProgressLine(nDone_, nFiles_, current_, elapsed.count(), width);
+  DrawInPlace(FormatProgressLine(nDone_, nFiles_, current_, elapsed.count(), Width()));
+}
+
+void ConsoleOutput::DrawInPlace(std::string line) {
+  if (bOutputLost_) return;
+  const std::size_t width = Width();
   // Spaces over what a longer earlier line left, rather than an escape sequence that not every
-  // console knows.
+  // console knows; never more than the width, so the line never wraps.
   line.resize(width, ' ');
   std::fprintf(out_, "\r%s", line.c_str());
-  std::fflush(out_);
   bBarShown_ = true;
+  FlushOut();
 }
 
 void ConsoleOutput::ClearBar() {
-  if (!bBarShown_) return;
-  std::fprintf(out_, "\r%s\r", std::string(TerminalWidth(), ' ').c_str());
-  std::fflush(out_);
+  if (!bBarShown_ || bOutputLost_) return;
+  std::fprintf(out_, "\r%s\r", std::string(Width(), ' ').c_str());
   bBarShown_ = false;
+  FlushOut();
+}
+
+void ConsoleOutput::FlushOut() {
+  if (bOutputLost_) return;
+  if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
+  const int error = errno;
+  bOutputLost_ = true;
+  bBarShown_ = false;
+  std::fprintf(err_,
+               "The standard output cannot be written (%s): stopping after the files being "
+               "converted.\n",
+               std::strerror(error));
+  std::fflush(err_);
+  if (onOutputLost_) onOutputLost_();
 }
 
 }  // namespace sismova::cli

@@ -1,11 +1,12 @@
 // What sismova-convert writes: the window's labels on stdout and its message boxes on stderr. On a
-// terminal a progress bar, redrawn in place, stands for the per-file lines. Every call may come
-// from any thread: each one writes its whole text before another begins.
+// terminal a progress bar, redrawn in place within the terminal's width, stands for the per-file
+// lines. Every call may come from any thread: each one writes its whole text before another begins.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,12 +18,19 @@ namespace sismova::cli {
 class ConsoleOutput {
  public:
   // `bProgressBar`: draw the bar on `out` (a terminal) instead of one line per file.
-  ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar);
+  // `onOutputLost` is called once, the first time a write to `out` fails (a closed pipe, a full
+  // disk); from then on nothing more is written to `out`.
+  ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar,
+                std::function<void()> onOutputLost = {});
 
-  // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file.
-  void Message(const std::string& subject, const std::string& text);
+  // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file;
+  // a detail (Message::detail) follows the text on the same line.
+  void Message(const std::string& subject, const std::string& text, const std::string& detail = {});
   // A count or completion text: a line on stdout. The bar, when drawn, ends first.
   void Line(const std::string& text);
+  // The search has found `nFound` recorder files so far: with the bar, a line redrawn in place,
+  // at most ten times a second; the next Line() takes its place.
+  void SearchProgress(std::size_t nFound);
   // A batch of `nFiles` begins: the bar starts at 0 files done.
   void BatchBegun(std::int32_t nFiles);
   // The file being converted: a line, or the bar's current file.
@@ -34,27 +42,45 @@ class ConsoleOutput {
   // The step of one file of a parallel batch, in one piece: its line (when no bar stands for the
   // lines), then its messages, with no other file's text between them.
   void FileReport(const std::string& path, const std::vector<BatchMessage>& messages);
+  // The user asked the run to end, for the `nInterrupts`th time: a line on stderr says what
+  // happens now (and, the first time, what a second interrupt does). Said at once even while
+  // another call is stuck writing to a full pipe or a paused terminal, then without regard to the
+  // bar.
+  void Interrupted(int nInterrupts);
+  // A folder of the search that cannot be listed, with the system's reason: a line on stderr.
+  void FolderNotListed(const std::string& folder, const std::string& reason);
+  // A file of the batch has replaced the outputs another file of it wrote: a line on stderr.
+  void OutputsReplaced(const std::string& path, const std::string& earlierPath);
 
  private:
-  void WriteMessage(const std::string& subject, const std::string& text);
+  void WriteMessage(const std::string& subject, const std::string& text,
+                    const std::string& detail = {});
   void WriteCurrentFile(const std::string& path);
   void Draw();
+  void DrawInPlace(std::string line);
   void ClearBar();
+  void FlushOut();
+  std::size_t Width() const;
 
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   std::FILE* out_;
   std::FILE* err_;
   bool bProgressBar_;
-  bool bBarShown_ = false;  // the bar is on the terminal's last line
+  std::function<void()> onOutputLost_;
+  bool bOutputLost_ = false;
+  bool bBarShown_ = false;  // a line drawn in place (the bar, the search count) is the last line
+  std::size_t shownWidth_ = 0;  // the width it was drawn at
   bool bBatchRunning_ = false;
   std::int32_t nFiles_ = 0;
   std::int32_t nDone_ = 0;
   std::string current_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point searchShown_;
 };
 
 // The bar's line, at most `width` characters: "[####....]  3/10  1.5 files/s  0:05 left  <file>".
-// Rate and time left are left out until a file is done.
+// Rate and time left are left out until a file is done, and where they do not fit whole; the file
+// takes what room is left, losing the start of its path first.
 std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const std::string& current,
                                double elapsedSeconds, std::size_t width);
 

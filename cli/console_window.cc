@@ -15,7 +15,7 @@ ConsoleWindow::ConsoleWindow(const ConvertOptions& options, ConsoleOutput& outpu
 
 void ConsoleWindow::Show(const Message& message) {
   output_.Message(message.subject.empty() ? currentFile_ : std::string(message.subject),
-                  std::string(message.text));
+                  std::string(message.text), std::string(message.detail));
 }
 
 std::string ConsoleWindow::GetControlText(int nControlId) {

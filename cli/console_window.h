@@ -26,6 +26,8 @@ class ConsoleWindow : public BatchWindow {
   void StartStepTimer() override { bTimerStarted_ = true; }
   void StopStepTimer() override { bTimerStarted_ = false; }
 
+  // Label 1006 while a batch runs: the file being converted, or the one a stop ended before.
+  const std::string& CurrentFile() const { return currentFile_; }
   // Takes one posted WM_CONVERT_NEXT; false when none is waiting.
   bool TakePostedStep();
   // Takes the step timer's tick; false when the timer is not started. The command line has no

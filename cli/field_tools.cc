@@ -6,9 +6,9 @@
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
-  const bool bAny =
-      options_.choice.bPlot || options_.choice.bVerify || !options_.strReportPath.empty();
-  return bAny ? &inspector_ : nullptr;
+  const bool any =
+      options_.choice.plot || options_.choice.verify || !options_.strReportPath.empty();
+  return any ? &inspector_ : nullptr;
 }
 
 int FieldToolsRun::Finish(int status, ConsoleOutput& output) {

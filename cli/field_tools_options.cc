@@ -7,9 +7,9 @@
 namespace sismova::cli {
 
 void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
-  app.add_flag("--plot", options.choice.bPlot,
+  app.add_flag("--plot", options.choice.plot,
                "a quick-look picture of each converted file beside its outputs (.svg)");
-  app.add_flag("--verify", options.choice.bVerify,
+  app.add_flag("--verify", options.choice.verify,
                "read every output back, decode it and compare it with the recorder file's "
                "samples; a file that differs is not counted");
   app.add_option("--report", options.strReportPath,

@@ -128,7 +128,12 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
             continue;
           }
           EXPECT_EQ(got.status, want.status);
-          EXPECT_EQ(got.message, want.message);
+          // An output that cannot be opened is said with its path and the system's reason.
+          const std::string detail =
+              path == source + "/blocked.r04"
+                  ? " " + destination + "/242/BLK_XY_050830_092615.HHZ.mseed: Not a directory."
+                  : "";
+          EXPECT_EQ(got.message, want.message + detail);
           EXPECT_EQ(got.station, want.station);
           EXPECT_EQ(got.start, want.start);
           EXPECT_EQ(got.samples, want.samples);

@@ -15,10 +15,14 @@ int main(int argc, char** argv) {
   ConvertOptions options;
   if (auto status = ParseCommandLine(argc, argv, options)) return *status;
 
-  InstallStopOnInterrupt();
-  ConsoleOutput output(stdout, stderr, sismova::platform::IsTerminal(stdout));
-  if (options.layout == Layout::kSds) return RunArchive(options, output, StopRequested);
+  // Lives as long as the process: the interrupt watcher may write to it until the very end. A
+  // standard output that fails stops the run as Ctrl-C does.
+  static ConsoleOutput* const output =
+      new ConsoleOutput(stdout, stderr, sismova::platform::IsTerminal(stdout), RequestStop);
+  InstallStopOnInterrupt([](int nInterrupts) { output->Interrupted(nInterrupts); });
+  if (options.layout == Layout::kSds) return RunArchive(options, *output, StopRequested);
   // One job is the window's own batch, one file after the other.
-  if (options.nJobs <= 1) return RunSequential(options, output, StopRequested);
-  return RunParallel(options, output, StopRequested);
+  if (options.nJobs <= 1)
+    return RunSequential(options, *output, StopRequested, &AbandonRequested());
+  return RunParallel(options, *output, StopRequested, &AbandonRequested());
 }

@@ -2,57 +2,182 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace sismova::cli {
 
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options) {
-  CLI::App app{
-      "Converts every recorder file under SOURCE and its subfolders (extension r or R and two "
-      "digits) into three MiniSEED files, one per component, under DESTINATION/<day of year>/.",
-      "sismova-convert"};
-  app.add_option("--station", options.strStationCode,
-                 "station code written instead of the one each file records");
-  app.add_option("--jobs", options.nJobs,
-                 "files converted at once, each by a worker with its own 25 MB workspace "
-                 "(default: the number of cores); 1 converts one file after the other")
-      ->check(CLI::Range(1u, kMaxJobs))
-      ->capture_default_str();
-  app.add_option("--network", options.strNetworkCode, "network code, 1 or 2 characters")
-      ->required();
-  app.add_option("--channel", options.strChannelId,
-                 "channel identifier, 1 or 2 characters; the component letter Z, N or E follows")
-      ->required();
+namespace {
+
+// The whole of --help, in plain words and within 80 columns.
+constexpr const char* kHelp =
+    R"(Usage: sismova-convert [OPTIONS] --network NN --channel CC SOURCE DESTINATION
+
+Converts every recorder file under the folder SOURCE and its subfolders (a file
+whose extension is r or R and two digits, such as X0001143.R01) into three
+MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
+
+  --network NN     network code: 1 or 2 letters or digits (required)
+  --channel CC     channel identifier: 1 or 2 letters or digits; the component
+                   letter follows it (required)
+  --station CODE   station code written instead of the one each file records:
+                   1 to 5 letters or digits
+  --layout NAME    doy (the default): DESTINATION/<day of year>/ as the window
+                   writes; sds: an SDS archive of day files,
+                   YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, converted
+                   one file after the other in order of start time
+  --location LL    location code of the sds layout: 0 to 2 letters or digits
+                   (default empty)
+  --jobs N         files converted at once, 1 to 256; each file being converted
+                   takes 11 MB of memory. By default, the number of processors;
+                   1 converts one file after the other
+  --plot           a quick-look picture of each converted file beside its
+                   outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg)
+  --verify         read every output back, decode it and compare it with the
+                   recorder file's samples; a file that differs is not counted
+  --report FILE    an account of the batch, written at its end: JSON for a FILE
+                   ending in .json, CSV for .csv
+  --help           this help
+  --version        the program's version
+
+Letters and digits are the ASCII ones. Messages go to stderr, each naming the
+recorder file it concerns; the counts go to stdout. Ctrl-C (or SIGTERM, SIGHUP,
+a closed standard output) stops after the files being converted; a second Ctrl-C
+abandons those files. An output appears whole or not at all.
+
+Example:
+  sismova-convert --network XY --channel HH recordings mseed
+converts recordings/X0001143.R01, recorded by station ABC from 29 August 2005,
+09:26:15, into mseed/241/ABC_XY_050829_092615.HHZ.mseed, and the same name with
+HHN and HHE.
+
+Exit status:
+  0    every recorder file found was converted, or none was found
+  1    a file was not converted (stderr says which and why), a folder could not
+       be searched, or the run was stopped
+  2    bad usage: an unknown option, a missing or bad value, or a SOURCE or
+       DESTINATION that is not an existing folder
+  130  a second Ctrl-C abandoned the files being converted
+)";
+
+// Edits (insertions, deletions, substitutions) that turn `a` into `b`.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<std::string> OptionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+std::string UnknownOptionText(const CLI::App& app, const std::string& given) {
+  const std::vector<std::string> names = OptionNames(app);
+  std::string closest;
+  std::size_t best = std::string::npos;
+  for (const std::string& name : names) {
+    // A shortened name is taken as close as can be.
+    const std::size_t distance = name.rfind(given, 0) == 0 ? 0 : EditDistance(given, name);
+    if (distance < best) {
+      best = distance;
+      closest = name;
+    }
+  }
+  std::string text = "Unknown option " + given;
+  if (best <= 1 + given.size() / 3) return text + "; did you mean " + closest + "?";
+  text += "; the options are";
+  for (const std::string& name : names) text += " " + name;
+  return text + ".";
+}
+
+// The first argument that looks like an option and is none, or empty. The values of options are
+// passed over, so that "--station -AB" is not mistaken; after "--" everything is an operand.
+std::string FindUnknownOption(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (!option) return name;
+    if (option->get_type_size_max() > 0 && name.size() == argument.size()) ++i;
+  }
+  return {};
+}
+
+// The value as the user can read it back: printable ASCII as it is, any other byte as \xNN.
+std::string Printable(const std::string& value) {
+  std::string text;
+  for (unsigned char c : value) {
+    if (c >= 0x20 && c < 0x7f) {
+      text += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+bool IsCode(const std::string& value, std::size_t maxLength) {
+  return !value.empty() && value.size() <= maxLength &&
+         std::all_of(value.begin(), value.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options,
+                                    std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "sismova-convert"};
+  app.formatter_fn([](const CLI::App*, std::string, CLI::AppFormatMode) { return kHelp; });
+  app.add_option("--station", options.strStationCode);
+  app.add_option("--jobs", options.nJobs)->check(CLI::Range(1u, kMaxJobs));
+  app.add_option("--network", options.strNetworkCode)->required();
+  app.add_option("--channel", options.strChannelId)->required();
   std::string layout = "doy";
-  app.add_option("--layout", layout,
-                 "doy (default): DESTINATION/<day of year>/ as the window writes; sds: an SDS "
-                 "archive of day files, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, converted "
-                 "one file after the other in order of start time")
+  app.add_option("--layout", layout)
       ->check(CLI::Validator(
           [](const std::string& text) {
             return text == "doy" || text == "sds" ? std::string() : "doy or sds expected";
           },
           "doy|sds"));
-  app.add_option("--location", options.strLocation,
-                 "location code of the sds layout, 0 to 2 ASCII letters or digits (default empty)")
+  app.add_option("--location", options.strLocation)
       ->check(CLI::Validator(
           [](const std::string& code) {
-            const bool plain = std::all_of(code.begin(), code.end(), [](char c) {
-              return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            });
-            return code.size() <= 2 && plain ? std::string()
-                                             : "0 to 2 ASCII letters or digits expected";
+            return code.empty() || IsCode(code, kMaxLocation)
+                       ? std::string()
+                       : "0 to 2 ASCII letters or digits expected";
           },
           "LL"));
   AddFieldToolsOptions(app, options.fieldTools);
-  app.add_option("SOURCE", options.strSource, "folder searched for recorder files")->required();
-  app.add_option("DESTINATION", options.strDestination, "existing folder the output goes under")
-      ->required();
+  app.add_option("SOURCE", options.strSource)->required();
+  app.add_option("DESTINATION", options.strDestination)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
+
+  if (const std::string unknown = FindUnknownOption(app, argc, argv); !unknown.empty()) {
+    err << UnknownOptionText(app, unknown) << "\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
     options.layout = layout == "sds" ? Layout::kSds : Layout::kDayOfYear;
@@ -69,10 +194,30 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       }
     }
   } catch (const CLI::ParseError& error) {
-    const int status = app.exit(error, std::cout, std::cerr);
+    const int status = app.exit(error, out, err);
     return status == 0 ? kExitAllConverted : kExitUsage;
   }
   options.bUseStationCode = app.count("--station") > 0;
+  const struct {
+    const char* option;
+    const std::string& value;
+    std::size_t maxLength;
+    const char* rule;
+    bool bGiven;
+  } codes[] = {
+      {"--network", options.strNetworkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
+      {"--channel", options.strChannelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
+      {"--station", options.strStationCode, kMaxStationCode, "a station code is 1 to 5",
+       options.bUseStationCode},
+  };
+  for (const auto& code : codes) {
+    if (code.bGiven && !IsCode(code.value, code.maxLength)) {
+      // Every code becomes part of a file name and of each record's header: refused, never cut.
+      err << code.option << " \"" << Printable(code.value) << "\": " << code.rule
+          << " ASCII letters or digits.\n";
+      return kExitUsage;
+    }
+  }
   options.strSource = MakeAbsolute(options.strSource);
   options.strDestination = MakeAbsolute(options.strDestination);
   return std::nullopt;

@@ -3,6 +3,7 @@
 //                   --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,12 @@ inline constexpr int kExitUsage = 2;  // bad options, a failed Start check, a mi
 unsigned DefaultJobs();
 // The most --jobs takes: each job may hold a workspace.
 inline constexpr unsigned kMaxJobs = 256;
+
+// The longest codes the command line takes: the widths of the record header's fields.
+inline constexpr std::size_t kMaxStationCode = 5;
+inline constexpr std::size_t kMaxNetworkCode = 2;
+inline constexpr std::size_t kMaxChannelId = 2;
+inline constexpr std::size_t kMaxLocation = 2;
 
 // The fields of the converter's window, as the command line fills them.
 // Where the outputs go: the window's day-of-year folders, or an SDS archive of day files.
@@ -38,8 +45,11 @@ struct ConvertOptions {
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after
-// --help or --version (printed to stdout), kExitUsage after a usage error (explained on stderr).
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options);
+// --help or --version (printed to `out`), kExitUsage after a usage error (explained on `err`): an
+// unknown option (named, with the known option closest to it), a missing or malformed value, or a
+// code that is not 1 to its field's width of ASCII letters and digits, which is never cut.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options,
+                                    std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
 // A relative path as the absolute one it names from the current folder: the current folder, the
 // separator and the text, joined as they are. Absolute and empty texts are returned unchanged.

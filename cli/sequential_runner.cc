@@ -1,6 +1,8 @@
 #include "cli/sequential_runner.h"
 
 #include "batch/batch_driver.h"
+#include "batch/parallel_batch.h"
+#include "cli/batch_report.h"
 #include "cli/console_window.h"
 #include "cli/field_tools.h"
 #include "cli/start_checks.h"
@@ -9,12 +11,15 @@
 namespace sismova::cli {
 
 int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
-                  const std::function<bool()>& stopRequested) {
+                  const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
   FieldToolsRun fieldTools(options.fieldTools);
   FieldToolsWindow window(options, output, fieldTools);
   ConversionWorkspace workspace;
   BatchDriver driver(window, workspace);
+  BatchReport report(output, abandon);
   driver.bUseStationCode = options.bUseStationCode;
+  driver.abandon = abandon;
+  driver.searchObserver = &report;
   driver.inspector = fieldTools.Inspector();
 
   const StartFields fields = ReadStartFields(window);
@@ -23,7 +28,7 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
     case StartResult::kRefused:
       return kExitUsage;
     case StartResult::kNoFiles:
-      return fieldTools.Finish(kExitAllConverted, output);
+      return fieldTools.Finish(report.ExitStatus(driver.LastBatch()), output);
     case StartResult::kBatchBegun:
       break;
   }
@@ -33,14 +38,16 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
       driver.OnTimer();
     } else if (window.TakePostedStep()) {
       if (stopRequested()) driver.OnStop();
+      const std::int32_t nConvertedBefore = driver.ConvertedFiles();
       driver.OnConvertNext();
+      if (driver.ConvertedFiles() > nConvertedBefore) {
+        report.FileConverted(window.CurrentFile(), FoldedOutputStem(workspace));
+      }
     } else {
       break;
     }
   }
-  const BatchSummary& summary = driver.LastBatch();
-  return fieldTools.Finish(
-      summary.nConvertedFiles == summary.nFiles ? kExitAllConverted : kExitNotAllConverted, output);
+  return fieldTools.Finish(report.ExitStatus(driver.LastBatch()), output);
 }
 
 }  // namespace sismova::cli

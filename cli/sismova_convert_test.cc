@@ -126,11 +126,14 @@ TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
   } cases[] = {
       {"--channel HH" + folders, "--network is required"},
       {"--network XY --channel HH " + Quoted(source), "DESTINATION is required"},
-      {"--network '' --channel HH" + folders, "The Network code cannot be emtpy!\n"},
+      {"--network '' --channel HH" + folders,
+       "--network \"\": a network code is 1 or 2 ASCII letters or digits.\n"},
       {"--network XYZ --channel HH" + folders,
-       "The Network code cannot be longer than 2 characters!\n"},
+       "--network \"XYZ\": a network code is 1 or 2 ASCII letters or digits.\n"},
       {"--network XY --channel HHZ" + folders,
-       "The Channel Identifier cannot be longer than 2 characters!\n"},
+       "--channel \"HHZ\": a channel identifier is 1 or 2 ASCII letters or digits.\n"},
+      {"--netwrok XY --channel HH" + folders,
+       "Unknown option --netwrok; did you mean --network?\n"},
       {"--network XY --channel HH '' " + Quoted(destination), "The source path is empty.\n"},
       {"--network XY --channel HH " + Quoted(source) + " " + Quoted(temp / "file"),
        temp / "file" + ": The destination is not an existing folder.\n"},
@@ -138,7 +141,7 @@ TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
        temp / "missing" + ": The source is not an existing folder.\n"},
       {"--jobs 0 --network XY --channel HH" + folders, "--jobs: Value 0 not in range 1 to 256"},
       {"--jobs 2 --network XYZ --channel HH" + folders,
-       "The Network code cannot be longer than 2 characters!\n"},
+       "--network \"XYZ\": a network code is 1 or 2 ASCII letters or digits.\n"},
       {"--jobs 2 --network XY --channel HH " + Quoted(source) + " " + Quoted(temp / "file"),
        temp / "file" + ": The destination is not an existing folder.\n"},
   };
@@ -233,6 +236,13 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
     EXPECT_NE(reference.err.find(locked + ": File cannot be opened!\n"), std::string::npos)
         << reference.err;
     EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
+    // The two files with the same output names: the later one found is named with the earlier.
+    const std::string first = source + "/Z0000001.r03", second = source + "/sub/Z0000002.r03";
+    EXPECT_TRUE(reference.err.find(first + ": Its outputs replace those of " + second + ".\n") !=
+                    std::string::npos ||
+                reference.err.find(second + ": Its outputs replace those of " + first + ".\n") !=
+                    std::string::npos)
+        << reference.err;
     if (!*station) {
       EXPECT_NE(reference.out.find("5 of 7 file(s) converted\nConversion completed!\n"),
                 std::string::npos)

@@ -1,32 +1,38 @@
 #include "cli/stop_request.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
+#include "platform/interrupts.h"
 
 namespace sismova::cli {
 
 namespace {
 
-// Set by the handler, read by the workers of a parallel batch: a lock-free atomic is safe for both.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-  if (gInterrupted) std::_Exit(kExitInterrupted);
-  gInterrupted = true;
-  // Some platforms reset the handler when it runs; the second interrupt must still reach it.
-  std::signal(SIGINT, OnInterrupt);
-}
+// Set by the watcher thread, read by the runner and the workers of a parallel batch.
+std::atomic<bool> gStopRequested{false};
+std::atomic<bool> gAbandonRequested{false};
+std::atomic<int> gInterrupts{0};
 
 }  // namespace
 
-void InstallStopOnInterrupt() {
-  std::signal(SIGINT, OnInterrupt);
+void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt) {
+  platform::WatchInterrupts([onInterrupt = std::move(onInterrupt)] {
+    const int nInterrupts = ++gInterrupts;
+    // Told first: once a flag is set, the run may end before anything else is said.
+    if (onInterrupt) onInterrupt(nInterrupts);
+    gStopRequested = true;
+    if (nInterrupts >= 2) gAbandonRequested = true;
+  });
 }
 
 bool StopRequested() {
-  return gInterrupted;
+  return gStopRequested;
+}
+
+void RequestStop() {
+  gStopRequested = true;
+}
+
+const std::atomic<bool>& AbandonRequested() {
+  return gAbandonRequested;
 }
 
 }  // namespace sismova::cli

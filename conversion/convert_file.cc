@@ -1,7 +1,6 @@
 #include "conversion/convert_file.h"
 
 #include <cstring>
-#include <string>
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -12,16 +11,53 @@ namespace sismova {
 
 namespace {
 
-// The encoder's records, each written to its component's output file.
+// The encoder's records, each written to its component's temporary output file, until the host
+// abandons the conversion.
 class OutputFileTarget : public RecordTarget {
  public:
-  explicit OutputFileTarget(MessageSink& sink) : sink_(sink) {}
+  OutputFileTarget(MessageSink& sink, const std::atomic<bool>* abandon)
+      : sink_(sink), abandon_(abandon) {}
   bool WriteRecord(ConversionWorkspace& workspace) override {
+    if (abandon_ && abandon_->load()) return false;
     return sismova::WriteRecord(workspace, sink_);
   }
 
  private:
   MessageSink& sink_;
+  const std::atomic<bool>* abandon_;
+};
+
+// Removes, however the conversion ends, every temporary output not renamed into place.
+class TemporaryOutputs {
+ public:
+  explicit TemporaryOutputs(ConversionWorkspace& workspace) : workspace_(workspace) {}
+  ~TemporaryOutputs() {
+    for (std::size_t component = 0; component < 3; ++component) {
+      char(&path)[kOutputPathSize] = workspace_.partPaths[component];
+      if (path[0]) platform::RemoveFile(path);
+      path[0] = '\0';
+    }
+  }
+  TemporaryOutputs(const TemporaryOutputs&) = delete;
+  TemporaryOutputs& operator=(const TemporaryOutputs&) = delete;
+
+ private:
+  ConversionWorkspace& workspace_;
+};
+
+// One component of the loaded file as the encoder reads it: each stretch decoded from the input
+// buffer when the encoder asks for it, so that no array of samples is filled only to be read back.
+class ComponentSamples : public SampleSource {
+ public:
+  ComponentSamples(const ConversionWorkspace& workspace, std::uint8_t component)
+      : workspace_(workspace), component_(component) {}
+  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
+    DecodeSamples(workspace_, component_, first, count, samples);
+  }
+
+ private:
+  const ConversionWorkspace& workspace_;
+  std::uint8_t component_;
 };
 
 // A rate factor is a signed 16-bit field: larger rates would read as sample periods.
@@ -59,18 +95,17 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   return kConverted;
 }
 
-// Parses the header and decodes the samples of the loaded file.
-ConvertResult DecodeLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                               const StationCodeChoice& station) {
+// Parses and checks the header of the loaded file; its samples stay in the input buffer.
+ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
   // The file's own station code becomes part of a path; the user's own code stays as typed.
-  if (!station.bUseStationCode && !IsStationCodeUsableInPath(workspace.szStationCode)) {
+  if (!station.bUseStationCode && !IsCodeUsableInPath(workspace.szStationCode)) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
-  DecodeSamples(workspace);
   return kConverted;
 }
 
@@ -86,38 +121,45 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 }
 
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station, OutputInspector* inspector) {
+                          const StationCodeChoice& station, OutputInspector* inspector,
+                          const std::atomic<bool>* abandon) {
   const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector) : loaded;
+  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector, abandon)
+                              : loaded;
 }
 
 ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
                          const StationCodeChoice& station) {
   const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? DecodeLoadedFile(workspace, sink, station) : loaded;
+  return loaded == kConverted ? CheckLoadedHeader(workspace, sink, station) : loaded;
 }
 
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station, OutputInspector* inspector) {
-  const ConvertResult decoded = DecodeLoadedFile(workspace, sink, station);
-  if (decoded != kConverted) return decoded;
-  OutputFileTarget target(sink);
-  const std::int32_t* components[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
-                                       workspace.pSamplesE.get()};
+                                const StationCodeChoice& station, OutputInspector* inspector,
+                                const std::atomic<bool>* abandon) {
+  const ConvertResult checked = CheckLoadedHeader(workspace, sink, station);
+  if (checked != kConverted) return checked;
+
+  for (std::size_t component = 0; component < 3; ++component) {
+    workspace.outputPaths[component][0] = '\0';
+  }
+  const TemporaryOutputs temporaryOutputs(workspace);
+  OutputFileTarget target(sink, abandon);
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponent(workspace, components[component], target)) return kOutputNotWritten;
-  }
-  if (inspector) {
-    const std::string outputs[3] = {ComponentOutputPath(workspace, 0),
-                                    ComponentOutputPath(workspace, 1),
-                                    ComponentOutputPath(workspace, 2)};
-    const char* const paths[3] = {outputs[0].c_str(), outputs[1].c_str(), outputs[2].c_str()};
-    if (!inspector->InspectOutputs(workspace, paths, sink)) {
-      for (const char* path : paths) platform::DeleteFileIfPresent(path);
-      return kOutputNotWritten;
+    if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
+      return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
     }
+  }
+  const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
+                                workspace.partPaths[2]};
+  if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;
+  // Only now do the final names change: a reader, another run, or a run that is killed finds
+  // either the old outputs or the new ones, each whole.
+  for (int component = 0; component < 3; ++component) {
+    platform::RenameOver(workspace.partPaths[component], workspace.outputPaths[component]);
+    workspace.partPaths[component][0] = '\0';
   }
   return kConverted;
 }

@@ -1,6 +1,7 @@
 // The conversion of one recorder file into its three MiniSEED files (Z, N, E).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -14,12 +15,8 @@ enum ConvertResult : std::uint8_t {
   kCannotOpen = 1,        // "File cannot be opened!": missing, locked, unreadable, path too long
   kInvalidFormat = 3,     // "Invalid Format!": not a usable recorder file; nothing written
   kOutputNotWritten = 4,  // "File cannot be opened!" for an output file; the conversion ended there
-};
-
-// The station code to use instead of the one each file records, when bUseStationCode is set.
-struct StationCodeChoice {
-  bool bUseStationCode = false;
-  std::string_view strStationCode;
+  kOutputsRefused = 5,    // the host's OutputInspector refused the complete outputs
+  kAbandoned = 6,         // the host abandoned the conversion between two records; no message
 };
 
 // Looks at a file's three complete outputs before they are renamed into place.
@@ -33,31 +30,43 @@ class OutputInspector {
                               MessageSink& sink) = 0;
 };
 
+// The station code to use instead of the one each file records, when bUseStationCode is set.
+struct StationCodeChoice {
+  bool bUseStationCode = false;
+  std::string_view strStationCode;
+};
+
 // Copies `path` into szFilePath. False, leaving szFilePath unchanged, when it does not fit.
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 
 // Converts the file named by szFilePath: reads it whole with exclusive access, checks it, and
 // writes its three output files under szDestination. Reports its failures through `sink` with the
-// file concerned as the subject. The workspace must be allocated. Throws platform::FileError when
-// an old output file cannot be deleted or a write fails. With an `inspector`, the three complete
-// outputs are handed to it; when it refuses them they are removed and the result is
-// kOutputNotWritten.
+// file concerned as the subject. The workspace must be allocated.
+//
+// The outputs appear whole or not at all: each is written under a temporary name in its day
+// folder (partPaths), and the three are renamed over their final names (outputPaths) only once all
+// are complete and `inspector`, when given, has accepted them. However the conversion ends
+// otherwise (a failure, a refusal, an exception, `abandon` found set before a record), the
+// temporary files are removed and whatever stood under the final names is left as it was. Throws
+// platform::FileError when a write fails or an old output cannot be replaced.
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           const StationCodeChoice& station = {},
-                          OutputInspector* inspector = nullptr);
+                          OutputInspector* inspector = nullptr,
+                          const std::atomic<bool>* abandon = nullptr);
 
 // ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
-// szFilePath, then parses its header and decodes its samples into the workspace. kConverted means
-// the workspace now holds the decoded file and nothing was written; kCannotOpen and kInvalidFormat
-// are reported as ConvertFile reports them.
+// szFilePath and parses its header. kConverted means the workspace now holds the loaded file, its
+// samples ready for DecodeSamples, and nothing was written; kCannotOpen and kInvalidFormat are
+// reported as ConvertFile reports them.
 ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
                          const StationCodeChoice& station = {});
 
-// The part of ConvertFile after loading: header, samples, and the three components. Expects the
-// file image in pInputBuffer and the size fields set. Returns kConverted, kInvalidFormat or
-// kOutputNotWritten.
+// The part of ConvertFile after loading: header, samples, the three components, and the renaming
+// into place. Expects the file image in pInputBuffer and the size fields set. Returns kConverted,
+// kInvalidFormat, kOutputNotWritten, kOutputsRefused or kAbandoned.
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                                 const StationCodeChoice& station = {},
-                                OutputInspector* inspector = nullptr);
+                                OutputInspector* inspector = nullptr,
+                                const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace sismova

@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "platform/file_system.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
+#include "tests/support/raw_samples.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -51,6 +56,15 @@ class ConvertFileTest : public ::testing::Test {
   ConvertResult Convert(const std::string& path, const StationCodeChoice& station = {}) {
     EXPECT_TRUE(SetFilePath(workspace, path));
     return ConvertFile(workspace, sink, station);
+  }
+
+  // The names in `folder`, hidden ones included.
+  static std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
   std::string OutputPath(const std::string& day, const std::string& name) const {
@@ -169,26 +183,110 @@ TEST_F(ConvertFileTest, OutputThatCannotBeOpenedEndsTheFileWithOneMessage) {
   ASSERT_TRUE(synth::WriteFileBytes(destination + "/241", {1}));
   EXPECT_EQ(Convert(path), kOutputNotWritten);
   ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"});
-  EXPECT_EQ(sink.messages[0].subject, OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed"));
+  EXPECT_EQ(sink.messages[0].subject, path);
+  EXPECT_EQ(sink.messages[0].detail,
+            OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed") + ": Not a directory.");
 }
 
 TEST_F(ConvertFileTest, FileErrorReachesTheCaller) {
   Components c{synth::Constant(5, 0), synth::Constant(5, 0), synth::Constant(5, 0)};
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
-  // An old "output file" that cannot be deleted: a non-empty folder in its place.
+  // An old "output file" that cannot be replaced: a non-empty folder in its place.
   const std::string blocker = OutputPath("241", "ABC_XY_050829_092615.HHN.mseed");
   ASSERT_EQ(::mkdir((destination + "/241").c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(blocker.c_str(), 0777), 0);
+  ASSERT_TRUE(synth::WriteFileBytes(blocker + "/inside", {1}));
   try {
     Convert(path);
     FAIL() << "no file error";
   } catch (const platform::FileError& error) {
     EXPECT_EQ(error.path(), blocker);
-    EXPECT_NE(std::string(error.what()).find("Cannot delete " + blocker + ": "), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("Cannot replace " + blocker + ": "), std::string::npos)
         << error.what();
   }
+  // The outputs take their names in the order Z, N, E: Z had, E never did; no temporary file stays.
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHZ.mseed")));
   EXPECT_FALSE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
+  EXPECT_EQ(
+      Listing(destination + "/241"),
+      (std::set<std::string>{"ABC_XY_050829_092615.HHN.mseed", "ABC_XY_050829_092615.HHZ.mseed"}));
+}
+
+// Accepts or refuses the outputs, after checking that they are the three complete temporary files
+// beside their final names, holding the recorder file's samples.
+class CheckingInspector : public OutputInspector {
+ public:
+  explicit CheckingInspector(bool bAccept) : bAccept_(bAccept) {}
+  bool InspectOutputs(const ConversionWorkspace& workspace, const char* const paths[3],
+                      MessageSink& sink) override {
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<std::int32_t> samples =
+          testing::RawSamples(workspace.pInputBuffer.get(), workspace.dwFileSize, k);
+      EXPECT_EQ(std::string(paths[k]), workspace.partPaths[k]);
+      EXPECT_FALSE(testing::FileExists(workspace.outputPaths[k]) &&
+                   testing::ReadFileText(workspace.outputPaths[k]) != "old")
+          << "a final name changed before the inspection";
+      const auto decoded = testing::ReadMseedFile(paths[k]);
+      EXPECT_TRUE(decoded.Clean()) << decoded.error;
+      EXPECT_EQ(decoded.samples, samples);
+    }
+    ++nCalls;
+    if (!bAccept_) sink.Show({"Refused by the inspector."});
+    return bAccept_;
+  }
+  int nCalls = 0;
+
+ private:
+  bool bAccept_;
+};
+
+// Whatever stood under the final names stays until all three new outputs are complete and
+// accepted; a refusal, a failure or an abandonment leaves it, and no temporary file, behind.
+TEST_F(ConvertFileTest, OutputsAppearWholeOrNotAtAll) {
+  Components c{synth::TypicalNoise(20'000, 21), synth::TypicalNoise(20'000, 22),
+               synth::TypicalNoise(20'000, 23)};
+  const std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
+  const std::string stem = "ABC_XY_050829_092615";
+  const std::set<std::string> finals = {stem + ".HHE.mseed", stem + ".HHN.mseed",
+                                        stem + ".HHZ.mseed"};
+  ASSERT_EQ(::mkdir((destination + "/241").c_str(), 0777), 0);
+  for (const std::string& name : finals) {
+    ASSERT_TRUE(synth::WriteFileBytes(OutputPath("241", name), {'o', 'l', 'd'}));
+  }
+  std::atomic<bool> abandon{false};
+  CheckingInspector refusing(false), accepting(true);
+  struct Case {
+    const char* what;
+    OutputInspector* inspector;
+    bool bAbandon;
+    ConvertResult result;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"refused", &refusing, false, kOutputsRefused, {"Refused by the inspector."}},
+      {"abandoned", nullptr, true, kAbandoned, {}},
+      {"accepted", &accepting, false, kConverted, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    sink.messages.clear();
+    abandon = k.bAbandon;
+    ASSERT_TRUE(SetFilePath(workspace, path));
+    EXPECT_EQ(ConvertFile(workspace, sink, {}, k.inspector, &abandon), k.result);
+    EXPECT_EQ(sink.Texts(), k.texts);
+    EXPECT_EQ(Listing(destination + "/241"), finals);
+    if (k.result != kConverted) {
+      for (const std::string& name : finals) {
+        EXPECT_EQ(testing::ReadFileText(OutputPath("241", name)), "old") << name;
+      }
+    }
+  }
+  EXPECT_EQ(refusing.nCalls, 1);
+  EXPECT_EQ(accepting.nCalls, 1);
+  ExpectOutputs("241", stem, c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100.0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::string(workspace.outputPaths[k]),
+              OutputPath("241", stem + ".HH" + "ZNE"[k] + ".mseed"));
+  }
 }
 
 TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {

@@ -10,9 +10,16 @@ namespace sismova {
 enum class MessageIcon { Warning, Error, Information };
 
 struct Message {
+  Message(std::string_view text, MessageIcon icon = MessageIcon::Warning,
+          std::string_view subject = {}, std::string_view detail = {})
+      : text(text), icon(icon), subject(subject), detail(detail) {}
+
   std::string_view text;  // the fixed English text, e.g. "Invalid Format!"
-  MessageIcon icon = MessageIcon::Warning;
+  MessageIcon icon;
   std::string_view subject;  // the file the message concerns; empty when none
+  // Where there is one, what the text leaves out: the output path and the system's reason, as
+  // "<path>: Permission denied.". Empty otherwise.
+  std::string_view detail;
 };
 
 class MessageSink {

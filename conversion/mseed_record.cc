@@ -44,8 +44,12 @@ int UnpaddedLength(const char* text, std::size_t width) {
   return static_cast<int>(i);
 }
 
-bool ReportCannotOpen(MessageSink& sink, std::string_view path) {
-  sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+// "File cannot be opened!" for an output: the message names the recorder file, its detail the
+// output and the system's reason.
+bool ReportCannotOpen(MessageSink& sink, const ConversionWorkspace& workspace,
+                      const std::string& path, const std::string& reason) {
+  const std::string detail = path + ": " + reason + ".";
+  sink.Show({"File cannot be opened!", MessageIcon::Warning, workspace.szFilePath, detail});
   return false;
 }
 
@@ -53,9 +57,6 @@ bool ReportCannotOpen(MessageSink& sink, std::string_view path) {
 bool Fits(int length, std::size_t size) {
   return length >= 0 && static_cast<std::size_t>(length) < size;
 }
-
-// <destination><separator><stem>.<channel>.mseed
-constexpr const char* kOutputPathFormat = "%s%c%s.%s.mseed";
 
 // Forms the day folder and the component's output path in the workspace's fixed buffers. A path
 // that does not fit is reported and never cut into another path.
@@ -67,30 +68,47 @@ bool FormOutputPath(ConversionWorkspace& workspace, MessageSink& sink) {
   if (!Fits(std::snprintf(workspace.szNewPath, sizeof workspace.szNewPath, "%s%c%.*s",
                           workspace.szDestination, separator, dayLength, szStem),
             sizeof workspace.szNewPath)) {
-    return ReportCannotOpen(sink, std::string(workspace.szDestination) + separator + "...");
+    return ReportCannotOpen(sink, workspace, std::string(workspace.szDestination) + separator,
+                            "the day folder's path would be longer than 254 characters");
   }
-  if (!Fits(std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath, kOutputPathFormat,
+  if (!Fits(std::snprintf(workspace.szOutputPath, sizeof workspace.szOutputPath, "%s%c%s.%s.mseed",
                           workspace.szDestination, separator, szStem, workspace.szChannel),
             sizeof workspace.szOutputPath)) {
-    return ReportCannotOpen(sink, std::string(workspace.szNewPath) + separator + "...");
+    return ReportCannotOpen(sink, workspace, std::string(workspace.szNewPath) + separator,
+                            "the output's path would be longer than 255 characters");
+  }
+  return true;
+}
+
+// The temporary path the component's output is written to, beside its final name in the day
+// folder: tagged with the workspace's worker and the component letter.
+bool FormPartPath(ConversionWorkspace& workspace, int component, MessageSink& sink) {
+  char* partPath = workspace.partPaths[component];
+  const int folderLength = std::snprintf(partPath, kOutputPathSize, "%s%c", workspace.szNewPath,
+                                         platform::kPathSeparator);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%u%c", static_cast<unsigned>(workspace.worker),
+                kComponentLetters[component]);
+  if (!Fits(folderLength, kOutputPathSize) ||
+      !Fits(platform::FormTemporaryFileName(
+                partPath + folderLength, kOutputPathSize - static_cast<std::size_t>(folderLength),
+                tag),
+            kOutputPathSize - static_cast<std::size_t>(folderLength))) {
+    partPath[0] = '\0';
+    return ReportCannotOpen(sink, workspace, std::string(workspace.szNewPath),
+                            "a temporary output's path would be longer than 255 characters");
   }
   return true;
 }
 
 }  // namespace
 
-std::string ComponentOutputPath(const ConversionWorkspace& workspace, int component) {
-  char szStem[kOutputStemSize];
-  FormOutputStem(workspace, szStem, sizeof szStem);
-  char szChannel[sizeof workspace.szChannelId + 1];
-  std::snprintf(szChannel, sizeof szChannel, "%s%c", workspace.szChannelId,
-                kComponentLetters[component]);
-  std::string path(std::strlen(workspace.szDestination) + std::strlen(szStem) + 16, '\0');
-  const int length =
-      std::snprintf(path.data(), path.size(), kOutputPathFormat, workspace.szDestination,
-                    platform::kPathSeparator, szStem, szChannel);
-  path.resize(static_cast<std::size_t>(length));
-  return path;
+std::size_t LongestOutputPathLength(std::size_t destinationLength, std::size_t networkLength,
+                                    std::size_t channelIdLength) {
+  // "<destination>/366/ABCDE_<network>_YYMMDD_HHMMSS.<channel id>Z.mseed"
+  constexpr std::size_t kDayFolder = 1 + 3, kStation = 1 + 5, kStamp = 1 + 13, kExtension = 6;
+  return destinationLength + kDayFolder + kStation + 1 + networkLength + kStamp + 1 +
+         channelIdLength + 1 + kExtension;
 }
 
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size) {
@@ -195,16 +213,33 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   // The folder is made and the file created by the component's first record only: were either
   // removed while the component is written, the next record fails to open instead of starting a
   // file that lacks the records before it.
+  const int component = workspace.bComponent % 3;
+  const char* outputPath = workspace.outputPaths[component];
+  const char* partPath = workspace.partPaths[component];
   const bool firstRecord = workspace.bFirstRecord;
   if (firstRecord) {
     workspace.bFirstRecord = false;
     if (!FormOutputPath(workspace, sink)) return false;
-    platform::CreateFolder(workspace.szNewPath);
-    platform::DeleteFileIfPresent(workspace.szOutputPath);
+    // Said of the day folder: the output inside would only add "No such file or directory".
+    if (!platform::CreateFolder(workspace.szNewPath)) {
+      return ReportCannotOpen(sink, workspace, workspace.szNewPath, platform::LastErrorText());
+    }
+    std::memcpy(workspace.outputPaths[component], workspace.szOutputPath,
+                sizeof workspace.szOutputPath);
+    if (!FormPartPath(workspace, component, sink)) return false;
+    // A file of this name left by an ended process that had the same id would be appended to.
+    if (!platform::RemoveFile(partPath)) {
+      return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
+    }
   }
-  if (!platform::AppendToFile(workspace.szOutputPath, workspace.pRecordBuffer.get(), kRecordSize,
-                              firstRecord)) {
-    return ReportCannotOpen(sink, workspace.szOutputPath);
+  try {
+    if (!platform::AppendToFile(partPath, workspace.pRecordBuffer.get(), kRecordSize,
+                                firstRecord)) {
+      return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
+    }
+  } catch (const platform::FileError& error) {
+    // Said of the output the user knows, not of its temporary name.
+    throw platform::FileError("Cannot write", outputPath, error.reason());
   }
   return true;
 }

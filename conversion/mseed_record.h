@@ -2,8 +2,6 @@
 // little-endian serialisation of a record, and the output file of each component.
 #pragma once
 
-#include <string>
-
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 
@@ -28,22 +26,26 @@ void SerializeRecord(ConversionWorkspace& workspace);
 inline constexpr std::size_t kOutputStemSize =
     6 + 1 + 5 + 1 + kNetworkCodeLength + 1 + sizeof ConversionWorkspace::szDateTimeStamp;
 
+// The length of the longest output path a batch can form under a destination of
+// `destinationLength` characters, with a network code and a channel identifier of these lengths:
+// the day folder (three digits) and a station code of five characters, the most a header holds.
+std::size_t LongestOutputPathLength(std::size_t destinationLength, std::size_t networkLength,
+                                    std::size_t channelIdLength);
+
 // The names of the current file's outputs below the destination, without their extension:
 // "<day of year, %03d><separator><station>_<network>_<YYMMDD_HHMMSS>", codes without padding. Each
 // component's file adds ".<channel>.mseed". Returns the length as snprintf does.
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size);
 
-// The full path of component `component`'s (0 Z, 1 N, 2 E) output of the current file, as the
-// writer forms it: <destination><separator><stem>.<channel identifier><letter>.mseed.
-std::string ComponentOutputPath(const ConversionWorkspace& workspace, int component);
-
-// Serialises the record and appends it to its component's output file,
+// Serialises the record and appends it to the temporary file of its component's output,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record
-// of a component (bFirstRecord) forms the path, creates the day folder and replaces an existing
-// file of that name; later records append to that file and fail to open when it has gone.
-// Returns true when the record was appended; false after reporting "File cannot be opened!" when
-// the output file cannot be opened or its path does not fit. Throws platform::FileError when an
-// old file cannot be deleted or a write fails.
+// of a component (bFirstRecord) forms the paths (outputPaths, partPaths), creates the day folder
+// and starts the temporary file afresh; later records append to it and fail to open when it has
+// gone. The final name is left alone: ConvertLoadedFile renames the three temporary files over
+// their final names once all are complete. Returns true when the record was appended; false after
+// reporting "File cannot be opened!" (its detail the output path and the system's reason) when the
+// file cannot be opened or a path does not fit. Throws platform::FileError, naming the final path,
+// when a write fails.
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink);
 
 }  // namespace sismova

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@ class MseedRecordTest : public ::testing::Test {
     std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                   destination.path().c_str());
     workspace.nSampleRate = 100;
+    std::snprintf(workspace.szFilePath, sizeof workspace.szFilePath, "/data/X0001143.R01");
   }
 
   // Stamps the header of the record starting at sample `nRecordStart`.
@@ -119,14 +121,23 @@ TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
   }
 }
 
+// The record goes to a temporary file beside the final name, which stays untouched until the
+// conversion renames all three outputs into place.
 TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
   workspace.bComponent = 0;
   workspace.bFirstRecord = true;
   ASSERT_TRUE(WriteRecord(workspace, sink));
   const std::string expected = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
   EXPECT_STREQ(workspace.szOutputPath, expected.c_str());
+  EXPECT_STREQ(workspace.outputPaths[0], expected.c_str());
+  const std::string part = workspace.partPaths[0];
+  std::string expectedPart = destination / "241/.";
+  expectedPart += std::to_string(::getpid());
+  expectedPart += "-0Z.part";
+  EXPECT_EQ(part, expectedPart);
+  EXPECT_FALSE(testing::FileExists(expected));
   EXPECT_FALSE(workspace.bFirstRecord);
-  auto decoded = testing::ReadMseedFile(expected);
+  auto decoded = testing::ReadMseedFile(part);
   EXPECT_TRUE(decoded.Clean()) << decoded.error;
   ASSERT_EQ(decoded.records.size(), 1u);
   EXPECT_EQ(decoded.records[0].station, "ABC");
@@ -135,44 +146,48 @@ TEST_F(MseedRecordTest, OutputFileIsNamedAfterStationNetworkStampAndChannel) {
   EXPECT_TRUE(sink.messages.empty());
 }
 
+// A temporary file of the same name (left by an ended process that had the same id) is started
+// afresh, never appended to.
 TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
-  const std::string path = destination / "241/ABC_XY_050829_092615.HHZ.mseed";
   for (int run = 0; run < 2; ++run) {
     workspace.bFirstRecord = true;
     for (int record = 0; record < 3; ++record) {
       workspace.encoder.nRecordStart = record;
       ASSERT_TRUE(WriteRecord(workspace, sink));
     }
-    auto decoded = testing::ReadMseedFile(path);
+    auto decoded = testing::ReadMseedFile(workspace.partPaths[0]);
     EXPECT_TRUE(decoded.Clean()) << decoded.error;
     EXPECT_EQ(decoded.records.size(), 3u) << "run " << run;
   }
 }
 
+// The message names the recorder file; its detail the day folder that cannot be made (or the output
+// that cannot be opened) and the system's reason.
 TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {
   std::strcat(workspace.szDestination, "/missing");
   workspace.bFirstRecord = true;
   EXPECT_FALSE(WriteRecord(workspace, sink));
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
-  EXPECT_EQ(sink.messages[0].subject, destination / "missing/241/ABC_XY_050829_092615.HHZ.mseed");
+  EXPECT_EQ(sink.messages[0].subject, "/data/X0001143.R01");
+  EXPECT_EQ(sink.messages[0].detail, destination / "missing/241: No such file or directory.");
 }
 
 TEST_F(MseedRecordTest, OutputRemovedWhileAComponentIsWrittenIsNotStartedAgain) {
   const std::string folder = destination / "241";
-  const std::string file = folder + "/ABC_XY_050829_092615.HHZ.mseed";
-  for (const std::string& removed : {file, folder}) {
+  for (const bool bFolder : {false, true}) {
     sink.messages.clear();
     workspace.bFirstRecord = true;
     workspace.encoder.nRecordStart = 0;
     ASSERT_TRUE(WriteRecord(workspace, sink));
-    std::filesystem::remove_all(removed);
+    const std::string part = workspace.partPaths[0];
+    std::filesystem::remove_all(bFolder ? folder : part);
     workspace.encoder.nRecordStart = 1;
-    EXPECT_FALSE(WriteRecord(workspace, sink)) << removed;
-    ASSERT_EQ(sink.messages.size(), 1u) << removed;
+    EXPECT_FALSE(WriteRecord(workspace, sink)) << bFolder;
+    ASSERT_EQ(sink.messages.size(), 1u) << bFolder;
     EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
     // No file holding only the later records.
-    EXPECT_FALSE(testing::FileExists(file)) << removed;
+    EXPECT_FALSE(testing::FileExists(part)) << bFolder;
   }
 }
 

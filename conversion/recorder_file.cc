@@ -20,6 +20,18 @@ std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
 }
 
+// The samples at `at`, `at` + 9, ... as the 24 bits above bit kShift of a 4-byte load. One sample
+// a step: unrolled by four, the compiler assembled the four in a stack slot and reloaded it before
+// the stores had landed, which made a small file's conversion a third slower.
+template <unsigned kShift>
+void DecodeComponent(const std::uint8_t* at, std::int32_t count, std::int32_t* samples) {
+  for (std::int32_t i = 0; i < count; ++i, at += kSampleGroupSize) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    samples[i] = static_cast<std::int32_t>(word >> kShift & 0xFFFFFF) - kSampleOffset;
+  }
+}
+
 }  // namespace
 
 bool CheckMagic(const ConversionWorkspace& workspace) {
@@ -87,24 +99,28 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                 secondBcd);
 }
 
-void DecodeSamples(ConversionWorkspace& workspace) {
-  const std::uint8_t* group = workspace.pInputBuffer.get() + kRecorderHeaderSize;
-  std::int32_t* z = workspace.pSamplesZ.get();
-  std::int32_t* n = workspace.pSamplesN.get();
-  std::int32_t* e = workspace.pSamplesE.get();
-  // A group is one 8-byte load (Z, N and E's low two bytes) and E's top byte, instead of nine byte
-  // loads; neither reaches past the group, so the last one may end the buffer.
-  for (std::int32_t i = 0; i < workspace.nSampleCount; ++i, group += kSampleGroupSize) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, group, sizeof bytes);
-    z[i] = static_cast<std::int32_t>(bytes & 0xFFFFFF) - kSampleOffset;
-    n[i] = static_cast<std::int32_t>(bytes >> 24 & 0xFFFFFF) - kSampleOffset;
-    e[i] = static_cast<std::int32_t>(bytes >> 48 | std::uint32_t{group[8]} << 16) - kSampleOffset;
+void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
+                   std::int32_t count, std::int32_t* samples) {
+  // One 4-byte load per sample, never reaching past its group, so the last group may end the
+  // buffer: Z and N are the low three bytes of the load at their own offset, E (the group's last
+  // three bytes) the high three of the load that starts one byte before it.
+  const std::uint8_t* groups = workspace.pInputBuffer.get() + kRecorderHeaderSize +
+                               static_cast<std::size_t>(first) * kSampleGroupSize;
+  switch (component) {
+    case 0:
+      DecodeComponent<0>(groups, count, samples);
+      break;
+    case 1:
+      DecodeComponent<0>(groups + 3, count, samples);
+      break;
+    default:
+      DecodeComponent<8>(groups + 5, count, samples);
+      break;
   }
 }
 
-bool IsStationCodeUsableInPath(const char* szStationCode) {
-  for (const char* c = szStationCode; *c; ++c) {
+bool IsCodeUsableInPath(const char* szCode) {
+  for (const char* c = szCode; *c; ++c) {
     unsigned char u = static_cast<unsigned char>(*c);
     if (u < 0x20 || u == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
   }

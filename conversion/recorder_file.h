@@ -25,8 +25,11 @@ bool CheckMagic(const ConversionWorkspace& workspace);
 void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                  std::string_view strStationCode);
 
-// Splits the nSampleCount sample groups into pSamplesZ, pSamplesN and pSamplesE.
-void DecodeSamples(ConversionWorkspace& workspace);
+// Decodes samples `first` to `first` + `count` - 1 of `component` (0 = Z, 1 = N, 2 = E: the first,
+// second or third 24-bit value of each sample group) from the input buffer into `samples`. The
+// groups must lie within the file's nSampleCount.
+void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
+                   std::int32_t count, std::int32_t* samples);
 
 // The packed BCD byte of a two-character field: ((first & 0x0F) << 4) + (second & 0x0F).
 std::uint8_t AsciiPairToBcd(char first, char second);
@@ -37,8 +40,8 @@ bool IsLeapYear(int year);
 // arithmetic.
 std::int16_t DayOfYear(int month, int day, bool leapYear);
 
-// A station code read from a file goes into the output path: it must not hold a path separator,
-// a drive colon or a control character.
-bool IsStationCodeUsableInPath(const char* szStationCode);
+// A code goes into the output path (a station code read from a file, or a code the user typed):
+// it must not hold a path separator, a drive colon or a control character.
+bool IsCodeUsableInPath(const char* szCode);
 
 }  // namespace sismova

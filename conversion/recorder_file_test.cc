@@ -138,20 +138,26 @@ TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {
     std::memcpy(group + 3, groups[3 - i], 3);  // N, reversed
     std::memcpy(group + 6, groups[i], 3);      // E
   }
-  DecodeSamples(workspace);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(workspace.pSamplesZ[i], expected[i]);
-    EXPECT_EQ(workspace.pSamplesN[i], expected[3 - i]);
-    EXPECT_EQ(workspace.pSamplesE[i], expected[i]);
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    std::int32_t samples[4] = {};
+    DecodeSamples(workspace, component, 0, 4, samples);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(samples[i], expected[component == 1 ? 3 - i : i]) << int{component};
+    }
+    // A stretch from the middle: the encoder reads a component a few hundred samples at a time.
+    std::int32_t middle[2] = {};
+    DecodeSamples(workspace, component, 1, 2, middle);
+    EXPECT_EQ(middle[0], samples[1]) << int{component};
+    EXPECT_EQ(middle[1], samples[2]) << int{component};
   }
 }
 
 TEST(StationCodeInPath, SeparatorsColonsAndControlCharactersAreRefused) {
-  EXPECT_TRUE(IsStationCodeUsableInPath("ABC"));
-  EXPECT_TRUE(IsStationCodeUsableInPath(""));
-  EXPECT_TRUE(IsStationCodeUsableInPath(".."));  // only ever a prefix of a file name
+  EXPECT_TRUE(IsCodeUsableInPath("ABC"));
+  EXPECT_TRUE(IsCodeUsableInPath(""));
+  EXPECT_TRUE(IsCodeUsableInPath(".."));  // only ever a prefix of a file name
   for (const char* bad : {"A/B", "A\\B", "C:", "A\tB", "A\x7F"}) {
-    EXPECT_FALSE(IsStationCodeUsableInPath(bad)) << bad;
+    EXPECT_FALSE(IsCodeUsableInPath(bad)) << bad;
   }
 }
 

@@ -28,9 +28,14 @@ class PackedDifferences {
   static constexpr std::int32_t kFrameSamples = 60;
 
   // Makes sure that a whole frame's positions from `i` on are worked out (or all up to the end).
-  void CoverFrame(const std::int32_t* pSamples, std::int32_t i, std::int32_t count) {
-    if (end_ - i < kFrameSamples && end_ < count) Prepare(pSamples, i, count);
+  void CoverFrame(const SampleSource& samples, std::int32_t i, std::int32_t count) {
+    if (end_ - i < kFrameSamples && end_ < count) Prepare(samples, i, count);
   }
+
+  // Sample k, for k from the position before the stretch's start to the last sample read: the
+  // samples around any position the walk reaches and, once the stretch ends the component, the
+  // last one.
+  std::int32_t Sample(std::int32_t k) const { return samples_[k - start_ + 1]; }
 
   // Fills words `first` to `last` - 1 of `frame` with the words from position `i` on, stopping
   // early at the end of the samples; sets word 0 and nNextWord. Returns the position after the
@@ -59,10 +64,13 @@ class PackedDifferences {
   }
 
   // Works out positions `start` to min(start + kLength, count) - 1.
-  void Prepare(const std::int32_t* pSamples, std::int32_t start, std::int32_t count);
+  void Prepare(const SampleSource& samples, std::int32_t start, std::int32_t count);
 
   std::int32_t start_ = 0;
   std::int32_t end_ = 0;
+  // The samples from the one before the stretch (0 before the first) to the stretch's end and the
+  // three after it, as far as there are any.
+  std::int32_t samples_[kLength + 4];
   // Differences as unsigned values so that sample jumps wrap instead of overflowing.
   std::uint32_t differences_[kLength + 3];
   std::uint8_t codes_[kLength];
@@ -83,16 +91,24 @@ inline bool Fits16(std::uint32_t d) {
   return d + 32768u < 65536u;
 }
 
-void PackedDifferences::Prepare(const std::int32_t* pSamples, std::int32_t start,
-                                std::int32_t count) {
+// Inline: within EncodeComponent the compiler sees the whole object and vectorises every loop
+// here; out of line it left the pair loop scalar, a third more instructions for the encoder.
+inline void PackedDifferences::Prepare(const SampleSource& samples, std::int32_t start,
+                                       std::int32_t count) {
   start_ = start;
   const std::int32_t end = count - start > kLength ? start + kLength : count;
   end_ = end;
   const std::int32_t length = end - start;
-  // The difference of sample k is pSamples[k] - pSamples[k - 1]; before the first sample stands 0.
+  // The difference of sample k is sample k - sample k - 1; before the first sample stands 0.
   const std::int32_t available = count - start < length + 3 ? count - start : length + 3;
-  const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(pSamples) + start;
-  differences_[0] = s[0] - (start > 0 ? s[-1] : 0u);
+  if (start > 0) {
+    samples.Read(start - 1, available + 1, samples_);
+  } else {
+    samples_[0] = 0;
+    samples.Read(0, available, samples_ + 1);
+  }
+  const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(samples_) + 1;
+  differences_[0] = s[0] - s[-1];
   for (std::int32_t j = 1; j < available; ++j) differences_[j] = s[j] - s[j - 1];
   for (std::int32_t j = available; j < length + 3; ++j) differences_[j] = 0;
   // Which differences fit 8 and 16 bits, one byte each, so that the choice below combines
@@ -202,24 +218,36 @@ void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
   workspace.frameTable.frames[0].dwWords[2] = static_cast<std::uint32_t>(xn);
 }
 
+class SampleArray : public SampleSource {
+ public:
+  explicit SampleArray(const std::int32_t* pSamples) : pSamples_(pSamples) {}
+  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
+    std::memcpy(samples, pSamples_ + first, static_cast<std::size_t>(count) * sizeof *samples);
+  }
+
+ private:
+  const std::int32_t* pSamples_;
+};
+
 }  // namespace
 
-bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
+bool EncodeComponent(ConversionWorkspace& workspace, const SampleSource& samples,
                      RecordTarget& target) {
   EncoderState& state = workspace.encoder;
   const std::int32_t count = workspace.nSampleCount;
   state.wRecordSamples = 0;
   state.nRecordStart = 0;
 
-  ResetFrames(workspace, pSamples[0]);
-
   PackedDifferences packed;
+  packed.CoverFrame(samples, 0, count);
+  ResetFrames(workspace, packed.Sample(0));
+
   std::int32_t i = 0;
   std::int32_t frameIndex = 0;
   while (true) {
     SteimFrame& frame = workspace.frameTable.frames[frameIndex];
     const bool lastFrame = frameIndex == kMaxFrames - 1;
-    packed.CoverFrame(pSamples, i, count);
+    packed.CoverFrame(samples, i, count);
     // The last slot of the record is filled below: it does not take its samples.
     i = packed.FillFrame(frame, frameIndex == 0 ? kFirstDataWord : 1,
                          lastFrame ? kWordsPerFrame - 1 : kWordsPerFrame, i);
@@ -233,17 +261,22 @@ bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSample
     frame.dwWords[kWordsPerFrame - 1] = packed.Word(i);
     frame.dwWords[0] |= packed.Code(i);
     frame.nNextWord = kWordsPerFrame;
-    SetLastSample(workspace, pSamples[i - 1]);
+    SetLastSample(workspace, packed.Sample(i - 1));
     state.wRecordSamples = static_cast<std::int16_t>(i - state.nRecordStart);
     if (!target.WriteRecord(workspace)) return false;
-    ResetFrames(workspace, pSamples[i]);
+    ResetFrames(workspace, packed.Sample(i));
     state.nRecordStart = i;
     frameIndex = 0;
   }
   ClearUnfilled(workspace, frameIndex);
-  SetLastSample(workspace, pSamples[count - 1]);
+  SetLastSample(workspace, packed.Sample(count - 1));
   state.wRecordSamples = static_cast<std::int16_t>(count - state.nRecordStart);
   return target.WriteRecord(workspace);
+}
+
+bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
+                     RecordTarget& target) {
+  return EncodeComponent(workspace, SampleArray(pSamples), target);
 }
 
 }  // namespace sismova

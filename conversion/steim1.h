@@ -20,9 +20,23 @@ class RecordTarget {
   virtual bool WriteRecord(ConversionWorkspace& workspace) = 0;
 };
 
-// Encodes pSamples[0 .. nSampleCount - 1] into records: for each, fills the frames, X0, Xn,
-// nRecordStart and wRecordSamples and hands it to `target`, which stamps its header. Requires
-// nSampleCount >= 1. Returns true when every record was taken, false when `target` refused one.
+// The samples of one component as the encoder reads them: a stretch of a few hundred at a time,
+// in order, so that they need not stand in memory as one array.
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+  // Writes samples `first` to `first` + `count` - 1 of the component to `samples`.
+  virtual void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const = 0;
+};
+
+// Encodes samples 0 to nSampleCount - 1 of `samples` into records: for each, fills the frames,
+// X0, Xn, nRecordStart and wRecordSamples and hands it to `target`, which stamps its header.
+// Requires nSampleCount >= 1. Returns true when every record was taken, false when `target`
+// refused one.
+bool EncodeComponent(ConversionWorkspace& workspace, const SampleSource& samples,
+                     RecordTarget& target);
+
+// The same for samples that stand in one array, pSamples[0 .. nSampleCount - 1].
 bool EncodeComponent(ConversionWorkspace& workspace, const std::int32_t* pSamples,
                      RecordTarget& target);
 

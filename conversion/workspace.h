@@ -6,10 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "conversion/message_sink.h"
+#include "platform/memory.h"
 
 namespace sismova {
 
@@ -61,19 +60,26 @@ struct RecordHeaderTemplate {
   std::uint8_t bytes[kRecordHeaderSize];
 };
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
+// A buffer of the workspace: `size` bytes, zero-filled, in memory obtained from the system once
+// (platform::LargeBlock: huge pages where there are any, so that touching it the first time costs
+// a fault per 2 MB rather than per 4 KB). Released with the workspace.
+class WorkspaceBuffer {
+ public:
+  // False when the system has no memory for it.
+  bool Allocate(std::size_t size) {
+    block_ = platform::LargeBlock::Allocate(size);
+    return static_cast<bool>(block_);
+  }
+  std::uint8_t* get() const { return block_.data(); }
+
+ private:
+  platform::LargeBlock block_;
 };
-template <typename T>
-using WorkspaceBuffer = std::unique_ptr<T[], FreeDeleter>;
 
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
-  WorkspaceBuffer<std::uint8_t> pInputBuffer;  // kInputBufferSize bytes: the whole recorder file
-  WorkspaceBuffer<std::int32_t> pSamplesZ;     // kMaxSamples entries each
-  WorkspaceBuffer<std::int32_t> pSamplesN;
-  WorkspaceBuffer<std::int32_t> pSamplesE;
-  WorkspaceBuffer<std::uint8_t> pRecordBuffer;  // kRecordSize bytes: one serialised record
+  WorkspaceBuffer pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
+  WorkspaceBuffer pRecordBuffer;  // kRecordSize bytes: one serialised record
 
   // The file being converted; each field keeps the previous file's value until overwritten.
   char szFilePath[kFilePathSize] = {};
@@ -106,6 +112,14 @@ struct ConversionWorkspace {
   char szChannel[4] = {};
   char szNewPath[kNewPathSize] = {};
   char szOutputPath[kOutputPathSize] = {};
+
+  // The outputs of the file being converted, by component (0 = Z, 1 = N, 2 = E). Each is written
+  // under its temporary path and renamed to its final path once all three are complete; an empty
+  // temporary path has no file behind it. After a conversion the final paths name its outputs.
+  char outputPaths[3][kOutputPathSize] = {};
+  char partPaths[3][kOutputPathSize] = {};
+  // Sets this workspace's temporary names apart from those of the other workspaces of the process.
+  std::uint32_t worker = 0;
 };
 
 // Allocates the buffers, zero-filled, and sets the record header's constant fields. Reports

@@ -133,29 +133,33 @@ void BatchAccount::Shown(std::size_t index, const Message& message) {
   std::lock_guard lock(mutex_);
   if (index >= entries_.size()) return;
   Entry& entry = entries_[index];
-  entry.bReached = true;
+  entry.reached = true;
   std::string& text = entry.file.message;
   if (!text.empty()) text += '\n';
   text += message.text;
-  entry.bShownAfterAcceptance |= entry.bAccepted;
-  entry.bError |= message.icon == MessageIcon::Error;
-  entry.bInvalidFormat |= message.text == "Invalid Format!";
-  entry.bCannotOpen |=
-      message.text == "File cannot be opened!" && message.subject == entry.file.path;
+  if (!message.detail.empty()) {
+    text += ' ';
+    text += message.detail;
+  }
+  entry.shownAfterAcceptance |= entry.accepted;
+  entry.error |= message.icon == MessageIcon::Error;
+  entry.invalidFormat |= message.text == "Invalid Format!";
+  // About the file itself, with no output path in the detail.
+  entry.cannotOpen |= message.text == "File cannot be opened!" && message.detail.empty();
 }
 
 void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,
                              std::vector<ReportedOutput> outputs, std::optional<bool> verified,
-                             bool bAccepted) {
+                             bool accepted) {
   const std::size_t index = IndexOf(path);
   std::lock_guard lock(mutex_);
   if (index >= entries_.size()) return;
   Entry& entry = entries_[index];
-  entry.bReached = true;
+  entry.reached = true;
   entry.file.recording = recording;
   entry.file.verified = verified;
-  entry.bAccepted = bAccepted;
-  if (bAccepted) entry.file.outputs = std::move(outputs);
+  entry.accepted = accepted;
+  if (accepted) entry.file.outputs = std::move(outputs);
 }
 
 std::size_t BatchAccount::IndexOf(const std::string& path) {
@@ -169,15 +173,15 @@ std::vector<ReportedFile> BatchAccount::Files() {
   std::vector<ReportedFile> files;
   for (Entry& entry : entries_) {
     FileStatus& status = entry.file.status;
-    if (!entry.bReached) {
+    if (!entry.reached) {
       status = FileStatus::kNotReached;
-    } else if (entry.bAccepted && !entry.bShownAfterAcceptance) {
+    } else if (entry.accepted && !entry.shownAfterAcceptance) {
       status = FileStatus::kConverted;
-    } else if (entry.bError) {
+    } else if (entry.error) {
       status = FileStatus::kFileError;
-    } else if (entry.bInvalidFormat) {
+    } else if (entry.invalidFormat) {
       status = FileStatus::kInvalidFormat;
-    } else if (entry.bCannotOpen) {
+    } else if (entry.cannotOpen) {
       status = FileStatus::kCannotOpen;
     } else {
       status = FileStatus::kOutputNotWritten;

@@ -64,25 +64,25 @@ class BatchAccount {
   // The inspector's account of the file at `path`: what it holds, its outputs, whether they
   // proved sound when verified, and whether it let them count.
   void Inspected(const std::string& path, const ReportedFile::Recording& recording,
-                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool bAccepted);
+                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool accepted);
   // The index of `path` in the list, or the list's size when it is not there.
   std::size_t IndexOf(const std::string& path);
 
   // The entries. A started file counts as converted when its outputs were accepted and nothing
   // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file
-  // error), "Invalid Format!", "File cannot be opened!" about the file itself (cannot open), or
-  // anything about its outputs (output not written).
+  // error), "Invalid Format!", "File cannot be opened!" without an output in its detail (cannot
+  // open), or anything about its outputs (output not written).
   std::vector<ReportedFile> Files();
 
  private:
   struct Entry {
     ReportedFile file;
-    bool bReached = false;
-    bool bAccepted = false;
-    bool bShownAfterAcceptance = false;
-    bool bError = false;
-    bool bInvalidFormat = false;
-    bool bCannotOpen = false;
+    bool reached = false;
+    bool accepted = false;
+    bool shownAfterAcceptance = false;
+    bool error = false;
+    bool invalidFormat = false;
+    bool cannotOpen = false;
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;

@@ -213,7 +213,8 @@ TEST(BatchReportTest, AccountTellsEachStatusFromWhatTheFileShowed) {
   account.Inspected("/c/ok.r01", recording, outputs, true, true);
   account.Shown(1, {"Invalid Format!", MessageIcon::Warning, "/c/bad.r02"});
   account.Shown(2, {"File cannot be opened!", MessageIcon::Warning, "/c/locked.r03"});
-  account.Shown(3, {"File cannot be opened!", MessageIcon::Warning, "/d/241/x.HHZ.mseed"});
+  account.Shown(3, {"File cannot be opened!", MessageIcon::Warning, "/c/noroom.r04",
+                    "/d/241/x.HHZ.mseed: No such file or directory."});
   account.Shown(4, {"Cannot write /d/241/x.HHZ.mseed: No space left on device.", MessageIcon::Error,
                     "/c/full.r05"});
   account.Shown(5, {"Verification failed: record 2: sample 7 is 1, the recorder file has 2",

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
 #include "fieldtools/quick_look.h"
 #include "fieldtools/utc_time.h"
 #include "fieldtools/whole_file.h"
@@ -21,10 +23,17 @@ std::string_view Unpadded(const char* code) {
   return std::string_view(code, std::strcspn(code, " "));
 }
 
-const std::int32_t* Samples(const ConversionWorkspace& workspace, int component) {
-  const std::int32_t* samples[3] = {workspace.pSamplesZ.get(), workspace.pSamplesN.get(),
-                                    workspace.pSamplesE.get()};
-  return samples[component];
+// The recorder file's samples of each component, decoded from the input buffer into buffers of
+// this thread's own, kept (and grown to the largest file) between files.
+const std::int32_t* const* DecodeComponents(const ConversionWorkspace& workspace) {
+  thread_local std::vector<std::int32_t> components[3];
+  thread_local const std::int32_t* pointers[3];
+  for (std::uint8_t c = 0; c < 3; ++c) {
+    components[c].resize(static_cast<std::size_t>(workspace.nSampleCount));
+    DecodeSamples(workspace, c, 0, workspace.nSampleCount, components[c].data());
+    pointers[c] = components[c].data();
+  }
+  return pointers;
 }
 
 std::int64_t StartTicks(const ConversionWorkspace& w) {
@@ -59,22 +68,23 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   thread_local std::string svg;
 
   const std::size_t count = static_cast<std::size_t>(workspace.nSampleCount);
+  const std::int32_t* const* samples = DecodeComponents(workspace);
   std::vector<ReportedOutput> outputs;
   std::optional<bool> verified;
-  bool bAccepted = true;
-  for (int c = 0; c < 3 && bAccepted; ++c) {
+  bool accepted = true;
+  for (int c = 0; c < 3 && accepted; ++c) {
     // The name the output is known by, whatever temporary name it is read under.
-    ReportedOutput output{ComponentOutputPath(workspace, c)};
+    ReportedOutput output{workspace.outputPaths[c]};
     const std::string channel = std::string(workspace.szChannelId) + kComponentLetters[c];
-    if (choice_.bVerify) {
+    if (choice_.verify) {
       const OutputCheck check = verifier.Verify(
           paths[c], {Unpadded(workspace.szStationCode), Unpadded(workspace.szNetworkCode), channel,
-                     workspace.nSampleRate, StartTicks(workspace), Samples(workspace, c), count});
+                     workspace.nSampleRate, StartTicks(workspace), samples[c], count});
       verified = check.Passed();
       if (!check.Passed()) {
-        const std::string text = "Verification failed: " + check.problem;
-        sink.Show({text, MessageIcon::Warning, output.path});
-        bAccepted = false;
+        const std::string detail = output.path + ": " + check.problem;
+        sink.Show({"Verification failed!", MessageIcon::Warning, workspace.szFilePath, detail});
+        accepted = false;
       }
       output.records = check.records;
       output.bytes = check.bytes;
@@ -82,38 +92,40 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
       std::error_code error;
       output.bytes = std::filesystem::file_size(paths[c], error);
       if (error) {
-        const std::string text = "Output cannot be read back: " + error.message();
-        sink.Show({text, MessageIcon::Warning, output.path});
-        bAccepted = false;
+        const std::string detail = output.path + ": " + error.message();
+        sink.Show(
+            {"Output cannot be read back!", MessageIcon::Warning, workspace.szFilePath, detail});
+        accepted = false;
       }
       output.records = output.bytes / kRecordSize;
     }
     outputs.push_back(std::move(output));
   }
 
-  if (bAccepted && choice_.bPlot) {
+  if (accepted && choice_.plot) {
     QuickLookTrace trace;
     trace.station = Unpadded(workspace.szStationCode);
     trace.network = Unpadded(workspace.szNetworkCode);
     trace.channelId = workspace.szChannelId;
     trace.samplesPerSecond = workspace.nSampleRate;
     trace.startTicks = StartTicks(workspace);
-    for (int c = 0; c < 3; ++c) trace.components[c] = Samples(workspace, c);
+    for (int c = 0; c < 3; ++c) trace.components[c] = samples[c];
     trace.sampleCount = count;
     RenderQuickLook(trace, svg);
     const std::string path = QuickLookPath(workspace);
     const std::string reason = WriteWholeFile(path, svg);
     if (!reason.empty()) {
-      const std::string text = "Quick look cannot be written: " + reason;
-      sink.Show({text, MessageIcon::Warning, path});
-      bAccepted = false;
+      const std::string detail = path + ": " + reason;
+      sink.Show(
+          {"Quick look cannot be written!", MessageIcon::Warning, workspace.szFilePath, detail});
+      accepted = false;
     }
   }
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,
-                        bAccepted);
+                        accepted);
   }
-  return bAccepted;
+  return accepted;
 }
 
 }  // namespace sismova::fieldtools

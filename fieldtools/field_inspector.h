@@ -12,8 +12,8 @@
 namespace sismova::fieldtools {
 
 struct FieldToolsChoice {
-  bool bPlot = false;    // write <destination>/<stem>.svg beside the outputs
-  bool bVerify = false;  // read every output back and check it
+  bool plot = false;    // write <destination>/<stem>.svg beside the outputs
+  bool verify = false;  // read every output back and check it
 };
 
 // The account of the file the workspace holds, as the report gives it: station and network
@@ -32,10 +32,10 @@ class FieldToolsInspector : public OutputInspector {
       : choice_(choice), account_(account) {}
 
   // Verifies the three outputs (when chosen), then writes the picture (when chosen) whole or not
-  // at all. A difference is reported as "Verification failed: <what differs>" with the output as
-  // the subject; a picture that cannot be written as "Quick look cannot be written: <reason>";
-  // without --verify, an output whose size cannot be read as "Output cannot be read back:
-  // <reason>". Each refuses the file. The account learns of the file in any case.
+  // at all. A difference is reported as "Verification failed!", a picture that cannot be written
+  // as "Quick look cannot be written!", and without --verify an output whose size cannot be read
+  // as "Output cannot be read back!", each about the recorder file, with "<path>: <what or why>"
+  // as the detail. Each refuses the file. The account learns of the file in any case.
   bool InspectOutputs(const ConversionWorkspace& workspace, const char* const paths[3],
                       MessageSink& sink) override;
 

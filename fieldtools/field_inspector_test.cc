@@ -63,7 +63,7 @@ void Convert(InspectedRun& run, void (*damage)(const std::string&)) {
   testing::SetExampleCodes(c.workspace);
   c.result = ConvertFile(c.workspace, c.sink, {}, &inspector);
   for (int component = 0; component < 3; ++component) {
-    c.outputs[component] = ComponentOutputPath(c.workspace, component);
+    c.outputs[component] = c.workspace.outputPaths[component];
   }
 }
 
@@ -110,27 +110,27 @@ TEST(FieldInspectorTest, AnOutputDamagedOnDiskRefusesItsFile) {
     const char* problem;
   } cases[] = {
       {"a flipped bit in a frame", [](const std::string& p) { FlipBit(p, kRecord + 64 + 300); },
-       "Verification failed: record 2: last sample "},
+       ": record 2: last sample "},
       {"a cut record",
        [](const std::string& p) { std::filesystem::resize_file(p, 3 * kRecord - 100); },
-       "Verification failed: 12188 bytes are not whole records of 4096 bytes: record 3 is cut"},
+       ": 12188 bytes are not whole records of 4096 bytes: record 3 is cut"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InspectedRun run;
     Convert(run, c.damage);
     const testing::ConvertedFile& converted = *run.converted;
-    EXPECT_EQ(converted.result, kOutputNotWritten);
+    EXPECT_EQ(converted.result, kOutputsRefused);
     ASSERT_EQ(converted.sink.messages.size(), 1u);
-    EXPECT_EQ(converted.sink.messages[0].text.rfind(c.problem, 0), 0u)
-        << converted.sink.messages[0].text;
-    EXPECT_EQ(converted.sink.messages[0].subject, converted.outputs[0]);
+    const testing::RecordedMessage& message = converted.sink.messages[0];
+    EXPECT_EQ(message.text, "Verification failed!");
+    EXPECT_EQ(message.subject, converted.workspace.szFilePath);
+    EXPECT_EQ(message.detail.rfind(converted.outputs[0] + c.problem, 0), 0u) << message.detail;
     // Nothing of the file stays: no output, no picture.
     for (const std::string& output : converted.outputs) EXPECT_FALSE(testing::FileExists(output));
     EXPECT_FALSE(testing::FileExists(QuickLookPath(converted.workspace)));
 
-    run.account.Shown(0, {converted.sink.messages[0].text, MessageIcon::Warning,
-                          converted.sink.messages[0].subject});
+    run.account.Shown(0, {message.text, message.icon, message.subject, message.detail});
     const std::vector<ReportedFile> files = run.account.Files();
     EXPECT_EQ(files[0].status, FileStatus::kOutputNotWritten);
     EXPECT_EQ(files[0].verified, std::optional<bool>(false));

@@ -1,6 +1,5 @@
 #include "fieldtools/mseed_decoder.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -41,12 +40,13 @@ void CopyText(char (&to)[N], const std::uint8_t* from) {
 }
 
 std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
-  header.nSequenceNumber = 0;
+  header.sequenceNumber = 0;
   for (int i = 0; i < 6; ++i) {
     if (record[i] < '0' || record[i] > '9') {
-      return FormatText("sequence number \"%.6s\" is not six digits", record);
+      return FormatText("sequence number \"%.6s\" is not six digits",
+                        reinterpret_cast<const char*>(record));
     }
-    header.nSequenceNumber = header.nSequenceNumber * 10 + (record[i] - '0');
+    header.sequenceNumber = header.sequenceNumber * 10 + (record[i] - '0');
   }
   header.quality = static_cast<char>(record[6]);
   if (std::string_view("DRQM").find(header.quality) == std::string_view::npos) {

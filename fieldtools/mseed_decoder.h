@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxRecordSamples = (63 * 15 - 2) * 4;
 
 // The header fields of one record, as read. Texts are without their space padding.
 struct DecodedHeader {
-  std::int32_t nSequenceNumber = 0;
+  std::int32_t sequenceNumber = 0;
   char quality = 0;  // D, R, Q or M
   char station[6] = {};
   char location[3] = {};

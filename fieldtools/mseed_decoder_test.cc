@@ -33,7 +33,7 @@ void ExpectSameAsLibmseed(const std::uint8_t* record, const std::string& where) 
   ASSERT_TRUE(theirs.Clean()) << theirs.error;
   ASSERT_EQ(theirs.records.size(), 1u);
   const testing::DecodedRecord& r = theirs.records[0];
-  EXPECT_EQ(header.nSequenceNumber, r.sequenceNumber);
+  EXPECT_EQ(header.sequenceNumber, r.sequenceNumber);
   EXPECT_EQ(header.quality, r.quality);
   EXPECT_EQ(header.station, r.station);
   EXPECT_EQ(header.location, r.location);

@@ -98,9 +98,8 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
   const std::string problem = DecodeRecordDifferences(record, header, values_);
   if (!problem.empty()) return where + problem;
 
-  if (static_cast<std::size_t>(header.nSequenceNumber) != number) {
-    return where +
-           FormatText("sequence number %d, not %llu", header.nSequenceNumber, Count(number));
+  if (static_cast<std::size_t>(header.sequenceNumber) != number) {
+    return where + FormatText("sequence number %d, not %llu", header.sequenceNumber, Count(number));
   }
   const std::pair<const char*, std::string_view> texts[] = {
       {"station", header.station}, {"network", header.network}, {"channel", header.channel}};

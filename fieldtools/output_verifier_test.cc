@@ -17,25 +17,25 @@ constexpr std::size_t kSamples = 20'000;  // seven records of typical noise per 
 class OutputVerifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    converted = testing::ConvertRecorder({}, synth::TypicalNoise(kSamples, 1),
-                                         synth::MixedDifferences(kSamples, 2),
-                                         synth::FullScaleExtremes(kSamples, 3));
+    converted = testing::ConvertRecorder({}, signals[0], signals[1], signals[2]);
     ASSERT_EQ(converted->result, kConverted);
   }
 
   ExpectedTrace Expected(int component) {
     const ConversionWorkspace& w = converted->workspace;
     channels[component] = std::string("HH") + "ZNE"[component];
-    const std::int32_t* samples[] = {w.pSamplesZ.get(), w.pSamplesN.get(), w.pSamplesE.get()};
     return {w.szStationCode,
             "XY",
             channels[component],
             w.nSampleRate,
             ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
-            samples[component],
+            signals[component].data(),
             static_cast<std::size_t>(w.nSampleCount)};
   }
 
+  const std::vector<std::int32_t> signals[3] = {synth::TypicalNoise(kSamples, 1),
+                                                synth::MixedDifferences(kSamples, 2),
+                                                synth::FullScaleExtremes(kSamples, 3)};
   std::unique_ptr<testing::ConvertedFile> converted;
   std::string channels[3];
   OutputVerifier verifier;

@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* pattern = size > sizeof head ? data + sizeof head : nullptr;
   const std::size_t patternLength = pattern ? (size - sizeof head) / 3 : 0;
   ConversionWorkspace& workspace = TheWorkspace();
-  std::int32_t* samples = workspace.pSamplesZ.get();
+  // Room for the longest input, made once.
+  static std::vector<std::int32_t> buffer(sismova::kMaxSamples);
+  std::int32_t* samples = buffer.data();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t value = 0, repetition = i;
     if (patternLength) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(theirs.error.empty() && theirs.records.size() == 1,
           "libmseed refuses an accepted record");
   const auto& r = theirs.records[0];
-  Require(header.nSequenceNumber == r.sequenceNumber && header.station == r.station &&
+  Require(header.sequenceNumber == r.sequenceNumber && header.station == r.station &&
               header.network == r.network && header.channel == r.channel &&
               header.location == r.location && header.quality == r.quality,
           "header texts differ from libmseed's");

@@ -24,7 +24,8 @@ class DirectorySearch {
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
   // Starts listing `folder`, used exactly as given. False when it cannot be listed: it is missing,
-  // is not a folder, or may not be read. Nothing stays open then.
+  // is not a folder, or may not be read. Nothing stays open then, and LastErrorText() (in
+  // file_system.h) gives the system's reason until the next system call.
   bool Open(const std::string& folder);
   // The next entry. False at the end of the listing or when the next entry cannot be read; the
   // enumeration is closed then.

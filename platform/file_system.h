@@ -17,16 +17,21 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// Raised when an existing output file cannot be deleted, or a write to one fails or is short.
+// Raised when an existing output file cannot be replaced, or a write to one fails or is short.
 // what() reads like "Cannot write <path>: No space left on device."
 class FileError : public std::runtime_error {
  public:
-  FileError(const std::string& message, std::string path)
-      : std::runtime_error(message), path_(std::move(path)) {}
+  FileError(const std::string& verb, std::string path, std::string reason)
+      : std::runtime_error(verb + " " + path + ": " + reason + "."),
+        path_(std::move(path)),
+        reason_(std::move(reason)) {}
   const std::string& path() const { return path_; }
+  // The system's text, without a final period: "No space left on device".
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string path_;
+  std::string reason_;
 };
 
 // The system's own text for its last error (errno or GetLastError()), without a final period.
@@ -62,19 +67,36 @@ class InputFile {
 #endif
 };
 
-// Creates the last level of `path`. An existing folder is fine; other failures are not reported
-// here: they show when the file inside cannot be opened.
-void CreateFolder(const char* path);
-
-// Removes the file at `path` when there is one. Throws FileError when a file is there but cannot
-// be removed.
-void DeleteFileIfPresent(const char* path);
+// Creates the last level of `path`. True when it was made or something of that name is there
+// already (should that be a file, opening a file inside it says so); false, with LastErrorText()
+// giving the system's reason, when it cannot be made (the destination is missing or may not be
+// written).
+bool CreateFolder(const char* path);
 
 // Opens `path` for appending, writes `size` bytes at its end and closes it. With `createIfAbsent`
 // a missing file is created; without, a missing file is an open failure. Returns false when the
 // file cannot be opened; throws FileError when the write or the close fails or is short.
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
                   bool createIfAbsent);
+
+// The id the system gives this process.
+unsigned long CurrentProcessId();
+
+// Writes into `name` (of `size` bytes) a file name for an output while it is written, before it
+// is renamed over its final name: it starts with "." so that no search for recorder files takes
+// it, ends in ".part", and holds this process's id and `tag`, so two runs never share one, nor two
+// writers of one run that pass different tags. At most 17 characters more than `tag`. Returns the
+// length as snprintf does; allocates nothing.
+int FormTemporaryFileName(char* name, std::size_t size, const char* tag);
+
+// Renames the file `from` over `to`, replacing a file that is there, in one step: a reader of `to`
+// sees the old file or the new one, never a mixture. Throws FileError "Cannot replace <to>: <the
+// system's reason>." when that fails (`to` is a folder, is read-only on Windows, or may not be
+// changed); `from` is left as it was then.
+void RenameOver(const char* from, const char* to);
+
+// Removes the file at `path`. True when it is gone or was never there; false when it stays.
+bool RemoveFile(const char* path);
 
 // Attribute query of a path, as the batch needs it.
 enum class PathKind { Missing, Folder, File };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -65,18 +66,8 @@ void InputFile::Close() {
   fd_ = -1;
 }
 
-void CreateFolder(const char* path) {
-  ::mkdir(path, 0777);
-}
-
-void DeleteFileIfPresent(const char* path) {
-  if (::unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  int saved = errno;
-  // A file that cannot even be looked at is not there for us; the open that follows reports it.
-  struct stat info;
-  if (::lstat(path, &info) != 0) return;
-  errno = saved;
-  ThrowLastFileError("Cannot delete", path);
+bool CreateFolder(const char* path) {
+  return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
@@ -101,6 +92,18 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   }
   if (::close(fd) != 0) ThrowLastFileError("Cannot write", path);
   return true;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(::getpid());
+}
+
+void RenameOver(const char* from, const char* to) {
+  if (::rename(from, to) != 0) ThrowLastFileError("Cannot replace", to);
+}
+
+bool RemoveFile(const char* path) {
+  return ::unlink(path) == 0 || errno == ENOENT;
 }
 
 PathKind QueryPathKind(const char* path) {

@@ -74,18 +74,8 @@ void InputFile::Close() {
   handle_ = nullptr;
 }
 
-void CreateFolder(const char* path) {
-  CreateDirectoryA(path, nullptr);
-}
-
-void DeleteFileIfPresent(const char* path) {
-  if (DeleteFileA(path)) return;
-  DWORD code = GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
-      code == ERROR_DIRECTORY) {
-    return;
-  }
-  ThrowLastFileError("Cannot delete", path);
+bool CreateFolder(const char* path) {
+  return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
@@ -108,6 +98,22 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   }
   if (!CloseHandle(handle)) ThrowLastFileError("Cannot write", path);
   return true;
+}
+
+unsigned long CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+void RenameOver(const char* from, const char* to) {
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+    ThrowLastFileError("Cannot replace", to);
+  }
+}
+
+bool RemoveFile(const char* path) {
+  if (DeleteFileA(path)) return true;
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 PathKind QueryPathKind(const char* path) {

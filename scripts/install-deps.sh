@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages that building and testing Sismova needs; only what is
-# missing, so a second run does nothing. Run as root.
+# Installs, with apt-get, the Debian packages Sismova needs; only what is missing, so a second run
+# does nothing. Run as root.
+#
+#   install-deps.sh run     what building and running the command line programs needs
+#   install-deps.sh window  what building and running the window under Wine needs
+#   install-deps.sh test    all of that, and everything the tests, benchmarks and fuzzers need
+#                           (the default)
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake make g++                   # the build
-  libgtest-dev                     # the native tests
-  libmseed-dev                     # the independent MiniSEED reader the tests decode with
   libcli11-dev                     # command line parsing of sismova-convert
   nlohmann-json3-dev               # the batch report's JSON (--report)
+)
+window_packages=(
+  g++-mingw-w64-x86-64-posix       # the Windows build, 64-bit
+  wine wine64 fonts-wine           # running the Windows build
+)
+test_packages=(
+  libgtest-dev                     # the native tests
+  libmseed-dev                     # the independent MiniSEED reader the tests decode with
   librsvg2-bin                     # rsvg-convert: the README's quick-look picture from its SVG
   libbenchmark-dev                 # the benchmarks
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers
   e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
-  g++-mingw-w64-x86-64-posix       # the Windows build, 64-bit
   g++-mingw-w64-i686-posix         # the Windows build, 32-bit
-  wine wine64 fonts-wine           # running the Windows build
   xvfb xauth                       # a display for the window under Wine
   imagemagick                      # the window's screenshot
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  window) packages=("${window_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${window_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|window|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

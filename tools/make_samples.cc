@@ -1,13 +1,10 @@
-// Writes synthetic recorder files into a folder, for the README's example and the benchmarks.
-//
-//   sismova-make-samples FOLDER                 a small sample tree (three stations, a subfolder)
-//   sismova-make-samples FOLDER --files N [--seconds S] [--rate R]
-//                                               N files of S seconds at R samples per second
-//   sismova-make-samples FOLDER --max-size      one file of the largest convertible size
+// Writes synthetic recorder files into a folder, for the README's example and the benchmarks;
+// --help says how.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "tools/recorder_synth.h"
@@ -28,34 +25,72 @@ bool WriteRecorder(const std::string& path, const RecorderHeader& header, std::s
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: sismova-make-samples FOLDER [--files N [--seconds S] [--rate R] | "
-               "--max-size]\n");
+constexpr const char* kHelp =
+    R"(Usage: sismova-make-samples FOLDER [--files N [--seconds S] [--rate R]]
+       sismova-make-samples FOLDER --max-size
+
+Writes synthetic recorder files into FOLDER, which is made when missing.
+
+  (no option)      a small sample tree: three stations, one of them in a
+                   subfolder, and a file that is not a recorder file
+  --files N        N files of S seconds at R samples per second instead
+  --seconds S      length of each of those files (default 600)
+  --rate R         their samples per second, 1 to 32767 (default 100)
+  --max-size       one file of the largest size the converter takes
+  --help           this help
+  --version        the program's version
+
+Exit status: 0 when every file was written, 1 when one could not be, 2 for bad
+usage.
+)";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "sismova-make-samples: %s\nRun with --help for more information.\n",
+               problem.c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string folder = argv[1];
+  std::string folder;
   long files = 0, seconds = 600, rate = 100;
   bool maxSize = false;
-  for (int i = 2; i < argc; ++i) {
-    auto value = [&](long& out) { return i + 1 < argc && (out = std::atol(argv[++i])) > 0; };
-    if (!std::strcmp(argv[i], "--files")) {
-      if (!value(files)) return Usage();
-    } else if (!std::strcmp(argv[i], "--seconds")) {
-      if (!value(seconds)) return Usage();
-    } else if (!std::strcmp(argv[i], "--rate")) {
-      if (!value(rate) || rate > 32767) return Usage();
-    } else if (!std::strcmp(argv[i], "--max-size")) {
+  constexpr long kMost = std::numeric_limits<long>::max();
+  bool bOperandsOnly = false;  // after "--", a FOLDER may begin with "-"
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    // A positive whole number follows.
+    auto value = [&](long& out, long most) {
+      if (i + 1 >= argc) return false;
+      char* end = nullptr;
+      out = std::strtol(argv[++i], &end, 10);
+      return *argv[i] != '\0' && *end == '\0' && out > 0 && out <= most;
+    };
+    if (bOperandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
+      if (!folder.empty()) return Usage("one FOLDER only, not also " + argument);
+      folder = argument;
+    } else if (argument == "--") {
+      bOperandsOnly = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (argument == "--version") {
+      std::printf("sismova-make-samples %s\n", SISMOVA_VERSION);
+      return 0;
+    } else if (argument == "--files") {
+      if (!value(files, kMost)) return Usage("--files takes a count of at least 1");
+    } else if (argument == "--seconds") {
+      if (!value(seconds, kMost)) return Usage("--seconds takes a length of at least 1");
+    } else if (argument == "--rate") {
+      if (!value(rate, 32767)) return Usage("--rate takes a rate from 1 to 32767");
+    } else if (argument == "--max-size") {
       maxSize = true;
     } else {
-      return Usage();
+      return Usage("unknown option " + argument);
     }
   }
+  if (folder.empty()) return Usage("FOLDER is required");
   std::error_code error;
   std::filesystem::create_directories(folder, error);
 

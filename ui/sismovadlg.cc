@@ -249,6 +249,11 @@ void CSismovaDlg::Show(const Message& message) {
     text += '\n';
     text += message.subject;
   }
+  // For an output: its path and the system's reason, on a line of their own.
+  if (!message.detail.empty()) {
+    text += '\n';
+    text += message.detail;
+  }
   framework::ShowMessageBox(Handle(), text, MB_OK | IconStyle(message.icon));
 }
 

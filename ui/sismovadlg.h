@@ -37,7 +37,8 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
   int ReadFolderSetting(const char* szValueName, char (&szFolder)[kFolderSize]);
 
   // BatchWindow, over the window's controls. Show() is a modal box captioned with the program's
-  // title; a message about a path other than the file in label 1006 names it on a second line.
+  // title; a message about a path other than the file in label 1006 names it on a second line,
+  // and a message's detail (an output's path and the system's reason) follows on a line of its own.
   void Show(const Message& message) override;
   std::string GetControlText(int nControlId) override;
   void SetLabelText(int nControlId, const std::string& text) override;

@@ -555,8 +555,8 @@ TEST_F(WindowTest, AnOutputThatCannotBeWrittenIsReportedAndTheBatchGoesOn) {
       {"the day folder is a file", true,
        [](const std::string& output) { return "File cannot be opened!\n" + output; },
        BoxIcon::Warning},
-      {"the old output cannot be deleted", false,
-       [](const std::string& output) { return "Cannot delete " + output; }, BoxIcon::Error},
+      {"the old output cannot be replaced", false,
+       [](const std::string& output) { return "Cannot replace " + output; }, BoxIcon::Error},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -585,7 +585,7 @@ TEST_F(WindowTest, AnOutputThatCannotBeWrittenIsReportedAndTheBatchGoesOn) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     ASSERT_EQ(watcher.Boxes().size(), 1u);
     const ShownMessageBox& box = watcher.Boxes()[0];
-    // The system's own words follow a file error's path.
+    // The output's path, then the system's own words.
     EXPECT_EQ(box.text.substr(0, c.text(output).size()), c.text(output));
     EXPECT_EQ(box.icon, c.icon);
     EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "1 of 2 file(s) converted");

@@ -1,9 +1,11 @@
 // Checks the outputs of recorder files after a faulty batch: for each recorder file given, its
 // three outputs (named from its header, found anywhere under DESTINATION) decode with libmseed,
 // without a warning, as one trace each, holding exactly the file's samples. Prints how many
-// .mseed files DESTINATION holds in all.
+// .mseed files DESTINATION holds in all. With --present, a file none of whose outputs exists is
+// passed over (it was never converted), and every .mseed file must be an output of a file given:
+// after a stopped or abandoned run, whatever is there is whole.
 //
-//   sismova-fault-check DESTINATION [RECORDER_FILE ...]
+//   sismova-fault-check [--present] DESTINATION [RECORDER_FILE ...]
 // Exit status 0 when every file checks, 1 otherwise (each failure named on stderr).
 #include <algorithm>
 #include <cstdio>
@@ -38,11 +40,18 @@ std::string OutputStem(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool bPresentOnly = argc > 1 && std::string(argv[1]) == "--present";
+  if (bPresentOnly) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: sismova-fault-check DESTINATION [RECORDER_FILE ...]\n");
+    std::fprintf(stderr,
+                 "usage: sismova-fault-check [--present] DESTINATION [RECORDER_FILE ...]\n");
     return 2;
   }
   std::map<std::string, std::string> outputs;  // file name -> path
+  std::size_t nChecked = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
     if (entry.is_regular_file() && entry.path().extension() == ".mseed") {
       outputs[entry.path().filename().string()] = entry.path().string();
@@ -56,6 +65,11 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
+    if (bPresentOnly && std::none_of(std::begin("ZNE"), std::end("ZNE") - 1, [&](char letter) {
+          return outputs.count(OutputStem(bytes) + "." + kChannel + letter + ".mseed") > 0;
+        })) {
+      continue;
+    }
     for (int component = 0; component < 3; ++component) {
       const std::string name = OutputStem(bytes) + "." + kChannel + "ZNE"[component] + ".mseed";
       const auto found = outputs.find(name);
@@ -64,6 +78,7 @@ int main(int argc, char** argv) {
         ++failures;
         continue;
       }
+      ++nChecked;
       const auto decoded = sismova::testing::ReadMseedFile(found->second);
       const char* problem =
           !decoded.Clean()          ? "does not decode cleanly"
@@ -79,6 +94,11 @@ int main(int argc, char** argv) {
         ++failures;
       }
     }
+  }
+  if (bPresentOnly && nChecked != outputs.size()) {
+    std::fprintf(stderr, "%zu of %zu outputs belong to no recorder file given\n",
+                 outputs.size() - nChecked, outputs.size());
+    ++failures;
   }
   std::printf("%zu\n", outputs.size());
   return failures ? 1 : 0;

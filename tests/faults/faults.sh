@@ -63,6 +63,37 @@ expect_intact() {
   last_outputs=$outputs
 }
 
+# After a run that was stopped or abandoned: whatever output is there is whole and belongs to a
+# source file, and no temporary file is left.
+expect_only_whole_outputs() {
+  local files
+  mapfile -t files < <(listed)
+  last_outputs=$("$check" --present "$dir/out" "${files[@]}") || fail "outputs not whole (see above)"
+  expect_no_parts
+}
+expect_no_parts() {
+  local parts
+  parts=$(find "$dir/out" -name '*.part' | head -3)
+  [[ -z $parts ]] || fail "temporary files left: $parts"
+}
+
+# Waits until a thread of process $1 is blocked writing into a full pipe.
+wait_for_blocked_write() {
+  local tries=0
+  until cat /proc/"$1"/task/*/wchan 2>/dev/null | grep -q pipe_write; do
+    ((++tries < 30000)) || { fail "the run never filled its pipe"; return; }
+    sleep 0.01
+  done
+}
+# Waits until $dir/$1 holds the line $2.
+wait_for_line() {
+  local tries=0
+  until grep -qxF -- "$2" "$dir/$1"; do
+    ((++tries < 30000)) || { fail "no line '$2' in $1"; return; }
+    sleep 0.01
+  done
+}
+
 # The source files in the folder's own listing order, as the search takes them.
 listed() { ls -U "$dir/src" | grep -v '^\.' | sed "s|^|$dir/src/|"; }
 
@@ -103,9 +134,10 @@ case_read_only_old_output() {
   chattr -i "$victim"
   expect_status 1
   expect_count 2 3
-  expect_line stderr "$dir/src/F000001.R01: Cannot delete $victim: Operation not permitted."
+  expect_line stderr "$dir/src/F000001.R01: Cannot replace $victim: Operation not permitted."
   [[ $(md5sum <"$victim") == "$before" ]] || fail "the immutable file changed"
   expect_intact "$dir/src/F000000.R01" "$dir/src/F000002.R01"
+  expect_no_parts
 }
 
 # As an unprivileged user a read-only file in a writable folder can still be unlinked, so it is
@@ -127,7 +159,8 @@ case_read_only_as_user() {
   chmod 755 "$day"
   expect_status 1
   expect_count 0 3
-  expect_line stderr "$dir/src/F000000.R01: Cannot delete $day/BAT_XY_260315_000000.HHZ.mseed: Permission denied."
+  expect_line stderr "$dir/src/F000000.R01: File cannot be opened! $day/BAT_XY_260315_000000.HHZ.mseed: Permission denied."
+  expect_intact "$dir"/src/*.R01
 }
 
 case_destination_removed_midway() {
@@ -138,10 +171,13 @@ case_destination_removed_midway() {
   expect_status 1
   local converted failed
   converted=$(converted_count)
-  failed=$(grep -c ': File cannot be opened!$' "$dir/stderr")
+  # Each file that did not convert is one message naming the output and the system's reason: its
+  # output could not be opened, or (when the folder went while it was written) not renamed.
+  local opened=': (File cannot be opened! |Cannot replace ).*: No such file or directory\.$'
+  failed=$(grep -cE "$opened" "$dir/stderr")
   [[ -n $converted && $converted -lt 3000 && $((converted + failed)) == 3000 ]] ||
     fail "$converted converted and $failed failed of 3000"
-  [[ $(grep -vc ': File cannot be opened!$' "$dir/stderr") == 0 ]] || fail "other messages"
+  [[ $(grep -vcE "$opened" "$dir/stderr") == 0 ]] || fail "other messages: $(grep -vE "$opened" "$dir/stderr" | head -3)"
   [[ ! -e $dir/out ]] || fail "the destination came back"
 }
 
@@ -170,6 +206,9 @@ case_disk_full() {
   done
   [[ ${#good[@]} == "$converted" ]] || fail "${#good[@]} files without a message, $converted counted"
   expect_intact "${good[@]}"
+  # No zero-byte or cut output of the files that failed, no temporary file.
+  [[ $last_outputs == $((3 * converted)) ]] || fail "$last_outputs outputs for $converted files"
+  expect_no_parts
   umount "$dir/out" && unset 'mounts[-1]'
 }
 
@@ -209,11 +248,94 @@ case_unlistable_folder() {
   give_to_user "$dir/out"
   run as_user
   chmod 755 "$dir/src/locked"
-  expect_status 0
+  # Its recordings were never seen: said, and not a success.
+  expect_status 1
   expect_line stdout "1 file(s) found!"
   expect_count 1 1
-  [[ ! -s $dir/stderr ]] || fail "messages: $(cat "$dir/stderr")"
+  expect_line stderr "Cannot list $dir/src/locked: Permission denied."
+  [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages: $(cat "$dir/stderr")"
   expect_intact "$dir/src/F000000.R01"
+}
+
+# Two runs into one destination at once: each output is whole (the later rename wins), and no
+# temporary file of either is left.
+case_two_runs_at_once() {
+  new_case 100 60
+  # The other run reads a copy of the recordings: each run holds a file it reads exclusively, so
+  # two runs over the very same files may find one locked, which is reported, not a fault.
+  cp -r "$dir/src" "$dir/src2"
+  "$convert" $mode --network XY --channel HH "$dir/src2" "$dir/out" >"$dir/stdout2" 2>"$dir/stderr2" &
+  local other=$! other_status
+  run
+  wait "$other"
+  other_status=$?
+  expect_status 0
+  [[ $other_status == 0 ]] || fail "the other run's exit status $other_status"
+  [[ ! -s $dir/stderr && ! -s $dir/stderr2 ]] || fail "messages: $(cat "$dir/stderr" "$dir/stderr2")"
+  expect_intact "$dir"/src/*.R01
+  [[ $last_outputs == 300 ]] || fail "$last_outputs outputs, expected 300"
+  expect_no_parts
+}
+
+# SIGTERM and SIGHUP act as Ctrl-C: the files being converted finish, no other starts, and every
+# output there is whole.
+stop_by_signal() {
+  new_case 3000 1
+  start_midway "$dir/src/*"
+  kill "-$1" "$pid"
+  resume
+  expect_status 1
+  expect_line stderr "Stopping after the files being converted; a second Ctrl-C abandons them."
+  local converted
+  converted=$(converted_count)
+  [[ -n $converted && $converted -lt 3000 ]] || fail "$converted converted of 3000"
+  expect_only_whole_outputs
+  [[ $last_outputs == $((3 * converted)) ]] || fail "$last_outputs outputs for $converted files"
+}
+case_sigterm_midway() { stop_by_signal TERM; }
+case_sighup_midway() { stop_by_signal HUP; }
+
+# A second SIGINT abandons the files being converted: exit 130, no temporary file left, every
+# output there whole. The run is held on a full stdout pipe, so both arrive while it runs.
+case_second_sigint() {
+  new_case 3000 1
+  mkfifo "$dir/pipe"
+  "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" >"$dir/pipe" \
+    2>"$dir/stderr" &
+  pid=$!
+  exec 3<"$dir/pipe"
+  wait_for_blocked_write "$pid"
+  kill -INT "$pid"
+  wait_for_line stderr "Stopping after the files being converted; a second Ctrl-C abandons them."
+  kill -INT "$pid"
+  wait_for_line stderr "Abandoning the files being converted."
+  cat <&3 >"$dir/stdout"
+  exec 3<&-
+  wait "$pid"
+  status=$?
+  expect_status 130
+  expect_only_whole_outputs
+}
+
+# A reader that goes away (| head -1) stops the run as Stop does: what was converted is whole,
+# nothing is half-written, and the run says why.
+case_closed_pipe() {
+  new_case 3000 1
+  mkfifo "$dir/pipe"
+  "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" >"$dir/pipe" \
+    2>"$dir/stderr" &
+  pid=$!
+  local line
+  exec 3<"$dir/pipe"
+  IFS= read -r line <&3
+  exec 3<&-
+  wait "$pid"
+  status=$?
+  expect_status 1
+  expect_line stderr \
+    "The standard output cannot be written (Broken pipe): stopping after the files being converted."
+  expect_only_whole_outputs
+  [[ $last_outputs -lt 9000 ]] || fail "the run did not stop"
 }
 
 case_symbolic_link_loop() {
@@ -255,7 +377,8 @@ case_names_with_spaces_and_other_bytes() {
 for mode in "--jobs 1" "--jobs 2"; do
   for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
-    ten_thousand_files names_with_spaces_and_other_bytes; do
+    ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once sigterm_midway \
+    sighup_midway second_sigint closed_pipe; do
     echo "[$name${mode:+ $mode}]"
     "case_$name"
   done

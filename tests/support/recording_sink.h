@@ -13,12 +13,14 @@ struct RecordedMessage {
   std::string text;
   MessageIcon icon;
   std::string subject;
+  std::string detail;
 };
 
 class RecordingSink : public MessageSink {
  public:
   void Show(const Message& message) override {
-    messages.push_back({std::string(message.text), message.icon, std::string(message.subject)});
+    messages.push_back({std::string(message.text), message.icon, std::string(message.subject),
+                        std::string(message.detail)});
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts(messages.size());

@@ -1,0 +1,141 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace sismova {
+namespace {
+
+struct Parsed {
+  std::optional<int> status;
+  cli::ConvertOptions options;
+  std::string out, err;
+};
+
+Parsed Parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "sismova-convert");
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  Parsed parsed;
+  std::ostringstream out, err;
+  parsed.status =
+      cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), parsed.options, out, err);
+  parsed.out = out.str();
+  parsed.err = err.str();
+  return parsed;
+}
+
+// Every code becomes part of a path and of a record's header: ASCII letters and digits only, up
+// to the field's width, never cut; a refusal names the option and shows the value as typed.
+TEST(OptionsTest, CodesAreLettersAndDigitsWithinTheirWidth) {
+  const struct Case {
+    std::vector<std::string> codes;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {{"--network", "XY", "--channel", "HH"}, ""},
+      {{"--network", "X", "--channel", "B", "--station", "Ab123"}, ""},
+      {{"--network", "x9", "--channel", "0h", "--station", "z"}, ""},
+      {{"--network", "XYZ", "--channel", "HH"},
+       "--network \"XYZ\": a network code is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "", "--channel", "HH"},
+       "--network \"\": a network code is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "X/", "--channel", "HH"},
+       "--network \"X/\": a network code is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "X:", "--channel", "HH"},
+       "--network \"X:\": a network code is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HHZ"},
+       "--channel \"HHZ\": a channel identifier is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "H\\"},
+       "--channel \"H\\\": a channel identifier is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "\xC3\x89"},
+       "--channel \"\\xC3\\x89\": a channel identifier is 1 or 2 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "TOOLONGSTATION"},
+       "--station \"TOOLONGSTATION\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "ABCDEF"},
+       "--station \"ABCDEF\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "../.."},
+       "--station \"../..\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "A/B"},
+       "--station \"A/B\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "A B"},
+       "--station \"A B\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "A\tB"},
+       "--station \"A\\x09B\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", ""},
+       "--station \"\": a station code is 1 to 5 ASCII letters or digits.\n"},
+      {{"--network", "XY", "--channel", "HH", "--station", "-AB"},
+       "--station \"-AB\": a station code is 1 to 5 ASCII letters or digits.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.codes;
+    arguments.insert(arguments.end(), {"/source", "/destination"});
+    const Parsed parsed = Parse(arguments);
+    SCOPED_TRACE(::testing::PrintToString(c.codes));
+    EXPECT_EQ(parsed.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_FALSE(parsed.status.has_value());
+      EXPECT_EQ(parsed.options.strNetworkCode, c.codes[1]);
+      EXPECT_EQ(parsed.options.strChannelId, c.codes[3]);
+      EXPECT_EQ(parsed.options.bUseStationCode, c.codes.size() == 6);
+      EXPECT_EQ(parsed.options.strStationCode, c.codes.size() == 6 ? c.codes[5] : "");
+    } else {
+      EXPECT_EQ(parsed.status, cli::kExitUsage);
+    }
+  }
+}
+
+// An unknown option is named as unknown, with the closest known one, even where a required option
+// is missing because of it; the value of a known option is never taken for an option.
+TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--netwrok", "XY", "--channel", "HH", "/s", "/d"},
+       "Unknown option --netwrok; did you mean --network?\n"},
+      {{"--network", "XY", "--chanel=HH", "/s", "/d"},
+       "Unknown option --chanel; did you mean --channel?\n"},
+      {{"--net", "XY", "--channel", "HH", "/s", "/d"},
+       "Unknown option --net; did you mean --network?\n"},
+      {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
+       "Unknown option --quiet; the options are --help --station --jobs --network --channel "
+       "--layout --location --plot --verify --report --version.\n"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.arguments);
+    EXPECT_EQ(parsed.status, cli::kExitUsage);
+    EXPECT_EQ(parsed.err, c.err + "Run with --help for more information.\n");
+  }
+  // After "--" a folder may begin with "-".
+  const Parsed folder = Parse({"--network", "XY", "--channel", "HH", "--", "-s", "/d"});
+  EXPECT_FALSE(folder.status.has_value()) << folder.err;
+  EXPECT_EQ(folder.options.strSource.substr(folder.options.strSource.size() - 3), "/-s");
+}
+
+// The help says what the program does in plain words, with an example and the exit statuses, and
+// within 80 columns.
+TEST(OptionsTest, HelpHasAnExampleAndTheExitStatuses) {
+  for (const char* flag : {"--help", "-h"}) {
+    const Parsed parsed = Parse({flag});
+    EXPECT_EQ(parsed.status, cli::kExitAllConverted);
+    EXPECT_EQ(parsed.err, "");
+    const std::string& help = parsed.out;
+    for (const char* part : {"Usage: sismova-convert", "--network NN", "--channel CC",
+                             "--station CODE", "--jobs N", "--version", "Example:\n",
+                             "  sismova-convert --network XY --channel HH recordings mseed\n",
+                             "Exit status:\n", "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 "}) {
+      EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    // The parser's own notation would mean nothing to the reader.
+    for (const char* raw : {"TEXT", "UINT", "REQUIRED", "[1 - 256]", "Positionals"}) {
+      EXPECT_EQ(help.find(raw), std::string::npos) << raw;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
+}  // namespace
+}  // namespace sismova
