@@ -143,6 +143,11 @@ class BatchDriver {
   // Files converted so far in the running batch, or in the last one.
   std::int32_t ConvertedFiles() const { return nConvertedFiles_; }
   const SourceFileList& Files() const { return sourceFiles_; }
+  // The file the next step converts; empty when no batch runs.
+  std::string FileUnderCursor() const {
+    return bRunning_ && batchCursor_ < sourceFiles_.size() ? sourceFiles_[batchCursor_]
+                                                           : std::string();
+  }
   const BatchSummary& LastBatch() const { return lastBatch_; }
 
  private:

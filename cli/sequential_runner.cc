@@ -38,10 +38,12 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
       driver.OnTimer();
     } else if (window.TakePostedStep()) {
       if (stopRequested()) driver.OnStop();
+      // Taken before the step: after the last file the label holds the completion text.
+      const std::string path = driver.FileUnderCursor();
       const std::int32_t nConvertedBefore = driver.ConvertedFiles();
       driver.OnConvertNext();
       if (driver.ConvertedFiles() > nConvertedBefore) {
-        report.FileConverted(window.CurrentFile(), FoldedOutputStem(workspace));
+        report.FileConverted(path, FoldedOutputStem(workspace));
       }
     } else {
       break;

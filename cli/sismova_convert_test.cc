@@ -252,6 +252,25 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
   ::close(holder);
 }
 
+// The last file of a batch replacing an earlier file's outputs is named as such, with either
+// runner: the completion text that follows it is no file.
+TEST_F(SismovaConvertTest, LastFileReplacingOutputsIsNamed) {
+  WriteRecorder("A0000001.r01", "ABC", "092615", 1);
+  WriteRecorder("A0000002.r01", "ABC", "092615", 2);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const std::string into = temp / (std::string("out") + jobs);
+    ASSERT_EQ(::mkdir(into.c_str(), 0777), 0);
+    const ProgramRun run = Convert(std::string("--jobs ") + jobs + " --network XY --channel HH " +
+                                   Quoted(source) + " " + Quoted(into));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string a = source + "/A0000001.r01", b = source + "/A0000002.r01";
+    EXPECT_TRUE(run.err == a + ": Its outputs replace those of " + b + ".\n" ||
+                run.err == b + ": Its outputs replace those of " + a + ".\n")
+        << run.err;
+  }
+}
+
 // Ctrl-C while the first files convert: the parallel batch ends with the lines of the one-by-one
 // batch stopped at the same place.
 TEST_F(SismovaConvertTest, ParallelStopEndsLikeOneByOne) {
