@@ -90,6 +90,7 @@ echo "== Field tools: --plot and --verify on a maximum-size file"; "$bin/sismova
 if [[ $batch == 1 ]]; then
   echo
   bash "$root/bench/batch.sh" "$build"
+  echo && bash "$root/bench/archive.sh" "$build"
 fi
 if [[ -f "$root/bench/window.sh" ]]; then
   echo

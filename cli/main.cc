@@ -2,6 +2,7 @@
 // messages and counts of the converter's window.
 #include <cstdio>
 
+#include "cli/archive_runner.h"
 #include "cli/console_output.h"
 #include "cli/options.h"
 #include "cli/parallel_runner.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   static ConsoleOutput* const output =
       new ConsoleOutput(stdout, stderr, sismova::platform::IsTerminal(stdout), RequestStop);
   InstallStopOnInterrupt([](int nInterrupts) { output->Interrupted(nInterrupts); });
+  if (options.layout == Layout::kSds) return RunArchive(options, *output, StopRequested);
   // One job is the window's own batch, one file after the other.
   if (options.nJobs <= 1)
     return RunSequential(options, *output, StopRequested, &AbandonRequested());

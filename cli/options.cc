@@ -26,6 +26,12 @@ MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
                    letter follows it (required)
   --station CODE   station code written instead of the one each file records:
                    1 to 5 letters or digits
+  --layout NAME    doy (the default): DESTINATION/<day of year>/ as the window
+                   writes; sds: an SDS archive of day files,
+                   YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, converted
+                   one file after the other in order of start time
+  --location LL    location code of the sds layout: 0 to 2 letters or digits
+                   (default empty)
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
@@ -148,6 +154,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--jobs", options.nJobs)->check(CLI::Range(1u, kMaxJobs));
   app.add_option("--network", options.strNetworkCode)->required();
   app.add_option("--channel", options.strChannelId)->required();
+  std::string layout = "doy";
+  app.add_option("--layout", layout)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text == "doy" || text == "sds" ? std::string() : "doy or sds expected";
+          },
+          "doy|sds"));
+  app.add_option("--location", options.strLocation)
+      ->check(CLI::Validator(
+          [](const std::string& code) {
+            return code.empty() || IsCode(code, kMaxLocation)
+                       ? std::string()
+                       : "0 to 2 ASCII letters or digits expected";
+          },
+          "LL"));
   AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.strSource)->required();
   app.add_option("DESTINATION", options.strDestination)->required();
@@ -159,6 +180,19 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   }
   try {
     app.parse(argc, argv);
+    options.layout = layout == "sds" ? Layout::kSds : Layout::kDayOfYear;
+    // Nothing given is silently without effect.
+    if (options.layout != Layout::kSds && app.count("--location")) {
+      throw CLI::ValidationError("--location", "needs --layout sds");
+    }
+    if (options.layout == Layout::kSds && app.count("--jobs")) {
+      throw CLI::ValidationError("--jobs", "--layout sds converts one file after the other");
+    }
+    for (const char* tool : {"--plot", "--verify", "--report"}) {
+      if (options.layout == Layout::kSds && app.count(tool)) {
+        throw CLI::ValidationError(tool, "works with the day-of-year layout only");
+      }
+    }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, out, err);
     return status == 0 ? kExitAllConverted : kExitUsage;

@@ -25,8 +25,12 @@ inline constexpr unsigned kMaxJobs = 256;
 inline constexpr std::size_t kMaxStationCode = 5;
 inline constexpr std::size_t kMaxNetworkCode = 2;
 inline constexpr std::size_t kMaxChannelId = 2;
+inline constexpr std::size_t kMaxLocation = 2;
 
 // The fields of the converter's window, as the command line fills them.
+// Where the outputs go: the window's day-of-year folders, or an SDS archive of day files.
+enum class Layout { kDayOfYear, kSds };
+
 struct ConvertOptions {
   std::string strSource;       // edit 1000, made absolute
   std::string strDestination;  // edit 1007, made absolute
@@ -36,6 +40,8 @@ struct ConvertOptions {
   std::string strStationCode;         // edit 1011
   unsigned nJobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
   FieldToolsOptions fieldTools = {};  // --plot, --verify, --report FILE
+  Layout layout = Layout::kDayOfYear;
+  std::string strLocation = {};  // the SDS layout's location code: 0 to 2 ASCII letters or digits
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after

@@ -101,7 +101,7 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
        "Unknown option --net; did you mean --network?\n"},
       {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
        "Unknown option --quiet; the options are --help --station --jobs --network --channel "
-       "--plot --verify --report --version.\n"},
+       "--layout --location --plot --verify --report --version.\n"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);

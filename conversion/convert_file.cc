@@ -69,20 +69,9 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
   return result;
 }
 
-}  // namespace
-
-bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
-  if (path.size() >= sizeof workspace.szFilePath || path.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  std::memcpy(workspace.szFilePath, path.data(), path.size());
-  workspace.szFilePath[path.size()] = '\0';
-  return true;
-}
-
-ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station, OutputInspector* inspector,
-                          const std::atomic<bool>* abandon) {
+// Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
+// sets the size fields.
+ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   platform::InputFile file;
   if (!file.Open(workspace.szFilePath)) {
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
@@ -103,12 +92,12 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
   }
   workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
-  return ConvertLoadedFile(workspace, sink, station, inspector, abandon);
+  return kConverted;
 }
 
-ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station, OutputInspector* inspector,
-                                const std::atomic<bool>* abandon) {
+// Parses and checks the header of the loaded file; its samples stay in the input buffer.
+ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
@@ -117,6 +106,39 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   if (!station.bUseStationCode && !IsCodeUsableInPath(workspace.szStationCode)) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
+  return kConverted;
+}
+
+}  // namespace
+
+bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
+  if (path.size() >= sizeof workspace.szFilePath || path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  std::memcpy(workspace.szFilePath, path.data(), path.size());
+  workspace.szFilePath[path.size()] = '\0';
+  return true;
+}
+
+ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                          const StationCodeChoice& station, OutputInspector* inspector,
+                          const std::atomic<bool>* abandon) {
+  const ConvertResult loaded = LoadFile(workspace, sink);
+  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector, abandon)
+                              : loaded;
+}
+
+ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
+                         const StationCodeChoice& station) {
+  const ConvertResult loaded = LoadFile(workspace, sink);
+  return loaded == kConverted ? CheckLoadedHeader(workspace, sink, station) : loaded;
+}
+
+ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                const StationCodeChoice& station, OutputInspector* inspector,
+                                const std::atomic<bool>* abandon) {
+  const ConvertResult checked = CheckLoadedHeader(workspace, sink, station);
+  if (checked != kConverted) return checked;
 
   for (std::size_t component = 0; component < 3; ++component) {
     workspace.outputPaths[component][0] = '\0';

@@ -54,6 +54,13 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           OutputInspector* inspector = nullptr,
                           const std::atomic<bool>* abandon = nullptr);
 
+// ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
+// szFilePath and parses its header. kConverted means the workspace now holds the loaded file, its
+// samples ready for DecodeSamples, and nothing was written; kCannotOpen and kInvalidFormat are
+// reported as ConvertFile reports them.
+ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
+                         const StationCodeChoice& station = {});
+
 // The part of ConvertFile after loading: header, samples, the three components, and the renaming
 // into place. Expects the file image in pInputBuffer and the size fields set. Returns kConverted,
 // kInvalidFormat, kOutputNotWritten, kOutputsRefused or kAbandoned.

@@ -55,6 +55,8 @@ class InputFile {
   std::uint64_t Length() const;
   // One read of exactly `size` bytes from offset 0 into `buffer`. False on a failed or short read.
   bool ReadAll(std::uint8_t* buffer, std::size_t size);
+  // Exactly `size` bytes from `offset` into `buffer`. False on a failed or short read.
+  bool ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
   void Close();
 
  private:

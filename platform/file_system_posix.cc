@@ -46,10 +46,14 @@ std::uint64_t InputFile::Length() const {
 }
 
 bool InputFile::ReadAll(std::uint8_t* buffer, std::size_t size) {
+  return ReadAt(0, buffer, size);
+}
+
+bool InputFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
   std::size_t done = 0;
   // One read request; the loop only resumes one that a signal or a pipe-like file cut short.
   while (done < size) {
-    ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(done));
+    ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);

@@ -53,6 +53,22 @@ bool InputFile::ReadAll(std::uint8_t* buffer, std::size_t size) {
   return true;
 }
 
+bool InputFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(size - done);
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer + done, want, &got, &at) || got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
 void InputFile::Close() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;

@@ -1,0 +1,224 @@
+#include "archive/archive_writer.h"
+
+#include <algorithm>
+
+#include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
+#include "conversion/steim1.h"
+#include "platform/file_system.h"
+
+namespace sismova::archive {
+
+namespace {
+
+// Past this many open day files (three per station and day) the earlier ones are written out,
+// which bounds the memory a batch of many stations holds.
+constexpr std::size_t kMaxOpenDayFiles = 48;
+
+// The component letters of the channel codes, by bComponent.
+constexpr char kComponentLetters[] = "ZNE";
+
+// A code as it stands in names: up to its first space or terminator.
+std::string Unpadded(const char* text, std::size_t width) {
+  std::size_t length = 0;
+  while (length < width && text[length] && text[length] != ' ') ++length;
+  return std::string(text, length);
+}
+
+// Keeps the records of one stretch of a component as the archive stamps them: the start time from
+// the sample's index in the whole recorder file, and the location code.
+class StretchRecords : public RecordTarget {
+ public:
+  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
+                 const std::string& location)
+      : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
+
+  // The writer stamps the time of the record's first sample counted from the start of the stretch
+  // it was given; the record's own time replaces it.
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    SerializeRecord(workspace);
+    std::uint8_t* record = workspace.pRecordBuffer.get();
+    const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
+    StampRecordStart(record, fileStart_ + index * kTicksPerSecond / workspace.nSampleRate);
+    StampLocation(record, location_);
+    out_.insert(out_.end(), record, record + kRecordSize);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  Ticks fileStart_;
+  std::int64_t firstIndex_;
+  const std::string& location_;
+};
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter(std::string archive, std::string location)
+    : archive_(std::move(archive)), location_(std::move(location)) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
+  const Ticks start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
+                              workspace.bStartMinute, workspace.bStartSecond);
+  const std::int32_t rate = workspace.nSampleRate;
+  const std::vector<DaySpan> days = SplitAtMidnights(start, rate, workspace.nSampleCount);
+  const YearDay startDay = days.front().day;
+  CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
+
+  ChannelCodes codes{Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5),
+                     location_, ""};
+  const std::string channelId = Unpadded(workspace.szChannelId, 2);
+  std::vector<std::pair<std::string, YearDay>> paths;
+  for (int component = 0; component < 3; ++component) {
+    codes.channel = channelId + kComponentLetters[component];
+    for (const DaySpan& span : days)
+      paths.emplace_back(DayFilePath(archive_, codes, span.day), span.day);
+  }
+  if (!OpenAll(paths, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
+
+  // Each component decoded once, for the encoder and for the comparison with the day files.
+  const std::int32_t* samples[3];
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    std::vector<std::int32_t>& decoded = samples_[component];
+    decoded.resize(static_cast<std::size_t>(workspace.nSampleCount));
+    DecodeSamples(workspace, component, 0, workspace.nSampleCount, decoded.data());
+    samples[component] = decoded.data();
+  }
+  // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
+  const std::int32_t fileSampleCount = workspace.nSampleCount;
+  auto encode = [&](std::size_t p, std::int64_t first, std::int64_t count,
+                    std::vector<std::uint8_t>& out) {
+    workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
+    StretchRecords target(out, start, first, location_);
+    workspace.nSampleCount = static_cast<std::int32_t>(count);
+    EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
+    workspace.nSampleCount = fileSampleCount;
+  };
+
+  // Every share is encoded whole and planned before any is added, so that a refusal leaves every
+  // day file as it was. A day file that holds exactly these records needs no decoding: that is
+  // every share of a batch run again.
+  if (encoded_.size() < paths.size()) encoded_.resize(paths.size());
+  std::vector<MergePlan> plans(paths.size());
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    const DaySpan& span = days[p % days.size()];
+    encoded_[p].clear();
+    encode(p, span.firstSample, span.count, encoded_[p]);
+    // The share starts at its first sample's own time, cut to the tick.
+    const SampleRun run{start + span.firstSample * kTicksPerSecond / rate, rate,
+                        std::span(samples[p / days.size()] + span.firstSample,
+                                  static_cast<std::size_t>(span.count))};
+    DayFile& file = *open_.at(paths[p].first).file;
+    if (!file.Plan(run, encoded_[p], plans[p])) {
+      sink.Show({file.error(), MessageIcon::Warning, workspace.szFilePath});
+      return ArchiveResult::kDayFileError;
+    }
+    if (plans[p].outcome == MergePlan::Outcome::kOverlap) {
+      const std::string text = "Samples overlap other data in " + paths[p].first + " from " +
+                               fieldtools::FormatIsoTime(plans[p].overlapStart) + " to " +
+                               fieldtools::FormatIsoTime(plans[p].overlapEnd) +
+                               "; file not archived!";
+      sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
+      return ArchiveResult::kOverlap;
+    }
+  }
+
+  bool added = false;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
+    const DaySpan& span = days[p % days.size()];
+    OpenDayFile& open = open_.at(paths[p].first);
+    const std::vector<IndexRange>& ranges = plans[p].newSamples;
+    // A share that is new as a whole takes the records encoded above; stretches of it are encoded
+    // on their own, each starting a record.
+    if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
+      encoded_[p].clear();
+      for (const IndexRange& range : ranges) {
+        encode(p, span.firstSample + range.first, range.end - range.first, encoded_[p]);
+      }
+    }
+    for (std::size_t at = 0; at < encoded_[p].size(); at += kRecordSize) {
+      open.file->AddRecord(encoded_[p].data() + at);
+    }
+    if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
+      open.contributors.emplace_back(workspace.szFilePath);
+    }
+    added = true;
+  }
+  return added ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
+}
+
+bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
+                            MessageSink& sink, const char* recorderFile) {
+  for (std::size_t p = 0; p < paths.size();) {
+    const auto& [path, day] = paths[p++];
+    if (open_.count(path)) continue;
+    const std::size_t separator = path.rfind(platform::kPathSeparator);
+    if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
+      sink.Show({"Cannot create the folder " + path.substr(0, separator) + ": " +
+                     platform::LastErrorText() + ".",
+                 MessageIcon::Warning, recorderFile});
+      return false;
+    }
+    auto file = std::make_unique<DayFile>();
+    DayFile::OpenResult result = file->Open(path, false);
+    if (result == DayFile::OpenResult::kBusy) {
+      // Another run has it. Waiting while holding others could wait forever on a run that waits
+      // for ours: write ours out, wait holding none, then open the rest again.
+      const bool heldOthers = !open_.empty();
+      CommitBefore(nullptr, sink);
+      result = file->Open(path, true);
+      if (result == DayFile::OpenResult::kOpened && heldOthers) {
+        open_.emplace(path, OpenDayFile{day, std::move(file), {}});
+        p = 0;
+        continue;
+      }
+    }
+    if (result == DayFile::OpenResult::kFailed) {
+      sink.Show({file->error(), MessageIcon::Warning, recorderFile});
+      return false;
+    }
+    open_.emplace(path, OpenDayFile{day, std::move(file), {}});
+  }
+  return true;
+}
+
+bool ArchiveWriter::CommitAll(MessageSink& sink) {
+  CommitBefore(nullptr, sink);
+  return allWritten_;
+}
+
+void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (day && !(it->second.day < *day)) {
+      ++it;
+      continue;
+    }
+    try {
+      it->second.file->Commit();
+    } catch (const platform::FileError& error) {
+      allWritten_ = false;
+      const std::string text = std::string(error.what()) + " Not archived!";
+      for (const std::string& recorderFile : it->second.contributors) {
+        sink.Show({text, MessageIcon::Warning, recorderFile});
+      }
+    }
+    it = open_.erase(it);
+  }
+}
+
+bool ArchiveSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                       const StationCodeChoice& station, ArchiveWriter& writer) {
+  // Never cut into another file's path.
+  if (!SetFilePath(workspace, path)) {
+    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    return false;
+  }
+  if (DecodeFile(workspace, sink, station) != kConverted) return false;
+  const ArchiveResult result = writer.AddLoadedFile(workspace, sink);
+  return result == ArchiveResult::kArchived || result == ArchiveResult::kNothingNew;
+}
+
+}  // namespace sismova::archive

@@ -1,0 +1,263 @@
+#include "archive/archive_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/support/mseed_reader.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova::archive {
+namespace {
+
+constexpr std::int32_t kRate = 100;
+
+// One reading of the ground: the sample of `component` at `time`, the same whichever recorder
+// file holds it. Small steps, so records hold thousands of samples, with a larger one now and then.
+std::int32_t Ground(int component, Ticks time) {
+  const std::uint64_t n = static_cast<std::uint64_t>(time / (kTicksPerSecond / kRate));
+  const std::uint64_t h = (n * 2654435761u + static_cast<std::uint64_t>(component) * 40503u) >> 7;
+  return static_cast<std::int32_t>(h % 97) - 48 + (h % 1009 == 0 ? 20000 : 0);
+}
+
+std::vector<std::int32_t> GroundSeries(int component, Ticks from, Ticks to) {
+  std::vector<std::int32_t> series;
+  for (Ticks t = from; t < to; t += kTicksPerSecond / kRate) series.push_back(Ground(component, t));
+  return series;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = testing::ReadFileText(path);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::int64_t HpTimeOf(Ticks t) {
+  return testing::HpTime(1970, 1, 0, 0, 0, 0) + t * 100;
+}
+
+// A recorder file as the workspace holds it once decoded.
+struct Recording {
+  std::string name;
+  int year, dayOfYear, hour, minute, second;
+  std::int32_t count;
+  std::int32_t distortion = 0;  // added to every sample: another instrument's values
+  Ticks Start() const { return TicksOf(year, dayOfYear, hour, minute, second); }
+};
+
+class ArchiveWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(AllocateWorkspace(workspace, sink)); }
+
+  // Loads `recording` into `ws` as loading and the header parse leave it.
+  static void Load(ConversionWorkspace& ws, const std::string& path, const Recording& recording) {
+    std::snprintf(ws.szFilePath, sizeof ws.szFilePath, "%s", path.c_str());
+    std::strcpy(ws.szStationCode, "ABC");
+    std::memcpy(ws.szNetworkCode, "XY", 2);
+    std::strcpy(ws.szChannelId, "HH");
+    ws.wYear = static_cast<std::int16_t>(recording.year);
+    ws.wDayOfYear = static_cast<std::int16_t>(recording.dayOfYear);
+    ws.bHour = static_cast<std::uint8_t>(recording.hour);
+    ws.bStartMinute = static_cast<std::uint8_t>(recording.minute);
+    ws.bStartSecond = static_cast<std::uint8_t>(recording.second);
+    ws.nSampleRate = kRate;
+    ws.nSampleCount = recording.count;
+    std::vector<std::int32_t> components[3];
+    for (int c = 0; c < 3; ++c) {
+      for (std::int32_t i = 0; i < recording.count; ++i) {
+        components[c].push_back(Ground(c, recording.Start() + i * kTicksPerSecond / kRate) +
+                                recording.distortion);
+      }
+    }
+    // The samples stand in the input buffer as a recorder file holds them; the header fields above
+    // are what a parse of its header gives.
+    const std::vector<std::uint8_t> bytes =
+        synth::BuildRecorderFile({}, components[0], components[1], components[2]);
+    std::memcpy(ws.pInputBuffer.get(), bytes.data(), bytes.size());
+    ws.dwFileSize = static_cast<std::uint32_t>(bytes.size());
+    ws.nDataBytes = static_cast<std::int32_t>(ws.dwFileSize - kRecorderHeaderSize);
+  }
+
+  // Adds the recordings in this order in one run (one writer) and commits.
+  std::vector<ArchiveResult> Run(const std::vector<Recording>& recordings,
+                                 const std::string& location = "00") {
+    ArchiveWriter writer(root, location);
+    std::vector<ArchiveResult> results;
+    for (const Recording& recording : recordings) {
+      Load(workspace, "/card/" + recording.name, recording);
+      results.push_back(writer.AddLoadedFile(workspace, sink));
+    }
+    EXPECT_TRUE(writer.CommitAll(sink));
+    return results;
+  }
+
+  std::string DayFile(const char* channel, YearDay day, const std::string& location = "00") {
+    return DayFilePath(root, {"XY", "ABC", location, channel}, day);
+  }
+
+  // Checks the day file of `channel` and `day` against the ground from `from` to `to`: one trace,
+  // records in time order, every sample.
+  void ExpectDayFile(const char* channel, YearDay day, Ticks from, Ticks to) {
+    const std::string path = DayFile(channel, day);
+    const testing::DecodedStream stream = testing::ReadMseedFile(path);
+    ASSERT_TRUE(stream.Clean()) << path << ": " << stream.error;
+    EXPECT_EQ(stream.traceCount, 1) << path;
+    const int component = channel[2] == 'Z' ? 0 : channel[2] == 'N' ? 1 : 2;
+    EXPECT_EQ(stream.samples, GroundSeries(component, from, to)) << path;
+    ASSERT_FALSE(stream.records.empty());
+    EXPECT_EQ(stream.records.front().startTime, HpTimeOf(from)) << path;
+    for (std::size_t i = 0; i < stream.records.size(); ++i) {
+      const testing::DecodedRecord& record = stream.records[i];
+      EXPECT_EQ(record.sequenceNumber, static_cast<int>(i + 1));
+      EXPECT_EQ(record.location, "00");
+      EXPECT_EQ(record.channel, channel);
+      if (i > 0) {
+        EXPECT_GT(record.startTime, stream.records[i - 1].startTime) << path << " " << i;
+      }
+    }
+  }
+
+  testing::TempDir archive;
+  std::string root = archive.path();
+  ConversionWorkspace workspace;
+  testing::RecordingSink sink;
+};
+
+TEST_F(ArchiveWriterTest, AFileCrossingMidnightSplitsExactly) {
+  const Recording crossing{"X0001.R01", 2005, 241, 23, 55, 0, 60000};
+  EXPECT_EQ(Run({crossing}), std::vector{ArchiveResult::kArchived});
+  EXPECT_TRUE(sink.messages.empty());
+  const Ticks midnight = TicksOf(2005, 242, 0, 0, 0);
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    ExpectDayFile(channel, {2005, 241}, crossing.Start(), midnight);
+    ExpectDayFile(channel, {2005, 242}, midnight, midnight + 300 * kTicksPerSecond);
+  }
+}
+
+TEST_F(ArchiveWriterTest, LeapDayAndYearEnds) {
+  struct Case {
+    Recording recording;
+    YearDay before, after;
+  };
+  const Case cases[] = {
+      {{"leap.R01", 2004, 60, 23, 59, 0, 12000}, {2004, 60}, {2004, 61}},
+      {{"leapend.R01", 2004, 366, 23, 59, 0, 12000}, {2004, 366}, {2005, 1}},
+      {{"end.R01", 2005, 365, 23, 59, 0, 12000}, {2005, 365}, {2006, 1}},
+  };
+  for (const Case& c : cases) {
+    Run({c.recording});
+    const Ticks midnight = TicksOf(c.after.year, c.after.dayOfYear, 0, 0, 0);
+    ExpectDayFile("HHE", c.before, c.recording.Start(), midnight);
+    ExpectDayFile("HHE", c.after, midnight, c.recording.Start() + 120 * kTicksPerSecond);
+  }
+}
+
+TEST_F(ArchiveWriterTest, FilesFoundOutOfOrderLandInTimeOrder) {
+  Run({{"b.R01", 2005, 241, 10, 10, 0, 60000},
+       {"c.R01", 2005, 241, 10, 20, 0, 60000},
+       {"a.R01", 2005, 241, 10, 0, 0, 60000}});
+  ExpectDayFile("HHN", {2005, 241}, TicksOf(2005, 241, 10, 0, 0), TicksOf(2005, 241, 10, 30, 0));
+}
+
+TEST_F(ArchiveWriterTest, RunningTwiceChangesNothingAndAPartialArchiveIsCompleted) {
+  const std::vector<Recording> day = {{"a.R01", 2005, 241, 23, 40, 0, 60000},
+                                      {"b.R01", 2005, 241, 23, 50, 0, 60000},
+                                      {"c.R01", 2005, 242, 0, 0, 0, 60000}};
+  Run({day[0], day[2]});
+  Run(day);
+  ExpectDayFile("HHZ", {2005, 241}, day[0].Start(), TicksOf(2005, 242, 0, 0, 0));
+  const std::vector<std::uint8_t> completed = ReadBytes(DayFile("HHZ", {2005, 241}));
+  // The same as the archive built in one go.
+  testing::TempDir other;
+  root = other.path();
+  EXPECT_EQ(Run(day), std::vector(3, ArchiveResult::kArchived));
+  EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 241})), completed);
+  const std::vector<std::uint8_t> nextDay = ReadBytes(DayFile("HHZ", {2005, 242}));
+  EXPECT_EQ(Run(day), std::vector(3, ArchiveResult::kNothingNew));
+  EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 241})), completed);
+  EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 242})), nextDay);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(ArchiveWriterTest, FilesOfOneBatchMeetingEachOther) {
+  // The second a.R01 is a copy found in another folder; longer.R01 holds the same ground as a and
+  // b with five minutes more; other.R01 meets a's samples with its own values. Each is checked
+  // against records added in this run, not yet written.
+  const Recording a{"a.R01", 2005, 241, 23, 0, 0, 60000};
+  Recording other{"other.R01", 2005, 241, 23, 5, 0, 1000};
+  other.distortion = -1;
+  EXPECT_EQ(
+      Run({a,
+           {"b.R01", 2005, 241, 23, 10, 0, 60000},
+           a,
+           {"longer.R01", 2005, 241, 23, 5, 0, 120000},
+           other}),
+      (std::vector{ArchiveResult::kArchived, ArchiveResult::kArchived, ArchiveResult::kNothingNew,
+                   ArchiveResult::kArchived, ArchiveResult::kOverlap}));
+  ExpectDayFile("HHZ", {2005, 241}, a.Start(), TicksOf(2005, 241, 23, 25, 0));
+}
+
+TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
+  Run({{"a.R01", 2005, 241, 23, 50, 0, 60000}});
+  const std::vector<std::uint8_t> before = ReadBytes(DayFile("HHE", {2005, 241}));
+  const std::vector<std::uint8_t> beforeNext = ReadBytes(DayFile("HHZ", {2005, 242}));
+  // Another instrument under the same codes, from 23:55 on: its first five minutes meet the
+  // archived samples, its last five would be new.
+  Recording other{"other.R01", 2005, 241, 23, 55, 0, 60000};
+  other.distortion = 3;
+  EXPECT_EQ(Run({other}), std::vector{ArchiveResult::kOverlap});
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].subject, "/card/other.R01");
+  EXPECT_EQ(sink.messages[0].text, "Samples overlap other data in " + DayFile("HHZ", {2005, 241}) +
+                                       " from 2005-08-29T23:55:00.0000Z to "
+                                       "2005-08-29T23:59:59.9900Z; file not archived!");
+  EXPECT_EQ(ReadBytes(DayFile("HHE", {2005, 241})), before);
+  EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 242})), beforeNext);
+  // Nothing of the refused file, nor its lock or temporary files, is left in the day folder.
+  EXPECT_FALSE(testing::FileExists(DayFile("HHZ", {2005, 243})));
+  EXPECT_FALSE(testing::FileExists(LockFilePath(DayFile("HHZ", {2005, 241}))));
+  EXPECT_FALSE(testing::FileExists(TemporaryFilePath(DayFile("HHZ", {2005, 241}))));
+}
+
+TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {
+  // Two writers, as two processes would be, each with its own workspace, adding overlapping sets
+  // of files of one day in opposite orders.
+  std::vector<Recording> day;
+  for (int i = 0; i < 12; ++i)
+    day.push_back({std::to_string(i) + ".R01", 2005, 241, 11, 5 * i, 0, 30000});
+  auto run = [&](std::vector<Recording> order) {
+    ConversionWorkspace ws;
+    testing::RecordingSink runSink;
+    ASSERT_TRUE(AllocateWorkspace(ws, runSink));
+    ArchiveWriter writer(archive.path(), "00");
+    for (const Recording& recording : order) {
+      Load(ws, recording.name, recording);
+      writer.AddLoadedFile(ws, runSink);
+      // Written out after each file, so that the two runs take turns on the day files.
+      EXPECT_TRUE(writer.CommitAll(runSink));
+    }
+    EXPECT_TRUE(runSink.messages.empty());
+  };
+  std::vector<Recording> reversed(day.rbegin(), day.rend());
+  std::thread first(run, day), second(run, reversed);
+  first.join();
+  second.join();
+  ExpectDayFile("HHZ", {2005, 241}, day.front().Start(),
+                day.back().Start() + 300 * kTicksPerSecond);
+}
+
+TEST_F(ArchiveWriterTest, TheLocationCodeIsInRecordsAndNames) {
+  Run({{"a.R01", 2005, 241, 12, 0, 0, 1000}}, "");
+  const testing::DecodedStream stream = testing::ReadMseedFile(DayFile("HHZ", {2005, 241}, ""));
+  ASSERT_TRUE(stream.Clean());
+  EXPECT_EQ(stream.records[0].location, "");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.records[0].raw.data()) + 8, 12),
+            "ABC    HHZXY");
+  // "00" in every record is checked by ExpectDayFile.
+}
+
+}  // namespace
+}  // namespace sismova::archive

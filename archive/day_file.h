@@ -1,0 +1,99 @@
+// One day file of an archive while a batch adds to it: locked, its records read and indexed by
+// time, new records kept in memory beside them, and the whole written back in time order under a
+// temporary name that is then renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/day_merge.h"
+#include "platform/file_lock.h"
+#include "platform/file_system.h"
+
+namespace sismova::archive {
+
+// The header fields by which a record is ordered and compared, read from its 64-byte header.
+// False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
+// ("D", blockette 1000 at byte 48) with a positive sample rate.
+bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
+
+// Stamps a record's start time (year, day of year, hour, minute, second, ticks) and its location
+// code, the fields in which a record of the archive differs from the same record of a
+// day-of-year output.
+void StampRecordStart(std::uint8_t* record, Ticks start);
+void StampLocation(std::uint8_t* record, const std::string& location);
+
+class DayFile {
+ public:
+  enum class OpenResult { kOpened, kBusy, kFailed };
+
+  DayFile() = default;
+  ~DayFile() { Abandon(); }
+  DayFile(const DayFile&) = delete;
+  DayFile& operator=(const DayFile&) = delete;
+
+  // Takes the day file's lock (a hidden lock file beside it), opens it and reads where its records
+  // stand in time; a missing day file holds none. Without `wait`, kBusy at once while another run
+  // holds the lock. kFailed, with error() saying why, when the lock cannot be taken or the file
+  // cannot be read or is not a run of records ReadRecordSpan accepts; nothing is held then.
+  OpenResult Open(const std::string& path, bool wait);
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+  // Plans the merge of `incoming`, whose records as this archive writes them are `encoded`, with
+  // every record held, those read and those added: kNothingNew at once when the file holds these
+  // very records (sequence numbers aside), else by comparing samples. False, with error() naming
+  // the record and the fault, when a record it meets does not decode soundly (its header's sample
+  // count is then not to be trusted either).
+  bool Plan(const SampleRun& incoming, std::span<const std::uint8_t> encoded, MergePlan& plan);
+  // Adds a 4096-byte record, written to the temporary file before long. Requires ReadRecordSpan to
+  // accept it and none of its samples to fall on a time the file holds.
+  void AddRecord(const std::uint8_t* record);
+  bool HasAdditions() const { return addedFrom_ < spans_.size(); }
+
+  // When records were added: makes the temporary file beside the day file hold every record in
+  // time order (added records go there as they come, after a copy of the day file's own) and
+  // renames it over the day file. Then lets go of the lock, also when it throws. Throws
+  // platform::FileError when the temporary file could not be written or renamed; it is removed
+  // and the day file stays as it was.
+  void Commit();
+  // Lets go of the lock and forgets the added records; the day file stays as it was.
+  void Abandon();
+
+ private:
+  // Reads the day file's records first .. first + count - 1 into buffer_.
+  bool ReadStored(std::size_t first, std::size_t count);
+  // The bytes of record `index`, valid until the next read.
+  const std::uint8_t* RecordBytes(std::size_t index);
+  bool HoldsRecords(std::span<const std::uint8_t> records);
+  // Appends the pending records to the temporary file, starting it first. A failure is kept in
+  // writeError_ for Commit to raise.
+  void Flush();
+  // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
+  // afresh. Throws platform::FileError when a record cannot be read.
+  void WriteInTimeOrder();
+
+  platform::FileLock lock_;
+  std::string path_;
+  std::string error_;
+  platform::InputFile file_;          // the day file, while it has records
+  std::vector<std::uint8_t> buffer_;  // records read from it
+  std::vector<RecordSpan> spans_;     // one per record: the day file's, then the added ones
+  std::size_t addedFrom_ = 0;         // the first added record: the day file's count
+  std::size_t copiedRecords_ = 0;     // the day file's records the temporary file starts with
+  std::vector<std::int32_t> decodedSamples_;  // the record being compared
+  std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
+  std::vector<std::uint8_t> added_;           // added records read back from the temporary file
+  bool inOrder_ = true;  // every record starts after the one before it has ended
+  bool temporaryStarted_ = false;
+  std::optional<platform::FileError> writeError_;
+};
+
+// The hidden names beside a day file: its lock file and the temporary file a rewrite goes to.
+std::string LockFilePath(const std::string& dayFile);
+std::string TemporaryFilePath(const std::string& dayFile);
+
+}  // namespace sismova::archive

@@ -1,0 +1,79 @@
+#include "archive/day_merge.h"
+
+#include <algorithm>
+
+namespace sismova::archive {
+
+namespace {
+
+// The time of sample `index`, cut to the tick as a record header cuts it.
+Ticks SampleTime(const SampleRun& run, std::int64_t index) {
+  return run.start + index * kTicksPerSecond / run.rate;
+}
+
+// The incoming index nearest the time `at`, rounding halves up.
+std::int64_t NearestIndex(const SampleRun& run, Ticks at) {
+  const std::int64_t scaled = (at - run.start) * run.rate;
+  const std::int64_t twice = 2 * scaled + kTicksPerSecond;
+  const std::int64_t divisor = 2 * kTicksPerSecond;
+  return twice >= 0 ? twice / divisor : -((-twice + divisor - 1) / divisor);
+}
+
+}  // namespace
+
+MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& storedSamples,
+                    const SampleRun& incoming) {
+  const std::int64_t count = static_cast<std::int64_t>(incoming.samples.size());
+  const Ticks incomingEnd = SampleTime(incoming, count - 1);
+  MergePlan plan;
+  bool conflict = false;
+  auto noteConflict = [&](Ticks from, Ticks to) {
+    plan.overlapStart = conflict ? std::min(plan.overlapStart, from) : from;
+    plan.overlapEnd = conflict ? std::max(plan.overlapEnd, to) : to;
+    conflict = true;
+  };
+  std::vector<IndexRange> present;
+  for (std::size_t r = 0; r < stored.size(); ++r) {
+    const RecordSpan& record = stored[r];
+    if (record.count <= 0 || record.end < incoming.start - kTicksPerSecond ||
+        record.start > incomingEnd + kTicksPerSecond) {
+      continue;
+    }
+    if (record.rate != incoming.rate) {
+      if (record.start <= incomingEnd && incoming.start <= record.end) {
+        noteConflict(std::max(record.start, incoming.start), std::min(record.end, incomingEnd));
+      }
+      continue;
+    }
+    const std::int64_t offset = NearestIndex(incoming, record.start);
+    const std::int64_t first = std::max<std::int64_t>(offset, 0);
+    const std::int64_t end = std::min(count, offset + record.count);
+    if (first >= end) continue;
+    const std::span<const std::int32_t> values = storedSamples(r);
+    for (std::int64_t j = first; j < end; ++j) {
+      if (values[static_cast<std::size_t>(j - offset)] != incoming.samples[j]) {
+        noteConflict(SampleTime(incoming, j), SampleTime(incoming, end - 1));
+        break;
+      }
+    }
+    present.push_back({first, end});
+  }
+  if (conflict) {
+    plan.outcome = MergePlan::Outcome::kOverlap;
+    return plan;
+  }
+  // What no stored record covers is new.
+  std::sort(present.begin(), present.end(),
+            [](const IndexRange& a, const IndexRange& b) { return a.first < b.first; });
+  std::int64_t next = 0;
+  for (const IndexRange& range : present) {
+    if (range.first > next) plan.newSamples.push_back({next, range.first});
+    next = std::max(next, range.end);
+  }
+  if (next < count) plan.newSamples.push_back({next, count});
+  plan.outcome =
+      plan.newSamples.empty() ? MergePlan::Outcome::kNothingNew : MergePlan::Outcome::kNewSamples;
+  return plan;
+}
+
+}  // namespace sismova::archive

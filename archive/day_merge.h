@@ -1,0 +1,58 @@
+// The rule for adding a recorder file's share of a day to a day file: samples the file holds
+// already with the same values need nothing, samples it lacks are added, and samples that fall on
+// data it holds with other values refuse the share whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "archive/day_split.h"
+
+namespace sismova::archive {
+
+// Where a stored record's samples stand in time.
+struct RecordSpan {
+  Ticks start = 0;        // its first sample
+  Ticks end = 0;          // its last sample
+  std::int32_t rate = 0;  // samples per second; 0 when not a whole number
+  std::int64_t count = 0;
+};
+
+// Samples equally spaced in time: sample i at start + i / rate seconds.
+struct SampleRun {
+  Ticks start = 0;
+  std::int32_t rate = 0;
+  std::span<const std::int32_t> samples;
+};
+
+struct IndexRange {
+  std::int64_t first = 0;
+  std::int64_t end = 0;  // one past the last
+  bool operator==(const IndexRange&) const = default;
+};
+
+struct MergePlan {
+  enum class Outcome { kNothingNew, kNewSamples, kOverlap };
+  Outcome outcome = Outcome::kNothingNew;
+  // kNewSamples: the stretches of the incoming run that the day file lacks, in time order.
+  std::vector<IndexRange> newSamples;
+  // kOverlap: from the first to the last time at which the incoming run meets stored data with
+  // other values (or at another rate).
+  Ticks overlapStart = 0;
+  Ticks overlapEnd = 0;
+};
+
+// The samples of stored record `index`, all `count` of them; asked only for records the incoming
+// run overlaps.
+using StoredSamples = std::function<std::span<const std::int32_t>(std::size_t index)>;
+
+// Plans the merge of `incoming` into a day file holding `stored`, in any order. A stored record at
+// the incoming rate meets the incoming samples nearest its own sample times, so the tick to which
+// record times are cut never matters; a stored record at another rate conflicts wherever the two
+// spans of time meet. Requires incoming.rate >= 1 and at least one incoming sample.
+MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& storedSamples,
+                    const SampleRun& incoming);
+
+}  // namespace sismova::archive

@@ -1,0 +1,37 @@
+#include "archive/day_split.h"
+
+#include <algorithm>
+
+namespace sismova::archive {
+
+Ticks TicksOf(int year, int dayOfYear, int hour, int minute, int second, int ticks) {
+  return fieldtools::ToTicks({year, dayOfYear, hour, minute, second, ticks});
+}
+
+YearDay YearDayOf(Ticks time) {
+  return {fieldtools::ToCalendar(time).year, fieldtools::DayNumberInYear(time)};
+}
+
+std::int64_t FirstSampleAtOrAfter(Ticks start, std::int32_t rate, Ticks time) {
+  if (time <= start) return 0;
+  // Sample i stands at start + i * 10000 / rate ticks, exactly: i >= (time - start) * rate / 10000,
+  // rounded up.
+  const std::int64_t scaled = (time - start) * rate;
+  return (scaled + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
+std::vector<DaySpan> SplitAtMidnights(Ticks start, std::int32_t rate, std::int64_t count) {
+  std::vector<DaySpan> spans;
+  std::int64_t first = 0;
+  YearDay day = YearDayOf(start);
+  while (first < count) {
+    const Ticks nextMidnight = TicksOf(day.year, day.dayOfYear + 1, 0, 0, 0);
+    const std::int64_t end = std::min(FirstSampleAtOrAfter(start, rate, nextMidnight), count);
+    spans.push_back({day, first, end - first});
+    first = end;
+    day = YearDayOf(nextMidnight);
+  }
+  return spans;
+}
+
+}  // namespace sismova::archive

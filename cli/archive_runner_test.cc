@@ -1,0 +1,184 @@
+// sismova-convert --layout sds on generated recorder files: the day files read back with libmseed,
+// a second run, a refused overlap, Stop, and the options of the layout.
+#include "cli/archive_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "archive/day_split.h"
+#include "archive/sds_path.h"
+#include "tests/support/mseed_reader.h"
+#include "tests/support/snapshot.h"
+#include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
+
+namespace sismova::cli {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char chunk[4096];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
+class ArchiveRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(archive.c_str(), 0777), 0);
+  }
+
+  // A recorder file of station ABC, 100 samples per second; `date` DDMMYY, `time` HHMMSS.
+  void WriteRecorder(const std::string& name, const std::string& date, const std::string& time,
+                     std::size_t count, std::uint32_t seed) {
+    ASSERT_TRUE(synth::WriteFileBytes(
+        source + "/" + name,
+        synth::BuildRecorderFile({"ABC", date, time, 100}, synth::TypicalNoise(count, seed),
+                                 synth::MixedDifferences(count, seed + 1),
+                                 synth::Constant(count, -3))));
+  }
+
+  Outcome Convert(int stopBeforeFile = -1) {
+    ConvertOptions options{source, archive, "XY", "HH", false, ""};
+    options.layout = Layout::kSds;
+    options.strLocation = "00";
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Outcome run;
+    {
+      ConsoleOutput output(out, err, false);
+      int nAsked = 0;
+      run.status = RunArchive(options, output, [&] { return nAsked++ == stopBeforeFile; });
+    }
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  std::string DayFile(const char* channel, archive::YearDay day) const {
+    return archive::DayFilePath(archive, {"XY", "ABC", "00", channel}, day);
+  }
+
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  const std::string archive = temp / "archive";
+};
+
+TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunChangesNothing) {
+  // Found in any order: the last hour of 29 August 2005 in three files, the last crossing
+  // midnight, and the one after it in a subfolder.
+  WriteRecorder("c.r01", "290805", "234000", 180'000, 1);
+  WriteRecorder("a.r01", "290805", "230000", 120'000, 4);
+  WriteRecorder("b.r01", "290805", "232000", 120'000, 7);
+  ASSERT_EQ(::mkdir((source + "/next").c_str(), 0777), 0);
+  WriteRecorder("next/d.r01", "300805", "001000", 6000, 10);
+
+  Outcome run = Convert();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "4 file(s) found!\n" + source + "/a.r01\n" + source + "/b.r01\n" + source +
+                         "/c.r01\n" + source +
+                         "/next/d.r01\n4 of 4 file(s) converted\n"
+                         "Conversion completed!\n");
+  const std::int64_t day241 = testing::HpTime(2005, 241, 23, 0, 0, 0);
+  const std::int64_t day242 = testing::HpTime(2005, 242, 0, 0, 0, 0);
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    for (auto [day, start, count] : {std::tuple{archive::YearDay{2005, 241}, day241, 360'000},
+                                     std::tuple{archive::YearDay{2005, 242}, day242, 66'000}}) {
+      const testing::DecodedStream stream = testing::ReadMseedFile(DayFile(channel, day));
+      ASSERT_TRUE(stream.Clean()) << channel << " " << day.dayOfYear << ": " << stream.error;
+      EXPECT_EQ(stream.traceCount, 1) << channel << " " << day.dayOfYear;
+      EXPECT_EQ(stream.records.front().startTime, start);
+      EXPECT_EQ(stream.records.front().location, "00");
+      EXPECT_EQ(static_cast<std::int64_t>(stream.samples.size()), count);
+    }
+  }
+  // Midnight splits c.r01 exactly: its sample 120,000 opens day 242.
+  const auto c = synth::TypicalNoise(180'000, 1);
+  const testing::DecodedStream z242 = testing::ReadMseedFile(DayFile("HHZ", {2005, 242}));
+  EXPECT_EQ(std::vector<std::int32_t>(z242.samples.begin(), z242.samples.begin() + 60'000),
+            std::vector<std::int32_t>(c.begin() + 120'000, c.end()));
+
+  const auto before = testing::Snapshot(archive);
+  run = Convert();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::Snapshot(archive), before);
+}
+
+TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNamed) {
+  WriteRecorder("a.r01", "290805", "120000", 60'000, 1);
+  ASSERT_EQ(Convert().status, 0);
+  const auto before = testing::Snapshot(archive);
+  // Another instrument under the same codes, from 12:09:00 on.
+  WriteRecorder("other.r01", "290805", "120900", 12'000, 99);
+  const Outcome run = Convert();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, source + "/other.r01: Samples overlap other data in " +
+                         DayFile("HHZ", {2005, 241}) +
+                         " from 2005-08-29T12:09:00.0000Z to 2005-08-29T12:09:59.9900Z; file not "
+                         "archived!\n");
+  EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
+  EXPECT_EQ(testing::Snapshot(archive), before);
+}
+
+TEST_F(ArchiveRunnerTest, StopKeepsWhatTheFilesBeforeItHeld) {
+  WriteRecorder("a.r01", "290805", "120000", 6000, 1);
+  WriteRecorder("b.r01", "290805", "120100", 6000, 2);
+  const Outcome run = Convert(1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Conversion completed!"), std::string::npos) << run.out;
+  const testing::DecodedStream stream = testing::ReadMseedFile(DayFile("HHN", {2005, 241}));
+  ASSERT_TRUE(stream.Clean()) << stream.error;
+  EXPECT_EQ(stream.samples, synth::MixedDifferences(6000, 2));
+}
+
+TEST(ArchiveOptionsTest, LayoutAndLocation) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::optional<int> status;
+    Layout layout = Layout::kDayOfYear;
+    std::string location = {};
+  };
+  const Case cases[] = {
+      {{"--layout", "sds", "--location", "00"}, std::nullopt, Layout::kSds, "00"},
+      {{"--layout", "sds"}, std::nullopt, Layout::kSds, ""},
+      {{"--layout", "sds", "--location", "A"}, std::nullopt, Layout::kSds, "A"},
+      {{}, std::nullopt, Layout::kDayOfYear, ""},
+      {{"--layout", "doy"}, std::nullopt, Layout::kDayOfYear, ""},
+      {{"--layout", "sds", "--location", "000"}, kExitUsage},
+      {{"--layout", "sds", "--location", "0/"}, kExitUsage},
+      {{"--layout", "sds", "--location", "\xc3\xa9"}, kExitUsage},  // not ASCII
+      {{"--location", "00"}, kExitUsage},  // the day-of-year layout has no location
+      {{"--layout", "sds", "--jobs", "2"}, kExitUsage},
+      {{"--layout", "sds", "--verify"}, kExitUsage},  // not in this layout yet
+      {{"--layout", "tree"}, kExitUsage},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"sismova-convert", "--network", "XY", "--channel", "HH"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    argv.push_back("/source");
+    argv.push_back("/archive");
+    ConvertOptions options;
+    const std::string name = c.arguments.empty() ? "(none)" : c.arguments.back();
+    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options), c.status)
+        << name;
+    if (!c.status) {
+      EXPECT_EQ(options.layout, c.layout) << name;
+      EXPECT_EQ(options.strLocation, c.location) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sismova::cli
