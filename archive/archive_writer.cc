@@ -26,12 +26,19 @@ std::string Unpadded(const char* text, std::size_t width) {
 }
 
 // Keeps the records of one stretch of a component as the archive stamps them: the start time from
-// the sample's index in the whole recorder file, and the location code.
+// the sample's index in the whole recorder file, and the location code. With `expected`, also what
+// each record must hold, from the component's samples `samples`.
 class StretchRecords : public RecordTarget {
  public:
   StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
-                 const std::string& location)
-      : out_(out), fileStart_(fileStart), firstIndex_(firstIndex), location_(location) {}
+                 const std::string& location, const std::int32_t* samples,
+                 std::vector<ExpectedRecord>* expected)
+      : out_(out),
+        fileStart_(fileStart),
+        firstIndex_(firstIndex),
+        location_(location),
+        samples_(samples),
+        expected_(expected) {}
 
   // The writer stamps the time of the record's first sample counted from the start of the stretch
   // it was given; the record's own time replaces it.
@@ -39,9 +46,15 @@ class StretchRecords : public RecordTarget {
     SerializeRecord(workspace);
     std::uint8_t* record = workspace.pRecordBuffer.get();
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
-    StampRecordStart(record, fileStart_ + index * kTicksPerSecond / workspace.nSampleRate);
+    const Ticks start = fileStart_ + index * kTicksPerSecond / workspace.nSampleRate;
+    StampRecordStart(record, start);
     StampLocation(record, location_);
     out_.insert(out_.end(), record, record + kRecordSize);
+    if (expected_) {
+      const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
+      expected_->push_back({start, workspace.nSampleRate, static_cast<std::int64_t>(count),
+                            SampleDigest({samples_ + index, count})});
+    }
     return true;
   }
 
@@ -50,104 +63,130 @@ class StretchRecords : public RecordTarget {
   Ticks fileStart_;
   std::int64_t firstIndex_;
   const std::string& location_;
+  const std::int32_t* samples_;
+  std::vector<ExpectedRecord>* expected_;
 };
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(std::string archive, std::string location)
-    : archive_(std::move(archive)), location_(std::move(location)) {}
+ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool verify)
+    : archive_(std::move(archive)), location_(std::move(location)), verify_(verify) {}
 
 ArchiveWriter::~ArchiveWriter() = default;
 
 ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
-  const Ticks start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
-                              workspace.bStartMinute, workspace.bStartSecond);
+  const ArchiveResult result = PrepareLoadedFile(workspace, sink);
+  if (result == ArchiveResult::kArchived) AddPrepared(workspace);
+  return result;
+}
+
+void ArchiveWriter::EncodeShare(ConversionWorkspace& workspace, std::size_t p, std::int64_t first,
+                                std::int64_t count) {
+  // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
+  const std::int32_t fileSampleCount = workspace.nSampleCount;
+  workspace.bComponent = static_cast<std::uint8_t>(p / days_.size());
+  const std::int32_t* samples = samples_[workspace.bComponent].data();
+  StretchRecords target(encoded_[p], start_, first, location_, samples,
+                        verify_ ? &expected_[p] : nullptr);
+  workspace.nSampleCount = static_cast<std::int32_t>(count);
+  EncodeComponent(workspace, samples + first, target);
+  workspace.nSampleCount = fileSampleCount;
+}
+
+ArchiveResult ArchiveWriter::PrepareLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
+  start_ = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour, workspace.bStartMinute,
+                   workspace.bStartSecond);
   const std::int32_t rate = workspace.nSampleRate;
-  const std::vector<DaySpan> days = SplitAtMidnights(start, rate, workspace.nSampleCount);
-  const YearDay startDay = days.front().day;
+  days_ = SplitAtMidnights(start_, rate, workspace.nSampleCount);
+  const YearDay startDay = days_.front().day;
   CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
 
-  ChannelCodes codes{Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5),
-                     location_, ""};
-  const std::string channelId = Unpadded(workspace.szChannelId, 2);
-  std::vector<std::pair<std::string, YearDay>> paths;
+  codes_ = {Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5), location_,
+            Unpadded(workspace.szChannelId, 2)};
+  paths_.clear();
+  shares_.clear();
   for (int component = 0; component < 3; ++component) {
-    codes.channel = channelId + kComponentLetters[component];
-    for (const DaySpan& span : days)
-      paths.emplace_back(DayFilePath(archive_, codes, span.day), span.day);
+    ChannelCodes codes = codes_;
+    codes.channel += kComponentLetters[component];
+    for (const DaySpan& span : days_) {
+      paths_.emplace_back(DayFilePath(archive_, codes, span.day), span.day);
+      shares_.push_back({paths_.back().first, 0});
+    }
   }
-  if (!OpenAll(paths, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
+  if (!OpenAll(paths_, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
 
   // Each component decoded once, for the encoder and for the comparison with the day files.
-  const std::int32_t* samples[3];
   for (std::uint8_t component = 0; component < 3; ++component) {
     std::vector<std::int32_t>& decoded = samples_[component];
     decoded.resize(static_cast<std::size_t>(workspace.nSampleCount));
     DecodeSamples(workspace, component, 0, workspace.nSampleCount, decoded.data());
-    samples[component] = decoded.data();
   }
-  // The encoder takes nSampleCount samples: each stretch's count in turn, then the file's again.
-  const std::int32_t fileSampleCount = workspace.nSampleCount;
-  auto encode = [&](std::size_t p, std::int64_t first, std::int64_t count,
-                    std::vector<std::uint8_t>& out) {
-    workspace.bComponent = static_cast<std::uint8_t>(p / days.size());
-    StretchRecords target(out, start, first, location_);
-    workspace.nSampleCount = static_cast<std::int32_t>(count);
-    EncodeComponent(workspace, samples[workspace.bComponent] + first, target);
-    workspace.nSampleCount = fileSampleCount;
-  };
 
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
   // every share of a batch run again.
-  if (encoded_.size() < paths.size()) encoded_.resize(paths.size());
-  std::vector<MergePlan> plans(paths.size());
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    const DaySpan& span = days[p % days.size()];
+  if (encoded_.size() < paths_.size()) {
+    encoded_.resize(paths_.size());
+    expected_.resize(paths_.size());
+  }
+  plans_.assign(paths_.size(), MergePlan{});
+  bool anyNew = false;
+  for (std::size_t p = 0; p < paths_.size(); ++p) {
+    const DaySpan& span = days_[p % days_.size()];
     encoded_[p].clear();
-    encode(p, span.firstSample, span.count, encoded_[p]);
+    expected_[p].clear();
+    EncodeShare(workspace, p, span.firstSample, span.count);
     // The share starts at its first sample's own time, cut to the tick.
-    const SampleRun run{start + span.firstSample * kTicksPerSecond / rate, rate,
-                        std::span(samples[p / days.size()] + span.firstSample,
+    const SampleRun run{start_ + span.firstSample * kTicksPerSecond / rate, rate,
+                        std::span(samples_[p / days_.size()].data() + span.firstSample,
                                   static_cast<std::size_t>(span.count))};
-    DayFile& file = *open_.at(paths[p].first).file;
-    if (!file.Plan(run, encoded_[p], plans[p])) {
+    DayFile& file = *open_.at(paths_[p].first).file;
+    if (!file.Plan(run, encoded_[p], plans_[p])) {
       sink.Show({file.error(), MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kDayFileError;
     }
-    if (plans[p].outcome == MergePlan::Outcome::kOverlap) {
-      const std::string text = "Samples overlap other data in " + paths[p].first + " from " +
-                               fieldtools::FormatIsoTime(plans[p].overlapStart) + " to " +
-                               fieldtools::FormatIsoTime(plans[p].overlapEnd) +
+    if (plans_[p].outcome == MergePlan::Outcome::kOverlap) {
+      const std::string text = "Samples overlap other data in " + paths_[p].first + " from " +
+                               fieldtools::FormatIsoTime(plans_[p].overlapStart) + " to " +
+                               fieldtools::FormatIsoTime(plans_[p].overlapEnd) +
                                "; file not archived!";
       sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kOverlap;
     }
+    anyNew |= plans_[p].outcome == MergePlan::Outcome::kNewSamples;
   }
+  return anyNew ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
+}
 
-  bool added = false;
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    if (plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
-    const DaySpan& span = days[p % days.size()];
-    OpenDayFile& open = open_.at(paths[p].first);
-    const std::vector<IndexRange>& ranges = plans[p].newSamples;
+void ArchiveWriter::AddPrepared(ConversionWorkspace& workspace) {
+  for (std::size_t p = 0; p < paths_.size(); ++p) {
+    if (plans_[p].outcome != MergePlan::Outcome::kNewSamples) continue;
+    const DaySpan& span = days_[p % days_.size()];
+    OpenDayFile& open = open_.at(paths_[p].first);
+    const std::vector<IndexRange>& ranges = plans_[p].newSamples;
     // A share that is new as a whole takes the records encoded above; stretches of it are encoded
     // on their own, each starting a record.
     if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
       encoded_[p].clear();
+      expected_[p].clear();
       for (const IndexRange& range : ranges) {
-        encode(p, span.firstSample + range.first, range.end - range.first, encoded_[p]);
+        EncodeShare(workspace, p, span.firstSample + range.first, range.end - range.first);
       }
+    }
+    if (verify_) {
+      ChannelCodes codes = codes_;
+      codes.channel += kComponentLetters[p / days_.size()];
+      open.file->VerifyWrites(std::move(codes));
+      for (const ExpectedRecord& record : expected_[p]) open.file->Expect(record);
     }
     for (std::size_t at = 0; at < encoded_[p].size(); at += kRecordSize) {
       open.file->AddRecord(encoded_[p].data() + at);
     }
+    shares_[p].records = encoded_[p].size() / kRecordSize;
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
-    added = true;
   }
-  return added ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
 }
 
 bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
@@ -197,7 +236,13 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
       continue;
     }
     try {
-      it->second.file->Commit();
+      if (!it->second.file->Commit()) {
+        allWritten_ = false;
+        const std::string detail = it->first + ": " + it->second.file->error();
+        for (const std::string& recorderFile : it->second.contributors) {
+          sink.Show({"Verification failed!", MessageIcon::Warning, recorderFile, detail});
+        }
+      }
     } catch (const platform::FileError& error) {
       allWritten_ = false;
       const std::string text = std::string(error.what()) + " Not archived!";
@@ -209,16 +254,20 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
   }
 }
 
-bool ArchiveSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                       const StationCodeChoice& station, ArchiveWriter& writer) {
+std::string ArchiveWriter::QuickLookPath(const std::string& recorderFile) const {
+  const std::string name = recorderFile.substr(recorderFile.rfind(platform::kPathSeparator) + 1);
+  return StationFolder(archive_, codes_, days_.front().day.year) + platform::kPathSeparator + name +
+         ".svg";
+}
+
+bool LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                    const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
     return false;
   }
-  if (DecodeFile(workspace, sink, station) != kConverted) return false;
-  const ArchiveResult result = writer.AddLoadedFile(workspace, sink);
-  return result == ArchiveResult::kArchived || result == ArchiveResult::kNothingNew;
+  return DecodeFile(workspace, sink, station) == kConverted;
 }
 
 }  // namespace sismova::archive

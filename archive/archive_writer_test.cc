@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "fieldtools/mseed_decoder.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
@@ -81,10 +85,11 @@ class ArchiveWriterTest : public ::testing::Test {
     ws.nDataBytes = static_cast<std::int32_t>(ws.dwFileSize - kRecorderHeaderSize);
   }
 
-  // Adds the recordings in this order in one run (one writer) and commits.
+  // Adds the recordings in this order in one run (one writer) and commits, every day file read
+  // back and verified before it replaces the one before.
   std::vector<ArchiveResult> Run(const std::vector<Recording>& recordings,
                                  const std::string& location = "00") {
-    ArchiveWriter writer(root, location);
+    ArchiveWriter writer(root, location, true);
     std::vector<ArchiveResult> results;
     for (const Recording& recording : recordings) {
       Load(workspace, "/card/" + recording.name, recording);
@@ -257,6 +262,73 @@ TEST_F(ArchiveWriterTest, TheLocationCodeIsInRecordsAndNames) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.records[0].raw.data()) + 8, 12),
             "ABC    HHZXY");
   // "00" in every record is checked by ExpectDayFile.
+}
+
+}  // namespace
+}  // namespace sismova::archive
+
+namespace sismova::archive {
+namespace {
+
+// A day file verified before its commit: the records as written must be those expected, or the
+// day file stays as it was.
+TEST_F(ArchiveWriterTest, AVerifiedDayFileThatIsNotAsExpectedIsNotCommitted) {
+  Run({{"X0001.R01", 2005, 241, 12, 0, 0, 60000}});
+  const std::string written = DayFile("HHZ", {2005, 241});
+  const std::vector<std::uint8_t> records = ReadBytes(written);
+  const std::size_t count = records.size() / kRecordSize;
+  ASSERT_GE(count, 4u);
+  // What each record holds, as the archive expects it.
+  std::vector<ExpectedRecord> expected;
+  std::vector<std::int32_t> samples(fieldtools::kMaxRecordSamples);
+  for (std::size_t i = 0; i < count; ++i) {
+    RecordSpan span;
+    ASSERT_TRUE(ReadRecordSpan(records.data() + i * kRecordSize, span));
+    fieldtools::DecodedHeader header;
+    ASSERT_EQ(fieldtools::DecodeRecord(records.data() + i * kRecordSize, header, samples.data()),
+              "");
+    expected.push_back({span.start, span.rate, span.count,
+                        SampleDigest({samples.data(), static_cast<std::size_t>(span.count)})});
+  }
+  const std::size_t half = count / 2;
+  const std::vector<std::uint8_t> firstHalf(records.begin(), records.begin() + half * kRecordSize);
+
+  struct Case {
+    const char* name;
+    std::function<void(ExpectedRecord&, ChannelCodes&)> change;
+    const char* problem;  // empty: commits
+  };
+  const Case cases[] = {
+      {"as written", [](ExpectedRecord&, ChannelCodes&) {}, ""},
+      {"other samples", [](ExpectedRecord& r, ChannelCodes&) { r.digest ^= 1; },
+       "does not hold the recorder file's samples of that time"},
+      {"another count", [](ExpectedRecord& r, ChannelCodes&) { --r.count; },
+       "does not hold the recorder file's samples of that time"},
+      {"another time", [](ExpectedRecord& r, ChannelCodes&) { r.start += 1; },
+       "no record starts at"},
+      {"other codes", [](ExpectedRecord&, ChannelCodes& c) { c.location = "01"; },
+       " is labelled XY.ABC.00.HHZ"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = root + "/day";
+    ASSERT_TRUE(synth::WriteFileBytes(path, firstHalf));
+    archive::DayFile file;
+    ASSERT_EQ(file.Open(path, false), archive::DayFile::OpenResult::kOpened);
+    ChannelCodes codes{"XY", "ABC", "00", "HHZ"};
+    std::vector<ExpectedRecord> adding(expected.begin() + half, expected.end());
+    c.change(adding.back(), codes);
+    file.VerifyWrites(codes);
+    for (std::size_t i = half; i < count; ++i) {
+      file.AddRecord(records.data() + i * kRecordSize);
+      file.Expect(adding[i - half]);
+    }
+    const bool committed = file.Commit();
+    EXPECT_EQ(committed, *c.problem == 0) << c.name;
+    EXPECT_NE(file.error().find(c.problem), std::string::npos) << c.name << ": " << file.error();
+    EXPECT_EQ(ReadBytes(path), committed ? records : firstHalf) << c.name;
+    EXPECT_NE(::access(TemporaryFilePath(path).c_str(), F_OK), 0) << c.name;
+    EXPECT_NE(::access(LockFilePath(path).c_str(), F_OK), 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -47,6 +47,17 @@ std::string Beside(const std::string& dayFile, const char* prefix, const char* s
 
 }  // namespace
 
+std::uint64_t SampleDigest(std::span<const std::int32_t> samples) {
+  std::uint64_t digest = 0xcbf29ce484222325u;
+  for (const std::int32_t sample : samples) {
+    const auto value = static_cast<std::uint32_t>(sample);
+    for (int shift = 0; shift < 32; shift += 8) {
+      digest = (digest ^ ((value >> shift) & 0xffu)) * 0x100000001b3u;
+    }
+  }
+  return digest;
+}
+
 bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
   // Only our own kind of record: little-endian 4096-byte Steim-1 with blockette 1000 first.
   if (record[kQuality] != 'D' || U16(record + kFirstBlockette) != 48 ||
@@ -278,17 +289,26 @@ void DayFile::Flush() {
   pending_.clear();
 }
 
-void DayFile::Commit() {
-  if (!lock_.IsHeld()) return;
+bool DayFile::Commit() {
+  if (!lock_.IsHeld()) return true;
   if (!HasAdditions()) {
     Abandon();
-    return;
+    return true;
   }
   const std::string temporary = TemporaryFilePath(path_);
   try {
     if (!inOrder_) WriteInTimeOrder();
     Flush();
     if (writeError_) throw *writeError_;
+    if (verifyCodes_) {
+      std::string problem = VerifyTemporary();
+      if (!problem.empty()) {
+        platform::RemoveFile(temporary.c_str());
+        Abandon();
+        error_ = std::move(problem);
+        return false;
+      }
+    }
     // Windows replaces no file that is open.
     file_.Close();
     platform::RenameOver(temporary.c_str(), path_.c_str());
@@ -298,6 +318,73 @@ void DayFile::Commit() {
     throw;
   }
   Abandon();
+  return true;
+}
+
+std::string DayFile::VerifyTemporary() {
+  const std::string temporary = TemporaryFilePath(path_);
+  platform::InputFile file;
+  if (!file.Open(temporary.c_str())) {
+    return "cannot read it back: " + platform::LastErrorText();
+  }
+  const std::uint64_t length = file.Length();
+  if (length % kRecordSize != 0) return "not a whole number of 4096-byte records";
+  const std::size_t records = length / kRecordSize;
+
+  // Added records meet the file in time order; no two of them start at one time.
+  std::sort(expected_.begin(), expected_.end(),
+            [](const ExpectedRecord& a, const ExpectedRecord& b) { return a.start < b.start; });
+  auto timeOf = [](Ticks ticks) { return fieldtools::FormatIsoTime(ticks); };
+  std::vector<std::uint8_t> stretch;
+  decodedSamples_.resize(fieldtools::kMaxRecordSamples);
+  std::size_t next = 0;  // the next expected record
+  Ticks previousEnd = 0;
+  for (std::size_t first = 0; first < records; first += kStretchRecords) {
+    const std::size_t count = std::min(kStretchRecords, records - first);
+    stretch.resize(count * kRecordSize);
+    if (!file.ReadAt(first * kRecordSize, stretch.data(), stretch.size())) {
+      return "cannot read it back: " + platform::LastErrorText();
+    }
+    for (std::size_t i = first; i < first + count; ++i) {
+      const std::uint8_t* record = stretch.data() + (i - first) * kRecordSize;
+      const std::string number = "record " + std::to_string(i + 1);
+      RecordSpan span;
+      if (!ReadRecordSpan(record, span)) return number + " is not a 4096-byte Steim-1 record";
+      if (i > 0 && span.start <= previousEnd) {
+        return number + " starts at " + timeOf(span.start) + ", before the record ahead of it ends";
+      }
+      previousEnd = span.end;
+      if (next < expected_.size() && expected_[next].start < span.start) {
+        return "no record starts at " + timeOf(expected_[next].start) +
+               ", the time of samples written to it";
+      }
+      if (next == expected_.size() || expected_[next].start != span.start) continue;
+      const ExpectedRecord& expected = expected_[next++];
+      fieldtools::DecodedHeader header;
+      const std::string fault = fieldtools::DecodeRecord(record, header, decodedSamples_.data());
+      if (!fault.empty()) return number + ": " + fault;
+      if (header.sequenceNumber != static_cast<std::int32_t>((i + 1) % 1'000'000)) {
+        return number + " is numbered " + std::to_string(header.sequenceNumber);
+      }
+      const ChannelCodes& codes = *verifyCodes_;
+      if (header.network != codes.network || header.station != codes.station ||
+          header.location != codes.location || header.channel != codes.channel) {
+        return number + " is labelled " + header.network + '.' + header.station + '.' +
+               header.location + '.' + header.channel;
+      }
+      if (span.rate != expected.rate || span.count != expected.count ||
+          SampleDigest({decodedSamples_.data(), static_cast<std::size_t>(span.count)}) !=
+              expected.digest) {
+        return number + " (from " + timeOf(span.start) +
+               ") does not hold the recorder file's samples of that time";
+      }
+    }
+  }
+  if (next < expected_.size()) {
+    return "no record starts at " + timeOf(expected_[next].start) +
+           ", the time of samples written to it";
+  }
+  return std::string();
 }
 
 void DayFile::WriteInTimeOrder() {
@@ -336,6 +423,7 @@ void DayFile::Abandon() {
   pending_.clear();
   added_.clear();
   writeError_.reset();
+  expected_.clear();
   addedFrom_ = 0;
   copiedRecords_ = 0;
   inOrder_ = true;

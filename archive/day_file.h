@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/day_merge.h"
+#include "archive/sds_path.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 
@@ -25,6 +26,18 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
 // day-of-year output.
 void StampRecordStart(std::uint8_t* record, Ticks start);
 void StampLocation(std::uint8_t* record, const std::string& location);
+
+// What a record added to a day file must hold, for the check of the day file as written.
+struct ExpectedRecord {
+  Ticks start = 0;  // its first sample's time
+  std::int32_t rate = 0;
+  std::int64_t count = 0;
+  std::uint64_t digest = 0;  // SampleDigest of the recorder file's samples it takes
+};
+
+// A 64-bit digest (FNV-1a) of sample values, by which a record read back is compared with the
+// samples it was made from without keeping them.
+std::uint64_t SampleDigest(std::span<const std::int32_t> samples);
 
 class DayFile {
  public:
@@ -54,12 +67,19 @@ class DayFile {
   void AddRecord(const std::uint8_t* record);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
 
+  // Has Commit read the day file back as written before it replaces the day file: every record a
+  // sound Steim-1 record, in time order without overlap, and each record expected here found at
+  // its time, numbered by its place, with `codes` and the samples it was made from.
+  void VerifyWrites(ChannelCodes codes) { verifyCodes_ = std::move(codes); }
+  void Expect(const ExpectedRecord& record) { expected_.push_back(record); }
+
   // When records were added: makes the temporary file beside the day file hold every record in
   // time order (added records go there as they come, after a copy of the day file's own) and
   // renames it over the day file. Then lets go of the lock, also when it throws. Throws
-  // platform::FileError when the temporary file could not be written or renamed; it is removed
-  // and the day file stays as it was.
-  void Commit();
+  // platform::FileError when the temporary file could not be written or renamed; returns false,
+  // with error() saying what differs, when it was to be verified and is not as expected. Either
+  // way the temporary file is removed and the day file stays as it was.
+  bool Commit();
   // Lets go of the lock and forgets the added records; the day file stays as it was.
   void Abandon();
 
@@ -75,6 +95,8 @@ class DayFile {
   // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
   // afresh. Throws platform::FileError when a record cannot be read.
   void WriteInTimeOrder();
+  // The check VerifyWrites asks for, of the temporary file: empty when it holds, else what not.
+  std::string VerifyTemporary();
 
   platform::FileLock lock_;
   std::string path_;
@@ -90,6 +112,8 @@ class DayFile {
   bool inOrder_ = true;  // every record starts after the one before it has ended
   bool temporaryStarted_ = false;
   std::optional<platform::FileError> writeError_;
+  std::optional<ChannelCodes> verifyCodes_;  // with VerifyWrites
+  std::vector<ExpectedRecord> expected_;
 };
 
 // The hidden names beside a day file: its lock file and the temporary file a rewrite goes to.

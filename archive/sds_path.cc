@@ -6,10 +6,14 @@
 
 namespace sismova::archive {
 
-std::string DayFileFolder(const std::string& archive, const ChannelCodes& codes, int year) {
+std::string StationFolder(const std::string& archive, const ChannelCodes& codes, int year) {
   const char separator = platform::kPathSeparator;
   return archive + separator + std::to_string(year) + separator + codes.network + separator +
-         codes.station + separator + codes.channel + ".D";
+         codes.station;
+}
+
+std::string DayFileFolder(const std::string& archive, const ChannelCodes& codes, int year) {
+  return StationFolder(archive, codes, year) + platform::kPathSeparator + codes.channel + ".D";
 }
 
 std::string DayFilePath(const std::string& archive, const ChannelCodes& codes, YearDay day) {

@@ -16,6 +16,9 @@ struct ChannelCodes {
   std::string channel;  // with its component letter, e.g. HHZ
 };
 
+// ARCHIVE/YEAR/NET/STA, joined with the platform's separator.
+std::string StationFolder(const std::string& archive, const ChannelCodes& codes, int year);
+
 // ARCHIVE/YEAR/NET/STA/CHAN.D, joined with the platform's separator.
 std::string DayFileFolder(const std::string& archive, const ChannelCodes& codes, int year);
 

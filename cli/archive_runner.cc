@@ -4,15 +4,52 @@
 #include "archive/batch_order.h"
 #include "batch/batch_driver.h"
 #include "batch/control_ids.h"
-#include "cli/console_window.h"
+#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
 
 namespace sismova::cli {
 
+namespace {
+
+// One recorder file into the archive: read and checked, planned against its day files, its quick
+// look written (--plot), then added. A picture that cannot be written refuses the file before any
+// day file takes it. The report learns of every file the archive took.
+bool ArchiveFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                 const StationCodeChoice& station, archive::ArchiveWriter& writer,
+                 const FieldToolsOptions& tools, FieldToolsRun& run) {
+  if (!archive::LoadSourceFile(workspace, sink, path, station)) return false;
+  const archive::ArchiveResult planned = writer.PrepareLoadedFile(workspace, sink);
+  if (planned != archive::ArchiveResult::kArchived &&
+      planned != archive::ArchiveResult::kNothingNew) {
+    return false;
+  }
+  if (tools.choice.plot &&
+      !fieldtools::WriteQuickLook(workspace, writer.QuickLookPath(path), sink)) {
+    return false;
+  }
+  if (planned == archive::ArchiveResult::kArchived) writer.AddPrepared(workspace);
+
+  std::vector<fieldtools::ReportedOutput> outputs;
+  bool wroteRecords = false;
+  for (const archive::ArchivedShare& share : writer.Shares()) {
+    outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
+    wroteRecords |= share.records > 0;
+  }
+  // A day file is verified when it is written; a failure then says so for each file it holds.
+  std::optional<bool> verified;
+  if (tools.choice.verify && wroteRecords) verified = true;
+  run.Account().Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified,
+                          true);
+  return true;
+}
+
+}  // namespace
+
 int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
                const std::function<bool()>& stopRequested) {
-  ConsoleWindow window(options, output);
+  FieldToolsRun fieldTools(options.fieldTools);
+  FieldToolsWindow window(options, output, fieldTools);
   ConversionWorkspace workspace;
   const StartFields fields = ReadStartFields(window);
   if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
@@ -20,13 +57,15 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
 
   SourceFileList files;
   FindBatchFiles(files, fields.strSource, window);
-  if (files.empty()) return kExitAllConverted;
+  if (files.empty()) return fieldTools.Finish(kExitAllConverted, output);
   archive::SortByStartTime(files, workspace);
+  fieldTools.FilesFound(files);
 
   const auto nFiles = static_cast<std::int32_t>(files.size());
   window.SetProgressRange(0, nFiles - 1);
   BatchSummary summary{nFiles, 0, false};
-  archive::ArchiveWriter writer(fields.strDestination, options.strLocation);
+  archive::ArchiveWriter writer(fields.strDestination, options.strLocation,
+                                options.fieldTools.choice.verify);
   const StationCodeChoice station{options.bUseStationCode, options.strStationCode};
   for (std::int32_t i = 0; i < nFiles; ++i) {
     window.SetLabelText(control::kFileLabel, files[i]);
@@ -34,7 +73,7 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
       summary.bStopped = true;
       break;
     }
-    if (archive::ArchiveSourceFile(workspace, window, files[i], station, writer)) {
+    if (ArchiveFile(workspace, window, files[i], station, writer, options.fieldTools, fieldTools)) {
       ++summary.nConvertedFiles;
     }
     window.SetProgressPosition(i);
@@ -42,8 +81,9 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   // Day files still held are written now: after the last file, and after Stop.
   const bool allWritten = writer.CommitAll(window);
   ShowBatchEnd(window, summary);
-  return summary.nConvertedFiles == summary.nFiles && allWritten ? kExitAllConverted
-                                                                 : kExitNotAllConverted;
+  const int status = summary.nConvertedFiles == summary.nFiles && allWritten ? kExitAllConverted
+                                                                             : kExitNotAllConverted;
+  return fieldTools.Finish(status, output);
 }
 
 }  // namespace sismova::cli

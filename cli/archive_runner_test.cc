@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "archive/day_split.h"
 #include "archive/sds_path.h"
@@ -48,8 +49,9 @@ class ArchiveRunnerTest : public ::testing::Test {
                                  synth::Constant(count, -3))));
   }
 
-  Outcome Convert(int stopBeforeFile = -1) {
+  Outcome Convert(int stopBeforeFile = -1, const FieldToolsOptions& tools = {}) {
     ConvertOptions options{source, archive, "XY", "HH", false, ""};
+    options.fieldTools = tools;
     options.layout = Layout::kSds;
     options.strLocation = "00";
     std::FILE* out = std::tmpfile();
@@ -143,6 +145,49 @@ TEST_F(ArchiveRunnerTest, StopKeepsWhatTheFilesBeforeItHeld) {
   EXPECT_EQ(stream.samples, synth::MixedDifferences(6000, 2));
 }
 
+TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote) {
+  // Crosses midnight; beside it a file that is not a recording.
+  WriteRecorder("a.r01", "290805", "235000", 120'000, 1);
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/junk.r02", std::vector<std::uint8_t>(600, 7)));
+  FieldToolsOptions tools;
+  tools.choice = {true, true};
+  tools.strReportPath = temp / "report.json";
+
+  for (int runNumber = 0; runNumber < 2; ++runNumber) {
+    const Outcome run = Convert(-1, tools);
+    EXPECT_EQ(run.status, 1) << run.err;  // the junk file
+    EXPECT_EQ(run.err, source + "/junk.r02: Invalid Format!\n");
+    const std::string picture = archive + "/2005/XY/ABC/a.r01.svg";
+    EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0), 0u) << picture;
+
+    const nlohmann::json report =
+        nlohmann::json::parse(testing::ReadFileText(tools.strReportPath)).at("files");
+    ASSERT_EQ(report.size(), 2u);
+    const nlohmann::json& a = report[0];  // the recording starts the batch; junk has no start
+    EXPECT_EQ(a.at("status"), "converted");
+    EXPECT_EQ(report[1].at("status"), "invalid_format");
+    const nlohmann::json& outputs = a.at("outputs");
+    ASSERT_EQ(outputs.size(), 6u);
+    std::size_t k = 0;
+    for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+      for (int day : {241, 242}) {
+        const std::string dayFile = DayFile(channel, {2005, day});
+        EXPECT_EQ(outputs[k].at("path"), dayFile);
+        struct stat info {};
+        ASSERT_EQ(::stat(dayFile.c_str(), &info), 0) << dayFile;
+        // The first run wrote every record of the day file; the second, none.
+        const std::uint64_t records = runNumber == 0 ? info.st_size / 4096 : 0;
+        EXPECT_EQ(outputs[k].at("records"), records) << dayFile;
+        EXPECT_EQ(outputs[k].at("bytes"), records * 4096) << dayFile;
+        ++k;
+      }
+    }
+    // Only records written are verified.
+    EXPECT_EQ(a.at("verification"), runNumber == 0 ? nlohmann::json("passed") : nlohmann::json())
+        << runNumber;
+  }
+}
+
 TEST(ArchiveOptionsTest, LayoutAndLocation) {
   struct Case {
     std::vector<const char*> arguments;
@@ -161,7 +206,7 @@ TEST(ArchiveOptionsTest, LayoutAndLocation) {
       {{"--layout", "sds", "--location", "\xc3\xa9"}, kExitUsage},  // not ASCII
       {{"--location", "00"}, kExitUsage},  // the day-of-year layout has no location
       {{"--layout", "sds", "--jobs", "2"}, kExitUsage},
-      {{"--layout", "sds", "--verify"}, kExitUsage},  // not in this layout yet
+      {{"--layout", "sds", "--plot", "--verify", "--report", "r.csv"}, std::nullopt, Layout::kSds},
       {{"--layout", "tree"}, kExitUsage},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,10 @@ int FieldToolsRun::Finish(int status, ConsoleOutput& output) {
 }
 
 void FieldToolsWindow::Show(const Message& message) {
-  run_.FileShown(current_, message);
+  // A message is about the file it names: in the archive layout a day file written late speaks of
+  // files converted before the current one.
+  const std::size_t named = run_.IndexOf(std::string(message.subject));
+  run_.FileShown(named < run_.FileCount() ? named : current_, message);
   ConsoleWindow::Show(message);
 }
 

@@ -27,6 +27,8 @@ class FieldToolsRun {
   void FilesFound(const std::vector<std::string>& paths) { account_.SetFiles(paths); }
   void FileShown(std::size_t index, const Message& message) { account_.Shown(index, message); }
   std::size_t IndexOf(const std::string& path) { return account_.IndexOf(path); }
+  std::size_t FileCount() { return account_.FileCount(); }
+  fieldtools::BatchAccount& Account() { return account_; }
 
   // Writes the report, when asked for, and returns the run's exit status: `status`, or
   // kExitNotAllConverted when the report cannot be written (said on `output`'s stderr).

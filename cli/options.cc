@@ -19,7 +19,8 @@ constexpr const char* kHelp =
 
 Converts every recorder file under the folder SOURCE and its subfolders (a file
 whose extension is r or R and two digits, such as X0001143.R01) into three
-MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
+MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/;
+or, with --layout sds, into the day files of an SDS archive in DESTINATION.
 
   --network NN     network code: 1 or 2 letters or digits (required)
   --channel CC     channel identifier: 1 or 2 letters or digits; the component
@@ -36,9 +37,11 @@ MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/.
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
   --plot           a quick-look picture of each converted file beside its
-                   outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg)
+                   outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg); sds:
+                   YEAR/NET/STA/<recorder file name>.svg
   --verify         read every output back, decode it and compare it with the
                    recorder file's samples; a file that differs is not counted
+                   (sds: each day file written, before it replaces the old)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
   --help           this help
@@ -54,6 +57,12 @@ Example:
 converts recordings/X0001143.R01, recorded by station ABC from 29 August 2005,
 09:26:15, into mseed/241/ABC_XY_050829_092615.HHZ.mseed, and the same name with
 HHN and HHE.
+  sismova-convert --layout sds --location 00 --network XY --channel HH
+      recordings archive
+adds the same samples to archive/2005/XY/ABC/HHZ.D/XY.ABC.00.HHZ.D.2005.241
+(and HHN.D, HHE.D): one file per component and UTC day, split at midnight,
+records in time order. Running it again adds nothing; samples that overlap
+archived data with other values are refused.
 
 Exit status:
   0    every recorder file found was converted, or none was found
@@ -187,11 +196,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     }
     if (options.layout == Layout::kSds && app.count("--jobs")) {
       throw CLI::ValidationError("--jobs", "--layout sds converts one file after the other");
-    }
-    for (const char* tool : {"--plot", "--verify", "--report"}) {
-      if (options.layout == Layout::kSds && app.count(tool)) {
-        throw CLI::ValidationError(tool, "works with the day-of-year layout only");
-      }
     }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, out, err);

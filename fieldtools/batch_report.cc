@@ -88,11 +88,22 @@ std::string EntryAsCsv(const ReportedFile& file) {
       r ? std::to_string(r->samples) : "",
   };
   for (const std::string& field : fields) AppendCsvField(line, field);
+  // Each component's outputs in turn, as many of each: one, or in the archive layout one per day;
+  // several are given as their paths joined by ';' with their records and bytes summed.
+  const std::size_t perComponent = file.outputs.size() / std::size(kComponentPrefixes);
   for (std::size_t c = 0; c < std::size(kComponentPrefixes); ++c) {
-    const bool present = c < file.outputs.size();
-    AppendCsvField(line, present ? file.outputs[c].path : "");
-    AppendCsvField(line, present ? std::to_string(file.outputs[c].records) : "");
-    AppendCsvField(line, present ? std::to_string(file.outputs[c].bytes) : "");
+    std::string paths;
+    std::uint64_t records = 0, bytes = 0;
+    for (std::size_t k = c * perComponent; k < (c + 1) * perComponent; ++k) {
+      if (!paths.empty()) paths += ';';
+      paths += file.outputs[k].path;
+      records += file.outputs[k].records;
+      bytes += file.outputs[k].bytes;
+    }
+    const bool present = perComponent > 0;
+    AppendCsvField(line, paths);
+    AppendCsvField(line, present ? std::to_string(records) : "");
+    AppendCsvField(line, present ? std::to_string(bytes) : "");
   }
   const char* verification = VerificationName(file.verified);
   AppendCsvField(line, verification ? verification : "");
@@ -144,6 +155,9 @@ void BatchAccount::Shown(std::size_t index, const Message& message) {
   entry.shownAfterAcceptance |= entry.accepted;
   entry.error |= message.icon == MessageIcon::Error;
   entry.invalidFormat |= message.text == "Invalid Format!";
+  // The archive layout verifies a day file when it writes it, after the files it takes were
+  // accepted.
+  if (message.text == "Verification failed!") entry.file.verified = false;
   // About the file itself, with no output path in the detail.
   entry.cannotOpen |= message.text == "File cannot be opened!" && message.detail.empty();
 }
@@ -160,6 +174,11 @@ void BatchAccount::Inspected(const std::string& path, const ReportedFile::Record
   entry.file.verified = verified;
   entry.accepted = accepted;
   if (accepted) entry.file.outputs = std::move(outputs);
+}
+
+std::size_t BatchAccount::FileCount() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
 }
 
 std::size_t BatchAccount::IndexOf(const std::string& path) {

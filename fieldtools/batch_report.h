@@ -47,8 +47,10 @@ struct ReportedFile {
     std::int64_t samples = 0;     // per component
   };
   std::optional<Recording> recording;
-  std::vector<ReportedOutput> outputs;  // Z, N, E, as written
-  std::optional<bool> verified;         // with --verify: whether every output proved sound
+  // Z, N, E, as written; in the archive layout each component's day files in turn, with the
+  // records and bytes the file added to each.
+  std::vector<ReportedOutput> outputs;
+  std::optional<bool> verified;  // with --verify: whether every output proved sound
 };
 
 // Gathers the report's entries while a batch runs, from the batch's host (the files found, the
@@ -67,6 +69,7 @@ class BatchAccount {
                  std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool accepted);
   // The index of `path` in the list, or the list's size when it is not there.
   std::size_t IndexOf(const std::string& path);
+  std::size_t FileCount();
 
   // The entries. A started file counts as converted when its outputs were accepted and nothing
   // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file

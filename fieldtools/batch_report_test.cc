@@ -175,6 +175,23 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
   }
 }
 
+TEST(BatchReportTest, CsvJoinsEachComponentsDayFilesOfTheArchiveLayout) {
+  ReportedFile file{"/card/midnight.r01", FileStatus::kConverted, "", {}, {}, true};
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    for (int day : {241, 242}) {
+      const std::uint64_t records = day == 241 ? 3 : 2;
+      file.outputs.push_back(
+          {std::string("/sds/") + channel + "." + std::to_string(day), records, records * 4096});
+    }
+  }
+  const auto lines = ParseCsv(FormatReport({file}, ReportFormat::kCsv));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 10, lines[1].begin() + 19),
+            (std::vector<std::string>{"/sds/HHZ.241;/sds/HHZ.242", "5", "20480",
+                                      "/sds/HHN.241;/sds/HHN.242", "5", "20480",
+                                      "/sds/HHE.241;/sds/HHE.242", "5", "20480"}));
+}
+
 TEST(BatchReportTest, FormatFollowsTheName) {
   const std::pair<const char*, std::optional<ReportFormat>> cases[] = {
       {"run.json", ReportFormat::kJson}, {"RUN.JSON", ReportFormat::kJson},

@@ -40,6 +40,25 @@ std::int64_t StartTicks(const ConversionWorkspace& w) {
   return ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond});
 }
 
+bool WriteQuickLook(const ConversionWorkspace& workspace, const std::int32_t* const* samples,
+                    const std::string& path, MessageSink& sink) {
+  thread_local std::string svg;
+  QuickLookTrace trace;
+  trace.station = Unpadded(workspace.szStationCode);
+  trace.network = Unpadded(workspace.szNetworkCode);
+  trace.channelId = workspace.szChannelId;
+  trace.samplesPerSecond = workspace.nSampleRate;
+  trace.startTicks = StartTicks(workspace);
+  for (int c = 0; c < 3; ++c) trace.components[c] = samples[c];
+  trace.sampleCount = static_cast<std::size_t>(workspace.nSampleCount);
+  RenderQuickLook(trace, svg);
+  const std::string reason = WriteWholeFile(path, svg);
+  if (reason.empty()) return true;
+  sink.Show({"Quick look cannot be written!", MessageIcon::Warning, workspace.szFilePath,
+             path + ": " + reason});
+  return false;
+}
+
 }  // namespace
 
 ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace) {
@@ -61,11 +80,15 @@ std::string QuickLookPath(const ConversionWorkspace& workspace) {
   return std::string(workspace.szDestination) + platform::kPathSeparator + szStem + ".svg";
 }
 
+bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& path,
+                    MessageSink& sink) {
+  return WriteQuickLook(workspace, DecodeComponents(workspace), path, sink);
+}
+
 bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
                                          const char* const paths[3], MessageSink& sink) {
   // Conversions on other threads have buffers of their own.
   thread_local OutputVerifier verifier;
-  thread_local std::string svg;
 
   const std::size_t count = static_cast<std::size_t>(workspace.nSampleCount);
   const std::int32_t* const* samples = DecodeComponents(workspace);
@@ -103,23 +126,8 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   }
 
   if (accepted && choice_.plot) {
-    QuickLookTrace trace;
-    trace.station = Unpadded(workspace.szStationCode);
-    trace.network = Unpadded(workspace.szNetworkCode);
-    trace.channelId = workspace.szChannelId;
-    trace.samplesPerSecond = workspace.nSampleRate;
-    trace.startTicks = StartTicks(workspace);
-    for (int c = 0; c < 3; ++c) trace.components[c] = samples[c];
-    trace.sampleCount = count;
-    RenderQuickLook(trace, svg);
     const std::string path = QuickLookPath(workspace);
-    const std::string reason = WriteWholeFile(path, svg);
-    if (!reason.empty()) {
-      const std::string detail = path + ": " + reason;
-      sink.Show(
-          {"Quick look cannot be written!", MessageIcon::Warning, workspace.szFilePath, detail});
-      accepted = false;
-    }
+    accepted = WriteQuickLook(workspace, samples, path, sink);
   }
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,
