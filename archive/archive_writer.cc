@@ -85,12 +85,23 @@ void ArchiveWriter::EncodeShare(ConversionWorkspace& workspace, std::size_t p, s
   // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
   const std::int32_t fileSampleCount = workspace.nSampleCount;
   workspace.bComponent = static_cast<std::uint8_t>(p / days_.size());
-  const std::int32_t* samples = samples_[workspace.bComponent].data();
+  const std::int32_t* samples = ComponentSamples(workspace, workspace.bComponent);
   StretchRecords target(encoded_[p], start_, first, location_, samples,
                         verify_ ? &expected_[p] : nullptr);
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   EncodeComponent(workspace, samples + first, target);
   workspace.nSampleCount = fileSampleCount;
+}
+
+const std::int32_t* ArchiveWriter::ComponentSamples(const ConversionWorkspace& workspace,
+                                                    std::size_t component) {
+  if (decodedComponent_ != static_cast<int>(component)) {
+    samples_.resize(static_cast<std::size_t>(workspace.nSampleCount));
+    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, workspace.nSampleCount,
+                  samples_.data());
+    decodedComponent_ = static_cast<int>(component);
+  }
+  return samples_.data();
 }
 
 ArchiveResult ArchiveWriter::PrepareLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
@@ -115,12 +126,7 @@ ArchiveResult ArchiveWriter::PrepareLoadedFile(ConversionWorkspace& workspace, M
   }
   if (!OpenAll(paths_, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
 
-  // Each component decoded once, for the encoder and for the comparison with the day files.
-  for (std::uint8_t component = 0; component < 3; ++component) {
-    std::vector<std::int32_t>& decoded = samples_[component];
-    decoded.resize(static_cast<std::size_t>(workspace.nSampleCount));
-    DecodeSamples(workspace, component, 0, workspace.nSampleCount, decoded.data());
-  }
+  decodedComponent_ = -1;
 
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
@@ -138,7 +144,7 @@ ArchiveResult ArchiveWriter::PrepareLoadedFile(ConversionWorkspace& workspace, M
     EncodeShare(workspace, p, span.firstSample, span.count);
     // The share starts at its first sample's own time, cut to the tick.
     const SampleRun run{start_ + span.firstSample * kTicksPerSecond / rate, rate,
-                        std::span(samples_[p / days_.size()].data() + span.firstSample,
+                        std::span(ComponentSamples(workspace, p / days_.size()) + span.firstSample,
                                   static_cast<std::size_t>(span.count))};
     DayFile& file = *open_.at(paths_[p].first).file;
     if (!file.Plan(run, encoded_[p], plans_[p])) {

@@ -84,6 +84,8 @@ class ArchiveWriter {
   // encoded_[p] and what each must hold to expected_[p].
   void EncodeShare(ConversionWorkspace& workspace, std::size_t p, std::int64_t first,
                    std::int64_t count);
+  // The samples of `component` of the file PrepareLoadedFile took, decoded when not at hand.
+  const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, std::size_t component);
 
   std::string archive_;
   std::string location_;
@@ -98,7 +100,10 @@ class ArchiveWriter {
   ChannelCodes codes_;
   std::vector<std::vector<std::uint8_t>> encoded_;     // each share's records, reused file to file
   std::vector<std::vector<ExpectedRecord>> expected_;  // with verify_: what those records hold
-  std::vector<std::int32_t> samples_[3];  // each component decoded, reused file to file
+  // One component of the file decoded at a time, for the encoder and the comparison with the day
+  // files: shares come component by component. Reused file to file.
+  std::vector<std::int32_t> samples_;
+  int decodedComponent_ = -1;
   bool allWritten_ = true;
 };
 

@@ -112,6 +112,14 @@ start_midway() {
     [[ $line == $1 ]] && break
   done
   kill -STOP "$pid"
+  # A thread stops when it next enters the kernel, which may be after kill returns: wait until
+  # every thread of the run has, so that nothing it writes races the case's next step.
+  local task state
+  for task in /proc/"$pid"/task/*; do
+    while state=$(cut -d' ' -f3 "$task/stat" 2>/dev/null) && [[ $state != [Tt] ]]; do
+      sleep 0.01
+    done
+  done
 }
 resume() {
   kill -CONT "$pid"
