@@ -67,7 +67,74 @@ class StretchRecords : public RecordTarget {
   std::vector<ExpectedRecord>* expected_;
 };
 
+// The samples of `component` of the file `workspace` holds, decoded when not at hand.
+const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, EncodedFile& file,
+                                     std::size_t component) {
+  if (file.decodedComponent != static_cast<int>(component)) {
+    file.samples.resize(static_cast<std::size_t>(workspace.nSampleCount));
+    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, workspace.nSampleCount,
+                  file.samples.data());
+    file.decodedComponent = static_cast<int>(component);
+  }
+  return file.samples.data();
+}
+
+// Encodes samples first .. first + count - 1 of share `p`'s component, appending the records to
+// file.encoded[p] and, when verifying, what each must hold to file.expected[p].
+void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t p,
+                 std::int64_t first, std::int64_t count) {
+  // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
+  const std::int32_t fileSampleCount = workspace.nSampleCount;
+  workspace.bComponent = static_cast<std::uint8_t>(p / file.days.size());
+  const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent);
+  StretchRecords target(file.encoded[p], file.start, first, file.codes.location, samples,
+                        file.verify ? &file.expected[p] : nullptr);
+  workspace.nSampleCount = static_cast<std::int32_t>(count);
+  EncodeComponent(workspace, samples + first, target);
+  workspace.nSampleCount = fileSampleCount;
+}
+
 }  // namespace
+
+void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
+                      const std::string& location, bool verify, EncodedFile& file) {
+  file.start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
+                       workspace.bStartMinute, workspace.bStartSecond);
+  file.days = SplitAtMidnights(file.start, workspace.nSampleRate, workspace.nSampleCount);
+  file.codes = {Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5),
+                location, Unpadded(workspace.szChannelId, 2)};
+  file.verify = verify;
+  file.decodedComponent = -1;
+  file.shares.clear();
+  file.shareDays.clear();
+  for (int component = 0; component < 3; ++component) {
+    ChannelCodes codes = file.codes;
+    codes.channel += kComponentLetters[component];
+    for (const DaySpan& span : file.days) {
+      file.shares.push_back({DayFilePath(archive, codes, span.day), 0});
+      file.shareDays.push_back(span.day);
+    }
+  }
+  const std::size_t shares = file.shares.size();
+  if (file.encoded.size() < shares) {
+    file.encoded.resize(shares);
+    file.expected.resize(shares);
+  }
+  file.plans.assign(shares, MergePlan{});
+  for (std::size_t p = 0; p < shares; ++p) {
+    const DaySpan& span = file.days[p % file.days.size()];
+    file.encoded[p].clear();
+    file.expected[p].clear();
+    EncodeShare(workspace, file, p, span.firstSample, span.count);
+  }
+}
+
+std::string QuickLookPath(const std::string& archive, const EncodedFile& file,
+                          const std::string& recorderFile) {
+  const std::string name = recorderFile.substr(recorderFile.rfind(platform::kPathSeparator) + 1);
+  return StationFolder(archive, file.codes, file.days.front().day.year) + platform::kPathSeparator +
+         name + ".svg";
+}
 
 ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool verify)
     : archive_(std::move(archive)), location_(std::move(location)), verify_(verify) {}
@@ -75,130 +142,96 @@ ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool ver
 ArchiveWriter::~ArchiveWriter() = default;
 
 ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
-  const ArchiveResult result = PrepareLoadedFile(workspace, sink);
-  if (result == ArchiveResult::kArchived) AddPrepared(workspace);
+  EncodeForArchive(workspace, archive_, location_, verify_, own_);
+  const ArchiveResult result = PlanEncodedFile(workspace, own_, sink);
+  if (result == ArchiveResult::kArchived) AddPlanned(workspace, own_);
   return result;
 }
 
-void ArchiveWriter::EncodeShare(ConversionWorkspace& workspace, std::size_t p, std::int64_t first,
-                                std::int64_t count) {
-  // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
-  const std::int32_t fileSampleCount = workspace.nSampleCount;
-  workspace.bComponent = static_cast<std::uint8_t>(p / days_.size());
-  const std::int32_t* samples = ComponentSamples(workspace, workspace.bComponent);
-  StretchRecords target(encoded_[p], start_, first, location_, samples,
-                        verify_ ? &expected_[p] : nullptr);
-  workspace.nSampleCount = static_cast<std::int32_t>(count);
-  EncodeComponent(workspace, samples + first, target);
-  workspace.nSampleCount = fileSampleCount;
-}
-
-const std::int32_t* ArchiveWriter::ComponentSamples(const ConversionWorkspace& workspace,
-                                                    std::size_t component) {
-  if (decodedComponent_ != static_cast<int>(component)) {
-    samples_.resize(static_cast<std::size_t>(workspace.nSampleCount));
-    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, workspace.nSampleCount,
-                  samples_.data());
-    decodedComponent_ = static_cast<int>(component);
-  }
-  return samples_.data();
-}
-
-ArchiveResult ArchiveWriter::PrepareLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
-  start_ = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour, workspace.bStartMinute,
-                   workspace.bStartSecond);
-  const std::int32_t rate = workspace.nSampleRate;
-  days_ = SplitAtMidnights(start_, rate, workspace.nSampleCount);
-  const YearDay startDay = days_.front().day;
+ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file,
+                                             MessageSink& sink) {
+  const YearDay startDay = file.days.front().day;
   CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
-
-  codes_ = {Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5), location_,
-            Unpadded(workspace.szChannelId, 2)};
-  paths_.clear();
-  shares_.clear();
-  for (int component = 0; component < 3; ++component) {
-    ChannelCodes codes = codes_;
-    codes.channel += kComponentLetters[component];
-    for (const DaySpan& span : days_) {
-      paths_.emplace_back(DayFilePath(archive_, codes, span.day), span.day);
-      shares_.push_back({paths_.back().first, 0});
-    }
-  }
-  if (!OpenAll(paths_, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
-
-  decodedComponent_ = -1;
+  if (!OpenAll(file, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
 
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
   // every share of a batch run again.
-  if (encoded_.size() < paths_.size()) {
-    encoded_.resize(paths_.size());
-    expected_.resize(paths_.size());
-  }
-  plans_.assign(paths_.size(), MergePlan{});
+  const std::int32_t rate = workspace.nSampleRate;
   bool anyNew = false;
-  for (std::size_t p = 0; p < paths_.size(); ++p) {
-    const DaySpan& span = days_[p % days_.size()];
-    encoded_[p].clear();
-    expected_[p].clear();
-    EncodeShare(workspace, p, span.firstSample, span.count);
+  for (std::size_t p = 0; p < file.shares.size(); ++p) {
+    const DaySpan& span = file.days[p % file.days.size()];
+    const std::string& path = file.shares[p].dayFile;
+    DayFile& dayFile = *open_.at(path).file;
+    MergePlan& plan = file.plans[p];
+    // The samples are decoded only when the day file holds records to compare them with.
+    if (dayFile.HoldsRecords(file.encoded[p])) {
+      plan = MergePlan{};
+      continue;
+    }
+    if (dayFile.Empty()) {
+      plan = MergePlan{MergePlan::Outcome::kNewSamples, {{0, span.count}}};
+      anyNew = true;
+      continue;
+    }
     // The share starts at its first sample's own time, cut to the tick.
-    const SampleRun run{start_ + span.firstSample * kTicksPerSecond / rate, rate,
-                        std::span(ComponentSamples(workspace, p / days_.size()) + span.firstSample,
-                                  static_cast<std::size_t>(span.count))};
-    DayFile& file = *open_.at(paths_[p].first).file;
-    if (!file.Plan(run, encoded_[p], plans_[p])) {
-      sink.Show({file.error(), MessageIcon::Warning, workspace.szFilePath});
+    const SampleRun run{
+        file.start + span.firstSample * kTicksPerSecond / rate, rate,
+        std::span(ComponentSamples(workspace, file, p / file.days.size()) + span.firstSample,
+                  static_cast<std::size_t>(span.count))};
+    if (!dayFile.Plan(run, plan)) {
+      sink.Show({dayFile.error(), MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kDayFileError;
     }
-    if (plans_[p].outcome == MergePlan::Outcome::kOverlap) {
-      const std::string text = "Samples overlap other data in " + paths_[p].first + " from " +
-                               fieldtools::FormatIsoTime(plans_[p].overlapStart) + " to " +
-                               fieldtools::FormatIsoTime(plans_[p].overlapEnd) +
-                               "; file not archived!";
+    if (plan.outcome == MergePlan::Outcome::kOverlap) {
+      const std::string text = "Samples overlap other data in " + path + " from " +
+                               fieldtools::FormatIsoTime(plan.overlapStart) + " to " +
+                               fieldtools::FormatIsoTime(plan.overlapEnd) + "; file not archived!";
       sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kOverlap;
     }
-    anyNew |= plans_[p].outcome == MergePlan::Outcome::kNewSamples;
+    anyNew |= plan.outcome == MergePlan::Outcome::kNewSamples;
   }
   return anyNew ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
 }
 
-void ArchiveWriter::AddPrepared(ConversionWorkspace& workspace) {
-  for (std::size_t p = 0; p < paths_.size(); ++p) {
-    if (plans_[p].outcome != MergePlan::Outcome::kNewSamples) continue;
-    const DaySpan& span = days_[p % days_.size()];
-    OpenDayFile& open = open_.at(paths_[p].first);
-    const std::vector<IndexRange>& ranges = plans_[p].newSamples;
-    // A share that is new as a whole takes the records encoded above; stretches of it are encoded
+void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file) {
+  for (std::size_t p = 0; p < file.shares.size(); ++p) {
+    if (file.plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
+    const DaySpan& span = file.days[p % file.days.size()];
+    OpenDayFile& open = open_.at(file.shares[p].dayFile);
+    const std::vector<IndexRange>& ranges = file.plans[p].newSamples;
+    // A share that is new as a whole takes the records encoded before; stretches of it are encoded
     // on their own, each starting a record.
     if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
-      encoded_[p].clear();
-      expected_[p].clear();
+      file.encoded[p].clear();
+      file.expected[p].clear();
       for (const IndexRange& range : ranges) {
-        EncodeShare(workspace, p, span.firstSample + range.first, range.end - range.first);
+        EncodeShare(workspace, file, p, span.firstSample + range.first, range.end - range.first);
       }
     }
     if (verify_) {
-      ChannelCodes codes = codes_;
-      codes.channel += kComponentLetters[p / days_.size()];
+      ChannelCodes codes = file.codes;
+      codes.channel += kComponentLetters[p / file.days.size()];
       open.file->VerifyWrites(std::move(codes));
-      for (const ExpectedRecord& record : expected_[p]) open.file->Expect(record);
+      for (const ExpectedRecord& record : file.expected[p]) open.file->Expect(record);
     }
-    for (std::size_t at = 0; at < encoded_[p].size(); at += kRecordSize) {
-      open.file->AddRecord(encoded_[p].data() + at);
+    const std::vector<std::uint8_t>& records = file.encoded[p];
+    for (std::size_t at = 0; at < records.size(); at += kRecordSize) {
+      open.file->AddRecord(records.data() + at);
     }
-    shares_[p].records = encoded_[p].size() / kRecordSize;
+    file.shares[p].records = records.size() / kRecordSize;
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
   }
 }
 
-bool ArchiveWriter::OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths,
-                            MessageSink& sink, const char* recorderFile) {
-  for (std::size_t p = 0; p < paths.size();) {
-    const auto& [path, day] = paths[p++];
+bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
+                            const char* recorderFile) {
+  for (std::size_t p = 0; p < encoded.shares.size();) {
+    const std::string& path = encoded.shares[p].dayFile;
+    const YearDay day = encoded.shareDays[p++];
     if (open_.count(path)) continue;
     const std::size_t separator = path.rfind(platform::kPathSeparator);
     if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
@@ -258,12 +291,6 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
     }
     it = open_.erase(it);
   }
-}
-
-std::string ArchiveWriter::QuickLookPath(const std::string& recorderFile) const {
-  const std::string name = recorderFile.substr(recorderFile.rfind(platform::kPathSeparator) + 1);
-  return StationFolder(archive_, codes_, days_.front().day.year) + platform::kPathSeparator + name +
-         ".svg";
 }
 
 bool LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,

@@ -29,6 +29,37 @@ struct ArchivedShare {
   std::size_t records = 0;  // records it added to the day file
 };
 
+// A recorder file made ready for the archive from the file alone, before any day file is looked
+// at: each component's share of each UTC day encoded as the archive's records. Made by
+// EncodeForArchive (on any thread, each with its own workspace and EncodedFile), then planned and
+// added by the batch's one ArchiveWriter, with the workspace still holding the file.
+struct EncodedFile {
+  Ticks start = 0;  // the file's first sample
+  std::vector<DaySpan> days;
+  ChannelCodes codes;                 // the channel without its component letter
+  std::vector<ArchivedShare> shares;  // day file of each share, and what was added to it
+  std::vector<YearDay> shareDays;
+  std::vector<std::vector<std::uint8_t>> encoded;     // each share's records
+  std::vector<std::vector<ExpectedRecord>> expected;  // with verification: what they hold
+  std::vector<MergePlan> plans;
+  bool verify = false;
+  // One component decoded at a time, for the encoder and the comparison with the day files:
+  // shares come component by component. Buffers are reused file to file.
+  std::vector<std::int32_t> samples;
+  int decodedComponent = -1;
+};
+
+// Encodes the recorder file that `workspace` holds loaded (header fields, nSampleCount, the sample
+// groups in the input buffer, network and channel) for the archive in the folder `archive`, under
+// the workspace's codes and `location`; with `verify`, notes what each record holds.
+void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
+                      const std::string& location, bool verify, EncodedFile& file);
+
+// Where the quick look of `file` goes: its station's folder of the year of its first sample, named
+// after the recorder file (`recorderFile`'s last part + ".svg").
+std::string QuickLookPath(const std::string& archive, const EncodedFile& file,
+                          const std::string& recorderFile);
+
 class ArchiveWriter {
  public:
   // `archive`: the archive's top folder, which must exist. `location`: the location code written
@@ -40,26 +71,25 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  // Adds the recorder file that `workspace` holds loaded (header fields, nSampleCount, the sample
-  // groups in the input buffer, network and channel) to its day files, under the workspace's codes
-  // and this archive's location: PrepareLoadedFile, then AddPrepared when it has samples to add.
+  const std::string& archive() const { return archive_; }
+  const std::string& location() const { return location_; }
+  bool verify() const { return verify_; }
+
+  // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
   ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
 
-  // Encodes each component's share of each day and plans its merge with the day file, adding
-  // nothing yet. Day files of days before this file's start are written first (a batch in start
+  // Plans the merge of each share of `file` (which `workspace` holds) with its day file, adding
+  // nothing yet. Day files of days before the file's start are written first (a batch in start
   // order touches them no more). A file that overlaps a day file's data with other values, or
   // whose day file cannot be locked, read or decoded, is refused whole: reported through `sink`
-  // with the recorder file as subject, and no day file changes.
-  ArchiveResult PrepareLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
-  // Adds the new samples of the file PrepareLoadedFile last took (after it answered kArchived) to
-  // its day files, which hold the records in memory until they are written: when the batch has
-  // passed their day, past 48 open ones, or at CommitAll.
-  void AddPrepared(ConversionWorkspace& workspace);
-  // The shares of the file PrepareLoadedFile last took, with the records AddPrepared added.
-  const std::vector<ArchivedShare>& Shares() const { return shares_; }
-  // Where the quick look of the file PrepareLoadedFile last took goes: its station's folder of the
-  // year of its first sample, named after the recorder file (`recorderFile`'s last part + ".svg").
-  std::string QuickLookPath(const std::string& recorderFile) const;
+  // with the recorder file as subject, and no day file changes. kArchived when there are samples
+  // to add.
+  ArchiveResult PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file,
+                                MessageSink& sink);
+  // Adds the new samples PlanEncodedFile found to the day files, which hold the records until they
+  // are written: when the batch has passed their day, past 48 open ones, or at CommitAll. Notes in
+  // file.shares the records each day file took.
+  void AddPlanned(ConversionWorkspace& workspace, EncodedFile& file);
 
   // Writes every day file that has additions (whole, under a temporary name renamed over it) and
   // lets go of all. A day file that cannot be written, or that does not prove sound when verified
@@ -75,35 +105,16 @@ class ArchiveWriter {
     std::vector<std::string> contributors;  // recorder files whose records it holds in memory
   };
 
-  // Opens the day files of `paths`, waiting for a busy one only while holding no other.
-  bool OpenAll(const std::vector<std::pair<std::string, YearDay>>& paths, MessageSink& sink,
-               const char* recorderFile);
+  // Opens the day files of `file`'s shares, waiting for a busy one only while holding no other.
+  bool OpenAll(const EncodedFile& file, MessageSink& sink, const char* recorderFile);
   // Commits the day files before `day` (all with `day` omitted).
   void CommitBefore(const YearDay* day, MessageSink& sink);
-  // Encodes samples first .. first + count - 1 of share `p`'s component, appending the records to
-  // encoded_[p] and what each must hold to expected_[p].
-  void EncodeShare(ConversionWorkspace& workspace, std::size_t p, std::int64_t first,
-                   std::int64_t count);
-  // The samples of `component` of the file PrepareLoadedFile took, decoded when not at hand.
-  const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, std::size_t component);
 
   std::string archive_;
   std::string location_;
   bool verify_ = false;
   std::map<std::string, OpenDayFile> open_;
-  // The file PrepareLoadedFile last took: its start, days, day files and plans.
-  Ticks start_ = 0;
-  std::vector<DaySpan> days_;
-  std::vector<std::pair<std::string, YearDay>> paths_;
-  std::vector<MergePlan> plans_;
-  std::vector<ArchivedShare> shares_;
-  ChannelCodes codes_;
-  std::vector<std::vector<std::uint8_t>> encoded_;     // each share's records, reused file to file
-  std::vector<std::vector<ExpectedRecord>> expected_;  // with verify_: what those records hold
-  // One component of the file decoded at a time, for the encoder and the comparison with the day
-  // files: shares come component by component. Reused file to file.
-  std::vector<std::int32_t> samples_;
-  int decodedComponent_ = -1;
+  EncodedFile own_;  // AddLoadedFile's
   bool allWritten_ = true;
 };
 

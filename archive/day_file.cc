@@ -180,12 +180,7 @@ bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
   return true;
 }
 
-bool DayFile::Plan(const SampleRun& incoming, std::span<const std::uint8_t> encoded,
-                   MergePlan& plan) {
-  if (HoldsRecords(encoded)) {
-    plan = MergePlan{};
-    return true;
-  }
+bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
   bool decoded = true;
   // Each record is decoded into one buffer when compared: the merge reads a record's samples
   // before it asks for the next.

@@ -56,12 +56,15 @@ class DayFile {
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
-  // Plans the merge of `incoming`, whose records as this archive writes them are `encoded`, with
-  // every record held, those read and those added: kNothingNew at once when the file holds these
-  // very records (sequence numbers aside), else by comparing samples. False, with error() naming
-  // the record and the fault, when a record it meets does not decode soundly (its header's sample
-  // count is then not to be trusted either).
-  bool Plan(const SampleRun& incoming, std::span<const std::uint8_t> encoded, MergePlan& plan);
+  // Whether the file holds these very records (sequence numbers aside), as this archive writes
+  // them: then they need no decoding to be known as there already.
+  bool HoldsRecords(std::span<const std::uint8_t> records);
+  // No record read or added.
+  bool Empty() const { return spans_.empty(); }
+  // Plans the merge of `incoming` with every record held, those read and those added, by comparing
+  // samples. False, with error() naming the record and the fault, when a record it meets does not
+  // decode soundly (its header's sample count is then not to be trusted either).
+  bool Plan(const SampleRun& incoming, MergePlan& plan);
   // Adds a 4096-byte record, written to the temporary file before long. Requires ReadRecordSpan to
   // accept it and none of its samples to fall on a time the file holds.
   void AddRecord(const std::uint8_t* record);
@@ -88,7 +91,6 @@ class DayFile {
   bool ReadStored(std::size_t first, std::size_t count);
   // The bytes of record `index`, valid until the next read.
   const std::uint8_t* RecordBytes(std::size_t index);
-  bool HoldsRecords(std::span<const std::uint8_t> records);
   // Appends the pending records to the temporary file, starting it first. A failure is kept in
   // writeError_ for Commit to raise.
   void Flush();

@@ -2,6 +2,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/batch_order.h"
+#include "archive/prepare_ahead.h"
 #include "batch/batch_driver.h"
 #include "batch/control_ids.h"
 #include "cli/field_tools.h"
@@ -12,27 +13,32 @@ namespace sismova::cli {
 
 namespace {
 
-// One recorder file into the archive: read and checked, planned against its day files, its quick
-// look written (--plot), then added. A picture that cannot be written refuses the file before any
-// day file takes it. The report learns of every file the archive took.
-bool ArchiveFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                 const StationCodeChoice& station, archive::ArchiveWriter& writer,
-                 const FieldToolsOptions& tools, FieldToolsRun& run) {
-  if (!archive::LoadSourceFile(workspace, sink, path, station)) return false;
-  const archive::ArchiveResult planned = writer.PrepareLoadedFile(workspace, sink);
+// One recorder file into the archive, made ready by `prepared`: what loading it showed, then its
+// plan against its day files, its quick look (--plot), then its samples added. A picture that
+// cannot be written refuses the file before any day file takes it. The report learns of every
+// file the archive took.
+bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
+                 archive::ArchiveWriter& writer, const FieldToolsOptions& tools,
+                 FieldToolsRun& run) {
+  for (const BatchMessage& m : prepared.messages) sink.Show({m.text, m.icon, m.subject, m.detail});
+  if (!prepared.loaded) return false;
+  ConversionWorkspace& workspace = *prepared.workspace;
+  archive::EncodedFile& encoded = prepared.encoded;
+  const archive::ArchiveResult planned = writer.PlanEncodedFile(workspace, encoded, sink);
   if (planned != archive::ArchiveResult::kArchived &&
       planned != archive::ArchiveResult::kNothingNew) {
     return false;
   }
   if (tools.choice.plot &&
-      !fieldtools::WriteQuickLook(workspace, writer.QuickLookPath(path), sink)) {
+      !fieldtools::WriteQuickLook(workspace,
+                                  archive::QuickLookPath(writer.archive(), encoded, path), sink)) {
     return false;
   }
-  if (planned == archive::ArchiveResult::kArchived) writer.AddPrepared(workspace);
+  if (planned == archive::ArchiveResult::kArchived) writer.AddPlanned(workspace, encoded);
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
-  for (const archive::ArchivedShare& share : writer.Shares()) {
+  for (const archive::ArchivedShare& share : encoded.shares) {
     outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
     wroteRecords |= share.records > 0;
   }
@@ -66,17 +72,26 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   BatchSummary summary{nFiles, 0, false};
   archive::ArchiveWriter writer(fields.strDestination, options.strLocation,
                                 options.fieldTools.choice.verify);
-  const StationCodeChoice station{options.bUseStationCode, options.strStationCode};
-  for (std::int32_t i = 0; i < nFiles; ++i) {
-    window.SetLabelText(control::kFileLabel, files[i]);
-    if (stopRequested()) {
-      summary.bStopped = true;
-      break;
+  const archive::PrepareSettings settings{
+      fields.strDestination, options.strLocation, options.fieldTools.choice.verify,
+      StationCodeChoice{options.bUseStationCode, options.strStationCode}, options.nJobs};
+  {
+    // Files are read and encoded ahead on the workers; each is added here, in time order.
+    archive::PrepareAhead ahead(files, settings, workspace);
+    for (std::int32_t i = 0; i < nFiles; ++i) {
+      window.SetLabelText(control::kFileLabel, files[i]);
+      if (stopRequested()) {
+        summary.bStopped = true;
+        break;
+      }
+      const auto index = static_cast<std::size_t>(i);
+      if (ArchiveFile(ahead.Take(index), window, files[i], writer, options.fieldTools,
+                      fieldTools)) {
+        ++summary.nConvertedFiles;
+      }
+      ahead.Release(index);
+      window.SetProgressPosition(i);
     }
-    if (ArchiveFile(workspace, window, files[i], station, writer, options.fieldTools, fieldTools)) {
-      ++summary.nConvertedFiles;
-    }
-    window.SetProgressPosition(i);
   }
   // Day files still held are written now: after the last file, and after Stop.
   const bool allWritten = writer.CommitAll(window);

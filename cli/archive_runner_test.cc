@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "archive/day_split.h"
@@ -49,9 +51,11 @@ class ArchiveRunnerTest : public ::testing::Test {
                                  synth::Constant(count, -3))));
   }
 
-  Outcome Convert(int stopBeforeFile = -1, const FieldToolsOptions& tools = {}) {
+  Outcome Convert(int stopBeforeFile = -1, const FieldToolsOptions& tools = {},
+                  unsigned nJobs = DefaultJobs()) {
     ConvertOptions options{source, archive, "XY", "HH", false, ""};
     options.fieldTools = tools;
+    options.nJobs = nJobs;
     options.layout = Layout::kSds;
     options.strLocation = "00";
     std::FILE* out = std::tmpfile();
@@ -188,6 +192,45 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
   }
 }
 
+TEST_F(ArchiveRunnerTest, FilesReadAheadGiveTheSameArchiveAndLinesWhateverTheJobs) {
+  // Files the workers finish out of turn: long and short ones, a bad one among them, one meeting
+  // archived data with other values, and stops while files are being read ahead.
+  for (int i = 0; i < 9; ++i) {
+    const std::string minute = std::to_string(10 + 5 * i);
+    WriteRecorder("f" + std::to_string(i) + ".r01", "290805", "23" + minute + "00",
+                  i % 3 == 0 ? 30'000 : 3'000, static_cast<std::uint32_t>(i));
+  }
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/junk.r02", std::vector<std::uint8_t>(600, 7)));
+  WriteRecorder("x-clash.r01", "290805", "231500", 1'000, 77);
+  // By where the batch stops: the archive and the lines of one file after the other.
+  std::map<int, std::pair<std::map<std::string, std::string>, Outcome>> oneByOne;
+  for (unsigned jobs : {1u, 2u, 3u, 8u}) {
+    for (int stop : {-1, 4}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) + ", stop " + std::to_string(stop));
+      std::filesystem::remove_all(archive);
+      ASSERT_TRUE(std::filesystem::create_directory(archive));
+      const Outcome run = Convert(stop, {}, jobs);
+      EXPECT_EQ(run.status, 1);
+      const auto tree = testing::Snapshot(archive);
+      if (jobs == 1) {
+        oneByOne[stop] = {tree, run};
+        continue;
+      }
+      EXPECT_EQ(tree, oneByOne[stop].first);
+      EXPECT_EQ(run.out, oneByOne[stop].second.out);
+      EXPECT_EQ(run.err, oneByOne[stop].second.err);
+    }
+  }
+  const Outcome& whole = oneByOne[-1].second;
+  EXPECT_NE(whole.out.find("9 of 11 file(s) converted\n"), std::string::npos) << whole.out;
+  EXPECT_NE(whole.err.find("/junk.r02: Invalid Format!\n"), std::string::npos) << whole.err;
+  EXPECT_NE(whole.err.find("/x-clash.r01: Samples overlap other data"), std::string::npos)
+      << whole.err;
+  // f0, f1, then x-clash (after f1 by path) refused, f2.
+  EXPECT_NE(oneByOne[4].second.out.find("3 of 11 file(s) converted\n"), std::string::npos)
+      << oneByOne[4].second.out;
+}
+
 TEST(ArchiveOptionsTest, LayoutAndLocation) {
   struct Case {
     std::vector<const char*> arguments;
@@ -205,7 +248,7 @@ TEST(ArchiveOptionsTest, LayoutAndLocation) {
       {{"--layout", "sds", "--location", "0/"}, kExitUsage},
       {{"--layout", "sds", "--location", "\xc3\xa9"}, kExitUsage},  // not ASCII
       {{"--location", "00"}, kExitUsage},  // the day-of-year layout has no location
-      {{"--layout", "sds", "--jobs", "2"}, kExitUsage},
+      {{"--layout", "sds", "--jobs", "2"}, std::nullopt, Layout::kSds},
       {{"--layout", "sds", "--plot", "--verify", "--report", "r.csv"}, std::nullopt, Layout::kSds},
       {{"--layout", "tree"}, kExitUsage},
   };

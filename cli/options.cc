@@ -29,8 +29,8 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    1 to 5 letters or digits
   --layout NAME    doy (the default): DESTINATION/<day of year>/ as the window
                    writes; sds: an SDS archive of day files,
-                   YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, converted
-                   one file after the other in order of start time
+                   YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, added in
+                   order of start time (--jobs files are read and encoded ahead)
   --location LL    location code of the sds layout: 0 to 2 letters or digits
                    (default empty)
   --jobs N         files converted at once, 1 to 256; each file being converted
@@ -193,9 +193,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     // Nothing given is silently without effect.
     if (options.layout != Layout::kSds && app.count("--location")) {
       throw CLI::ValidationError("--location", "needs --layout sds");
-    }
-    if (options.layout == Layout::kSds && app.count("--jobs")) {
-      throw CLI::ValidationError("--jobs", "--layout sds converts one file after the other");
     }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, out, err);

@@ -1,0 +1,116 @@
+#include "archive/prepare_ahead.h"
+
+#include <cstring>
+
+namespace sismova::archive {
+
+namespace {
+
+// Keeps what loading a file shows until the file's turn comes.
+class KeepingSink : public MessageSink {
+ public:
+  KeepingSink(std::vector<BatchMessage>& messages, const std::string& path)
+      : messages_(messages), path_(path) {}
+  void Show(const Message& message) override {
+    messages_.push_back({std::string(message.text), message.icon,
+                         message.subject.empty() ? path_ : std::string(message.subject),
+                         std::string(message.detail)});
+  }
+
+ private:
+  std::vector<BatchMessage>& messages_;
+  const std::string& path_;
+};
+
+class DiscardingSink : public MessageSink {
+ public:
+  void Show(const Message&) override {}
+};
+
+}  // namespace
+
+PrepareAhead::PrepareAhead(const SourceFileList& files, const PrepareSettings& settings,
+                           ConversionWorkspace& firstWorkspace)
+    : files_(files), settings_(settings) {
+  // One file ready beyond those being prepared, so that the workers go on while one is added.
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(settings.nWorkers, files.size()));
+  for (std::size_t k = 0; k < workers + 1; ++k) {
+    auto slot = std::make_unique<Slot>();
+    slot->file.workspace = &firstWorkspace;
+    if (k > 0) {
+      // A slot that cannot have a workspace is not made: the others take every file, so its "Out
+      // of memory!" would speak of a failure the batch does not have.
+      DiscardingSink discard;
+      if (!AllocateWorkspace(slot->own, discard)) break;
+      std::memcpy(slot->own.szDestination, firstWorkspace.szDestination,
+                  sizeof slot->own.szDestination);
+      std::memcpy(slot->own.szNetworkCode, firstWorkspace.szNetworkCode,
+                  sizeof slot->own.szNetworkCode);
+      std::memcpy(slot->own.szChannelId, firstWorkspace.szChannelId, sizeof slot->own.szChannelId);
+      slot->file.workspace = &slot->own;
+    }
+    slots_.push_back(std::move(slot));
+  }
+  const std::size_t threads = std::min(workers, slots_.size());
+  for (std::size_t w = 0; w < threads; ++w) threads_.emplace_back([this] { Work(); });
+}
+
+PrepareAhead::~PrepareAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void PrepareAhead::Work() {
+  for (;;) {
+    std::size_t index = 0;
+    Slot* slot = nullptr;
+    {
+      // Files are taken in list order; file i goes into slot i mod the slots, once the file
+      // before it there has been added.
+      std::unique_lock lock(mutex_);
+      if (ending_ || next_ >= files_.size()) return;
+      index = next_++;
+      slot = slots_[index % slots_.size()].get();
+      changed_.wait(lock, [&] { return ending_ || !slot->inUse; });
+      if (ending_) return;
+      slot->inUse = true;
+    }
+    PreparedFile& file = slot->file;
+    file.messages.clear();
+    KeepingSink sink(file.messages, files_[index]);
+    file.loaded = LoadSourceFile(*file.workspace, sink, files_[index], settings_.station);
+    if (file.loaded) {
+      EncodeForArchive(*file.workspace, settings_.archive, settings_.location, settings_.verify,
+                       file.encoded);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot->ready = index;
+    }
+    changed_.notify_all();
+  }
+}
+
+PreparedFile& PrepareAhead::Take(std::size_t index) {
+  Slot& slot = *slots_[index % slots_.size()];
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return slot.ready == index; });
+  return slot.file;
+}
+
+void PrepareAhead::Release(std::size_t index) {
+  Slot& slot = *slots_[index % slots_.size()];
+  {
+    std::lock_guard lock(mutex_);
+    slot.ready = kNone;
+    slot.inUse = false;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace sismova::archive
