@@ -50,6 +50,7 @@ PrepareAhead::PrepareAhead(const SourceFileList& files, const PrepareSettings& s
       std::memcpy(slot->own.szChannelId, firstWorkspace.szChannelId, sizeof slot->own.szChannelId);
       slot->file.workspace = &slot->own;
     }
+    slot->turn = slots_.size();
     slots_.push_back(std::move(slot));
   }
   const std::size_t threads = std::min(workers, slots_.size());
@@ -76,9 +77,9 @@ void PrepareAhead::Work() {
       if (ending_ || next_ >= files_.size()) return;
       index = next_++;
       slot = slots_[index % slots_.size()].get();
-      changed_.wait(lock, [&] { return ending_ || !slot->inUse; });
+      // Another worker may wait for this slot with a later file: the turn keeps them in order.
+      changed_.wait(lock, [&] { return ending_ || slot->turn == index; });
       if (ending_) return;
-      slot->inUse = true;
     }
     PreparedFile& file = slot->file;
     file.messages.clear();
@@ -108,7 +109,7 @@ void PrepareAhead::Release(std::size_t index) {
   {
     std::lock_guard lock(mutex_);
     slot.ready = kNone;
-    slot.inUse = false;
+    slot.turn = index + slots_.size();
   }
   changed_.notify_all();
 }

@@ -59,7 +59,7 @@ class PrepareAhead {
   struct Slot {
     ConversionWorkspace own;
     PreparedFile file;
-    bool inUse = false;         // a file is being prepared in it, or is ready, or being added
+    std::size_t turn = 0;       // the file it takes next, once the one before has been added
     std::size_t ready = kNone;  // index of the file it holds, once prepared
   };
   void Work();
