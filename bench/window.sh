@@ -20,9 +20,7 @@ cmake --build build/win64 -j "$(nproc)" --target sismova sismova-convert sismova
 source tests/windows/wine_env.sh
 work="$(mktemp -d "${TMPDIR:-/tmp}/sismova-window-XXXXXX")"
 trap 'wine_env_stop; rm -rf "$work" "${bench:-}"' EXIT
-wine_env_prefix "$root/build/wineprefix"
-wine_env_display
-wine_env_boot
+wine_env_start "$root/build/wineprefix"
 
 echo "== Window: $files files of 10 minutes at 100 samples per second, under Wine"
 bench=$WINEPREFIX/drive_c/SismovaBench

@@ -12,9 +12,7 @@ cmake --build build/win64 -j "$(nproc)" --target sismova-pick-folder sismova-typ
 
 source tests/windows/wine_env.sh
 trap 'wine_env_stop' EXIT
-wine_env_prefix "$PWD/build/wineprefix"
-wine_env_display
-wine_env_boot
+wine_env_start "$PWD/build/wineprefix"
 
 root=$WINEPREFIX/drive_c/Recordings
 rm -rf "$root"

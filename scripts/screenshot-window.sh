@@ -15,9 +15,7 @@ cmake --build build/win64 -j "$(nproc)" --target sismova sismova-drive-window
 source tests/windows/wine_env.sh
 work=$(mktemp -d)
 trap 'wine_env_stop; rm -rf "$work"' EXIT
-wine_env_prefix "$PWD/build/wineprefix"
-wine_env_display
-wine_env_boot
+wine_env_start "$PWD/build/wineprefix"
 
 root=$WINEPREFIX/drive_c/Sismova
 rm -rf "$root"

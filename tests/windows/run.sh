@@ -22,9 +22,7 @@ cmake --build build/win32 -j "$jobs" --target sismova-convert sismova sismova-pi
 source tests/windows/wine_env.sh
 work=$(mktemp -d)
 trap 'wine_env_stop; rm -rf "$work"' EXIT
-wine_env_prefix "$PWD/build/wineprefix"
-wine_env_display
-wine_env_boot
+wine_env_start "$PWD/build/wineprefix"
 
 "$native/tools/sismova-make-samples" "$work/samples"
 printf 'HEADER1 but far too short' >"$work/samples/day2/broken.r05"

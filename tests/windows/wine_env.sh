@@ -6,6 +6,7 @@
 #                         the same for a desktop with a window manager: the fonts only
 #   wine_env_display      start Xvfb on a free display (or :$SISMOVA_DISPLAY) and export DISPLAY
 #   wine_env_boot         start the prefix's wineserver and boot the prefix in the display
+#   wine_env_start DIR    all three: the prefix DIR, the display, the boot
 #   wine_env_stop         stop the wineserver and Xvfb started here (callers trap it on EXIT)
 #
 # Without the settings every closed window costs 2 s when no window manager runs, a crash opens a
@@ -76,6 +77,12 @@ wine_env_display() {
 wine_env_boot() {
   wineserver -p
   wine wineboot >/dev/null 2>&1 </dev/null
+}
+
+wine_env_start() {
+  wine_env_prefix "$1"
+  wine_env_display
+  wine_env_boot
 }
 
 wine_env_stop() {
