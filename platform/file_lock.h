@@ -21,7 +21,8 @@ class FileLock {
   // held then. Two FileLock objects in one process exclude each other like two processes do.
   bool Acquire(const std::string& lockPath, bool wait);
   // Lets go; on POSIX the lock file is removed first, so that none is left behind, and a waiter
-  // that then gets the removed file notices and takes the new one.
+  // that then gets the removed file notices and takes the new one. On Windows it stays: removing
+  // it while another process has it open would make that process's open fail instead of wait.
   void Release();
   bool IsHeld() const;
 

@@ -29,35 +29,42 @@ printf 'HEADER1 but far too short' >"$work/samples/day2/broken.r05"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 failures=0
-for jobs in 1 2; do
-  mkdir -p "$work/native-$jobs" "$work/windows-$jobs"
-  status=0
-  "$native/cli/sismova-convert" --jobs "$jobs" --network XY --channel HH "$work/samples" \
-    "$work/native-$jobs" >"$work/native-$jobs.out" 2>"$work/native-$jobs.err" || status=$?
-  wstatus=0
-  wine build/win64/cli/sismova-convert.exe --jobs "$jobs" --network XY --channel HH \
-    "$(windows_path "$work/samples")" "$(windows_path "$work/windows-$jobs")" \
-    >"$work/windows-$jobs.out" 2>"$work/windows-$jobs.err" </dev/null || wstatus=$?
-  if [[ $status != 1 || $wstatus != 1 ]]; then
-    echo "FAIL --jobs $jobs: exit status $status native, $wstatus on Windows, 1 expected"
-    failures=$((failures + 1))
-  fi
-  if ! diff -r "$work/native-$jobs" "$work/windows-$jobs"; then
-    echo "FAIL --jobs $jobs: the Windows build wrote other output files"
-    failures=$((failures + 1))
-  fi
-  # Wine lists a folder sorted, Linux in its own order: compare the lines as sets, with the paths
-  # brought to one form.
-  for stream in out err; do
-    normalise() { tr -d '\r' <"$1" | sed -e "s#Z:##g" -e 's#\\#/#g' | sort; }
-    if ! diff <(normalise "$work/native-$jobs.$stream") <(normalise "$work/windows-$jobs.$stream"); then
-      echo "FAIL --jobs $jobs: the Windows build printed other lines on std$stream"
+for layout in doy sds; do
+  for jobs in 1 2; do
+    run=$layout-jobs$jobs
+    options=(--jobs "$jobs" --network XY --channel HH)
+    [[ $layout == sds ]] && options+=(--layout sds --location 00)
+    mkdir -p "$work/native-$run" "$work/windows-$run"
+    status=0
+    "$native/cli/sismova-convert" "${options[@]}" "$work/samples" "$work/native-$run" \
+      >"$work/native-$run.out" 2>"$work/native-$run.err" || status=$?
+    wstatus=0
+    wine build/win64/cli/sismova-convert.exe "${options[@]}" "$(windows_path "$work/samples")" \
+      "$(windows_path "$work/windows-$run")" \
+      >"$work/windows-$run.out" 2>"$work/windows-$run.err" </dev/null || wstatus=$?
+    if [[ $status != 1 || $wstatus != 1 ]]; then
+      echo "FAIL $run: exit status $status native, $wstatus on Windows, 1 expected"
       failures=$((failures + 1))
     fi
+    # Windows keeps a day file's hidden lock file after use (platform/file_lock.h).
+    if ! diff -r -x '.*.lock' "$work/native-$run" "$work/windows-$run"; then
+      echo "FAIL $run: the Windows build wrote other output files"
+      failures=$((failures + 1))
+    fi
+    # Wine lists a folder sorted, Linux in its own order: compare the lines as sets, with the
+    # paths brought to one form.
+    for stream in out err; do
+      normalise() { tr -d '\r' <"$1" | sed -e "s#Z:##g" -e 's#\\#/#g' | sort; }
+      if ! diff <(normalise "$work/native-$run.$stream") <(normalise "$work/windows-$run.$stream"); then
+        echo "FAIL $run: the Windows build printed other lines on std$stream"
+        failures=$((failures + 1))
+      fi
+    done
   done
 done
 if ((failures == 0)); then
-  echo "Windows build: sismova-convert under Wine wrote the native build's files byte for byte"
+  echo "Windows build: sismova-convert under Wine wrote the native build's files byte for byte," \
+    "in both layouts"
 fi
 
 # One test at a time: the tests share the prefix's registry.
