@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -65,6 +66,41 @@ class SismovaConvertTest : public ::testing::Test {
   const std::string source = temp / "source";
   const std::string destination = temp / "destination";
 };
+
+// The README's example: the sample folder into an SDS archive, one trace per component and day.
+TEST_F(SismovaConvertTest, TheSampleFolderMakesAnArchiveOfOneTracePerComponentAndDay) {
+  const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
+  ASSERT_NE(binaryDir, nullptr) << "run through ctest";
+  const std::string samples = temp / "samples";
+  ASSERT_EQ(std::system(("'" + std::string(binaryDir) + "/tools/sismova-make-samples' '" + samples +
+                         "' >/dev/null")
+                            .c_str()),
+            0);
+  const ProgramRun run = Convert("--layout sds --location 00 --network XY --channel HH " +
+                                 Quoted(samples) + " " + Quoted(destination));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> dayFiles;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
+    if (entry.is_regular_file()) dayFiles.push_back(entry.path().string());
+  }
+  std::sort(dayFiles.begin(), dayFiles.end());
+  const std::string root = destination + "/2005/XY/";
+  std::vector<std::string> expected;
+  for (const char* stationAndDay : {"ABC/241", "DEF/241", "GHI/242"}) {
+    const std::string station(stationAndDay, 3), day(stationAndDay + 4);
+    for (const char* channel : {"HHE", "HHN", "HHZ"}) {
+      expected.push_back(root + station + "/" + channel + ".D/XY." + station + ".00." + channel +
+                         ".D.2005." + day);
+    }
+  }
+  ASSERT_EQ(dayFiles, expected);
+  for (const std::string& path : dayFiles) {
+    const testing::DecodedStream stream = testing::ReadMseedFile(path);
+    EXPECT_TRUE(stream.Clean()) << path << ": " << stream.error;
+    EXPECT_EQ(stream.traceCount, 1) << path;
+    EXPECT_EQ(stream.records.front().location, "00") << path;
+  }
+}
 
 TEST_F(SismovaConvertTest, ConvertsATreeAndReportsTheFileItCouldNot) {
   const auto abc = WriteRecorder("X0001143.R01", "ABC", "092615", 1);
