@@ -285,6 +285,30 @@ case_two_runs_at_once() {
   expect_no_parts
 }
 
+# Two runs into one SDS archive at once: a run holds each day file locked while it adds to it, so
+# the archive is the one a run alone makes, byte for byte, whichever run wrote which day file.
+case_two_archive_runs_at_once() {
+  # Recordings of one second each, one after the other: none overlaps another.
+  new_case 300 1
+  cp -r "$dir/src" "$dir/src2"
+  local sds=(--layout sds --location 00 --network XY --channel HH)
+  "$convert" $mode "${sds[@]}" "$dir/src2" "$dir/out" >"$dir/stdout2" 2>"$dir/stderr2" &
+  local other=$! other_status
+  "$convert" $mode "${sds[@]}" "$dir/src" "$dir/out" >"$dir/stdout" 2>"$dir/stderr"
+  status=$?
+  wait "$other"
+  other_status=$?
+  expect_status 0
+  [[ $other_status == 0 ]] || fail "the other run's exit status $other_status"
+  [[ ! -s $dir/stderr && ! -s $dir/stderr2 ]] || fail "messages: $(cat "$dir/stderr" "$dir/stderr2")"
+  mkdir "$dir/alone"
+  "$convert" "${sds[@]}" "$dir/src" "$dir/alone" >/dev/null 2>&1 || fail "a run alone failed"
+  diff -r "$dir/alone" "$dir/out" >/dev/null || fail "the archive differs from a run alone's"
+  local hidden
+  hidden=$(find "$dir/out" -name '.*' | head -3)
+  [[ -z $hidden ]] || fail "lock or temporary files left: $hidden"
+}
+
 # SIGTERM and SIGHUP act as Ctrl-C: the files being converted finish, no other starts, and every
 # output there is whole.
 stop_by_signal() {
@@ -385,7 +409,7 @@ case_names_with_spaces_and_other_bytes() {
 for mode in "--jobs 1" "--jobs 2"; do
   for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
-    ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once sigterm_midway \
+    ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once two_archive_runs_at_once sigterm_midway \
     sighup_midway second_sigint closed_pipe; do
     echo "[$name${mode:+ $mode}]"
     "case_$name"
