@@ -169,14 +169,15 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
       plan = MergePlan{};
       continue;
     }
-    if (dayFile.Empty()) {
+    // The share starts at its first sample's own time, cut to the tick.
+    const Ticks runStart = file.start + span.firstSample * kTicksPerSecond / rate;
+    if (!dayFile.Meets(runStart, span.count, rate)) {
       plan = MergePlan{MergePlan::Outcome::kNewSamples, {{0, span.count}}};
       anyNew = true;
       continue;
     }
-    // The share starts at its first sample's own time, cut to the tick.
     const SampleRun run{
-        file.start + span.firstSample * kTicksPerSecond / rate, rate,
+        runStart, rate,
         std::span(ComponentSamples(workspace, file, p / file.days.size()) + span.firstSample,
                   static_cast<std::size_t>(span.count))};
     if (!dayFile.Plan(run, plan)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -225,6 +226,39 @@ TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
   EXPECT_FALSE(testing::FileExists(DayFile("HHZ", {2005, 243})));
   EXPECT_FALSE(testing::FileExists(LockFilePath(DayFile("HHZ", {2005, 241}))));
   EXPECT_FALSE(testing::FileExists(TemporaryFilePath(DayFile("HHZ", {2005, 241}))));
+}
+
+// Other values one sample apart: on the last archived sample they overlap, one period after it they
+// continue the trace. Both in one run (the day file held) and in a later one (read back).
+TEST_F(ArchiveWriterTest, OtherValuesOverlapOnTheLastSampleAndFollowOneSampleOn) {
+  struct Case {
+    std::int32_t archivedSamples;  // from 12:00:00; the other file starts at 12:01:00
+    bool oneRun;
+    ArchiveResult other;
+  };
+  const Case cases[] = {
+      {6001, false, ArchiveResult::kOverlap},
+      {6001, true, ArchiveResult::kOverlap},
+      {6000, false, ArchiveResult::kArchived},
+      {6000, true, ArchiveResult::kArchived},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.archivedSamples) + (c.oneRun ? " one run" : " two runs"));
+    std::filesystem::remove_all(root + "/2005");
+    sink.messages.clear();
+    const Recording archived{"a.R01", 2005, 241, 12, 0, 0, c.archivedSamples};
+    Recording other{"b.R01", 2005, 241, 12, 1, 0, 3000};
+    other.distortion = 5;
+    const std::vector<ArchiveResult> results =
+        c.oneRun ? Run({archived, other}) : (Run({archived}), Run({other}));
+    EXPECT_EQ(results.back(), c.other);
+    EXPECT_EQ(sink.messages.size(), c.other == ArchiveResult::kOverlap ? 1u : 0u);
+    const testing::DecodedStream stream = testing::ReadMseedFile(DayFile("HHN", {2005, 241}));
+    ASSERT_TRUE(stream.Clean()) << stream.error;
+    EXPECT_EQ(stream.traceCount, 1);
+    EXPECT_EQ(static_cast<std::int32_t>(stream.samples.size()),
+              c.archivedSamples + (c.other == ArchiveResult::kArchived ? 3000 : 0));
+  }
 }
 
 TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {

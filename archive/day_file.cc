@@ -48,13 +48,23 @@ std::string Beside(const std::string& dayFile, const char* prefix, const char* s
 }  // namespace
 
 std::uint64_t SampleDigest(std::span<const std::int32_t> samples) {
-  std::uint64_t digest = 0xcbf29ce484222325u;
-  for (const std::int32_t sample : samples) {
-    const auto value = static_cast<std::uint32_t>(sample);
-    for (int shift = 0; shift < 32; shift += 8) {
-      digest = (digest ^ ((value >> shift) & 0xffu)) * 0x100000001b3u;
+  // FNV-1a a whole sample at a time, on four interleaved lanes so that the multiplications do not
+  // wait on each other. Each step is a bijection of its lane, so a single sample that differs
+  // always changes the digest.
+  constexpr std::uint64_t kPrime = 0x100000001b3u;
+  std::uint64_t lanes[4] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u, 0x9ce484222325cbf2u,
+                            0x2325cbf29ce48422u};
+  std::size_t i = 0;
+  for (; i + 4 <= samples.size(); i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      lanes[k] = (lanes[k] ^ static_cast<std::uint32_t>(samples[i + k])) * kPrime;
     }
   }
+  for (; i < samples.size(); ++i) {
+    lanes[i % 4] = (lanes[i % 4] ^ static_cast<std::uint32_t>(samples[i])) * kPrime;
+  }
+  std::uint64_t digest = samples.size();
+  for (const std::uint64_t lane : lanes) digest = (digest ^ lane) * kPrime + (lane >> 29);
   return digest;
 }
 
@@ -180,27 +190,30 @@ bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
   return true;
 }
 
+std::span<const RecordSpan> DayFile::Candidates(Ticks start, std::int64_t count,
+                                                std::int32_t rate) const {
+  // Records in time order (as every day file this converter writes) are searched for the few the
+  // run can meet, instead of looking at each record of the day for each recorder file. A record
+  // more than half a sample period (and the ticks its times are cut by) away from every incoming
+  // sample meets none: a recording that follows another one sample on is not compared with it.
+  if (!inOrder_) return spans_;
+  const Ticks margin = kTicksPerSecond / (2 * rate) + 2;
+  const Ticks last = start + (count - 1) * kTicksPerSecond / rate;
+  const auto from = std::partition_point(
+      spans_.begin(), spans_.end(), [&](const RecordSpan& r) { return r.end < start - margin; });
+  const auto to = std::partition_point(
+      from, spans_.end(), [&](const RecordSpan& r) { return r.start <= last + margin; });
+  return std::span<const RecordSpan>(spans_.data() + (from - spans_.begin()),
+                                     static_cast<std::size_t>(to - from));
+}
+
 bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
   bool decoded = true;
   // Each record is decoded into one buffer when compared: the merge reads a record's samples
   // before it asks for the next.
   decodedSamples_.resize(fieldtools::kMaxRecordSamples);
-  // Records in time order (as every day file this converter writes) are searched for the few the
-  // run can meet, instead of looking at each record of the day for each recorder file.
-  std::span<const RecordSpan> candidates(spans_);
-  if (inOrder_) {
-    const auto from = std::partition_point(spans_.begin(), spans_.end(), [&](const RecordSpan& r) {
-      return r.end < incoming.start - kTicksPerSecond;
-    });
-    const Ticks incomingEnd =
-        incoming.start +
-        (static_cast<Ticks>(incoming.samples.size()) * kTicksPerSecond) / incoming.rate;
-    const auto to = std::partition_point(from, spans_.end(), [&](const RecordSpan& r) {
-      return r.start <= incomingEnd + kTicksPerSecond;
-    });
-    candidates = std::span<const RecordSpan>(spans_.data() + (from - spans_.begin()),
-                                             static_cast<std::size_t>(to - from));
-  }
+  const std::span<const RecordSpan> candidates =
+      Candidates(incoming.start, static_cast<std::int64_t>(incoming.samples.size()), incoming.rate);
   const std::size_t first = static_cast<std::size_t>(candidates.data() - spans_.data());
   plan = PlanMerge(
       candidates,

@@ -35,8 +35,8 @@ struct ExpectedRecord {
   std::uint64_t digest = 0;  // SampleDigest of the recorder file's samples it takes
 };
 
-// A 64-bit digest (FNV-1a) of sample values, by which a record read back is compared with the
-// samples it was made from without keeping them.
+// A 64-bit digest (FNV-1a over whole samples, four lanes) of sample values, by which a record read
+// back is compared with the samples it was made from without keeping them.
 std::uint64_t SampleDigest(std::span<const std::int32_t> samples);
 
 class DayFile {
@@ -59,8 +59,11 @@ class DayFile {
   // Whether the file holds these very records (sequence numbers aside), as this archive writes
   // them: then they need no decoding to be known as there already.
   bool HoldsRecords(std::span<const std::uint8_t> records);
-  // No record read or added.
-  bool Empty() const { return spans_.empty(); }
+  // Whether a record held, read or added, may meet `count` samples at `rate` from `start` on:
+  // when none does, the samples are new as a whole and need not be decoded to be planned.
+  bool Meets(Ticks start, std::int64_t count, std::int32_t rate) const {
+    return !Candidates(start, count, rate).empty();
+  }
   // Plans the merge of `incoming` with every record held, those read and those added, by comparing
   // samples. False, with error() naming the record and the fault, when a record it meets does not
   // decode soundly (its header's sample count is then not to be trusted either).
@@ -87,6 +90,8 @@ class DayFile {
   void Abandon();
 
  private:
+  // The records that `count` samples at `rate` from `start` on can meet.
+  std::span<const RecordSpan> Candidates(Ticks start, std::int64_t count, std::int32_t rate) const;
   // Reads the day file's records first .. first + count - 1 into buffer_.
   bool ReadStored(std::size_t first, std::size_t count);
   // The bytes of record `index`, valid until the next read.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fieldtools/field_inspector.h"
+
 namespace sismova::archive {
 
 namespace {
@@ -88,6 +90,7 @@ void PrepareAhead::Work() {
     if (file.loaded) {
       EncodeForArchive(*file.workspace, settings_.archive, settings_.location, settings_.verify,
                        file.encoded);
+      if (settings_.plot) fieldtools::DrawQuickLook(*file.workspace, file.quickLook);
     }
     {
       std::lock_guard lock(mutex_);

@@ -24,14 +24,16 @@ struct PreparedFile {
   ConversionWorkspace* workspace = nullptr;  // holds the file loaded
   EncodedFile encoded;
   bool loaded = false;  // LoadSourceFile took it; otherwise `messages` say why
-  std::vector<BatchMessage>
-      messages;  // what loading showed, to be shown when the file's turn comes
+  // What loading showed, to be shown when the file's turn comes.
+  std::vector<BatchMessage> messages;
+  std::string quickLook;  // with PrepareSettings::plot: the file's picture, drawn
 };
 
 struct PrepareSettings {
   std::string archive;
   std::string location;
   bool verify = false;
+  bool plot = false;  // draw each file's quick look
   StationCodeChoice station;
   unsigned nWorkers = 1;  // threads preparing at most
 };

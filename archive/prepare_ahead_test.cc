@@ -23,7 +23,7 @@ TEST(PrepareAheadTest, FilesComeInListOrderWhenTheWorkersRunFarAhead) {
 
   for (unsigned workers : {1u, 2u, 4u}) {
     auto batch = std::async(std::launch::async, [&] {
-      PrepareAhead ahead(files, {"/archive", "", false, {}, workers}, first);
+      PrepareAhead ahead(files, {"/archive", "", false, false, {}, workers}, first);
       std::vector<std::string> subjects;
       for (std::size_t i = 0; i < files.size(); ++i) {
         PreparedFile& file = ahead.Take(i);

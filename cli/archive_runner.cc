@@ -30,7 +30,7 @@ bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::
     return false;
   }
   if (tools.choice.plot &&
-      !fieldtools::WriteQuickLook(workspace,
+      !fieldtools::WriteQuickLook(workspace, prepared.quickLook,
                                   archive::QuickLookPath(writer.archive(), encoded, path), sink)) {
     return false;
   }
@@ -73,8 +73,12 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   archive::ArchiveWriter writer(fields.strDestination, options.strLocation,
                                 options.fieldTools.choice.verify);
   const archive::PrepareSettings settings{
-      fields.strDestination, options.strLocation, options.fieldTools.choice.verify,
-      StationCodeChoice{options.bUseStationCode, options.strStationCode}, options.nJobs};
+      fields.strDestination,
+      options.strLocation,
+      options.fieldTools.choice.verify,
+      options.fieldTools.choice.plot,
+      StationCodeChoice{options.bUseStationCode, options.strStationCode},
+      options.nJobs};
   {
     // Files are read and encoded ahead on the workers; each is added here, in time order.
     archive::PrepareAhead ahead(files, settings, workspace);

@@ -40,9 +40,8 @@ std::int64_t StartTicks(const ConversionWorkspace& w) {
   return ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond});
 }
 
-bool WriteQuickLook(const ConversionWorkspace& workspace, const std::int32_t* const* samples,
-                    const std::string& path, MessageSink& sink) {
-  thread_local std::string svg;
+void DrawQuickLook(const ConversionWorkspace& workspace, const std::int32_t* const* samples,
+                   std::string& svg) {
   QuickLookTrace trace;
   trace.station = Unpadded(workspace.szStationCode);
   trace.network = Unpadded(workspace.szNetworkCode);
@@ -52,11 +51,6 @@ bool WriteQuickLook(const ConversionWorkspace& workspace, const std::int32_t* co
   for (int c = 0; c < 3; ++c) trace.components[c] = samples[c];
   trace.sampleCount = static_cast<std::size_t>(workspace.nSampleCount);
   RenderQuickLook(trace, svg);
-  const std::string reason = WriteWholeFile(path, svg);
-  if (reason.empty()) return true;
-  sink.Show({"Quick look cannot be written!", MessageIcon::Warning, workspace.szFilePath,
-             path + ": " + reason});
-  return false;
 }
 
 }  // namespace
@@ -80,9 +74,17 @@ std::string QuickLookPath(const ConversionWorkspace& workspace) {
   return std::string(workspace.szDestination) + platform::kPathSeparator + szStem + ".svg";
 }
 
-bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& path,
-                    MessageSink& sink) {
-  return WriteQuickLook(workspace, DecodeComponents(workspace), path, sink);
+void DrawQuickLook(const ConversionWorkspace& workspace, std::string& svg) {
+  DrawQuickLook(workspace, DecodeComponents(workspace), svg);
+}
+
+bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& svg,
+                    const std::string& path, MessageSink& sink) {
+  const std::string reason = WriteWholeFile(path, svg);
+  if (reason.empty()) return true;
+  sink.Show({"Quick look cannot be written!", MessageIcon::Warning, workspace.szFilePath,
+             path + ": " + reason});
+  return false;
 }
 
 bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
@@ -126,8 +128,9 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   }
 
   if (accepted && choice_.plot) {
-    const std::string path = QuickLookPath(workspace);
-    accepted = WriteQuickLook(workspace, samples, path, sink);
+    thread_local std::string svg;
+    DrawQuickLook(workspace, samples, svg);
+    accepted = WriteQuickLook(workspace, svg, QuickLookPath(workspace), sink);
   }
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,

@@ -24,11 +24,13 @@ ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace);
 // The path of the file's quick look: <destination><separator><stem>.svg, beside its outputs.
 std::string QuickLookPath(const ConversionWorkspace& workspace);
 
-// Draws the quick look of the file the workspace holds and writes it to `path`, whole or not at
-// all. False, having shown "Quick look cannot be written!" about the recorder file with
-// "<path>: <why>" as the detail, when it cannot be written.
-bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& path,
-                    MessageSink& sink);
+// Draws the quick look of the file the workspace holds into `svg`.
+void DrawQuickLook(const ConversionWorkspace& workspace, std::string& svg);
+// Writes a quick look of the file the workspace holds to `path`, whole or not at all. False,
+// having shown "Quick look cannot be written!" about the recorder file with "<path>: <why>" as the
+// detail, when it cannot be written.
+bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& svg,
+                    const std::string& path, MessageSink& sink);
 
 // Safe to call from several conversions at once: each thread keeps its own buffers.
 class FieldToolsInspector : public OutputInspector {
