@@ -81,12 +81,15 @@ std::string ReadFixedHeader(const std::uint8_t* record, DecodedHeader& header) {
 }
 
 std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header) {
-  // Each blockette starts with its type and the byte of the next one (0 after the last); a chain
-  // that does not move forward would never end, so it is read only while it does.
+  // Each blockette starts with its type and the byte of the next one (0 after the last), and none
+  // is shorter than 8 bytes: a chain that does not move forward by a blockette at least would
+  // overlap itself (or never end), so it is read only while it does.
+  constexpr std::size_t kShortestBlockette = 8;
   std::size_t at = U16(record + 46);
   std::size_t previous = 0;
   while (at != 0) {
-    if (at < kFixedHeaderSize || at <= previous || at + 8 > kMseedRecordSize) {
+    if (at < kFixedHeaderSize || (previous != 0 && at < previous + kShortestBlockette) ||
+        at + kShortestBlockette > kMseedRecordSize) {
       return FormatText("blockette chain points to byte %u", static_cast<unsigned>(at));
     }
     if (U16(record + at) == kBlockette1000) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,13 @@ TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
          Put16(r + 50, 48);
        },
        "blockette chain points to byte 48"},
+      {"a blockette of four bytes before blockette 1000",
+       [](std::uint8_t* r) {
+         std::memmove(r + 52, r + 48, 8);
+         Put16(r + 48, 999);
+         Put16(r + 50, 52);
+       },
+       "blockette chain points to byte 52"},
       {"a chain beyond the record", [](std::uint8_t* r) { Put16(r + 46, 4090); },
        "blockette chain points to byte 4090"},
       {"Steim-2", [](std::uint8_t* r) { r[52] = 11; }, "encoding format 11, not Steim-1"},
