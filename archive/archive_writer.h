@@ -72,8 +72,6 @@ class ArchiveWriter {
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
   const std::string& archive() const { return archive_; }
-  const std::string& location() const { return location_; }
-  bool verify() const { return verify_; }
 
   // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
   ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);

@@ -1,35 +1,11 @@
 #include "archive/prepare_ahead.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fieldtools/field_inspector.h"
 
 namespace sismova::archive {
-
-namespace {
-
-// Keeps what loading a file shows until the file's turn comes.
-class KeepingSink : public MessageSink {
- public:
-  KeepingSink(std::vector<BatchMessage>& messages, const std::string& path)
-      : messages_(messages), path_(path) {}
-  void Show(const Message& message) override {
-    messages_.push_back({std::string(message.text), message.icon,
-                         message.subject.empty() ? path_ : std::string(message.subject),
-                         std::string(message.detail)});
-  }
-
- private:
-  std::vector<BatchMessage>& messages_;
-  const std::string& path_;
-};
-
-class DiscardingSink : public MessageSink {
- public:
-  void Show(const Message&) override {}
-};
-
-}  // namespace
 
 PrepareAhead::PrepareAhead(const SourceFileList& files, const PrepareSettings& settings,
                            ConversionWorkspace& firstWorkspace)
@@ -84,9 +60,10 @@ void PrepareAhead::Work() {
       if (ending_) return;
     }
     PreparedFile& file = slot->file;
-    file.messages.clear();
-    KeepingSink sink(file.messages, files_[index]);
+    BufferingSink sink;
+    sink.Begin(files_[index]);
     file.loaded = LoadSourceFile(*file.workspace, sink, files_[index], settings_.station);
+    file.messages = sink.Take();
     if (file.loaded) {
       EncodeForArchive(*file.workspace, settings_.archive, settings_.location, settings_.verify,
                        file.encoded);

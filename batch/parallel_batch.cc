@@ -16,32 +16,6 @@ namespace sismova {
 
 namespace {
 
-// Keeps the messages of the file a worker converts until its step is reported.
-class BufferingSink : public MessageSink {
- public:
-  void Begin(const std::string& path) {
-    path_ = &path;
-    messages_.clear();
-  }
-  void Show(const Message& message) override {
-    messages_.push_back({std::string(message.text), message.icon,
-                         message.subject.empty() ? *path_ : std::string(message.subject),
-                         std::string(message.detail)});
-  }
-  std::vector<BatchMessage> Take() { return std::move(messages_); }
-
- private:
-  const std::string* path_ = nullptr;
-  std::vector<BatchMessage> messages_;
-};
-
-// A worker whose own workspace cannot be allocated leaves the files to the others, which convert
-// them all: its "Out of memory!" would speak of a failure the batch does not have.
-class DiscardingSink : public MessageSink {
- public:
-  void Show(const Message&) override {}
-};
-
 // Hands out the files in list order, keeps files with the same output names apart, and reports
 // the finished steps in list order. Every member is guarded by mutex_.
 class Scheduler {

@@ -32,6 +32,33 @@ struct BatchMessage {
   std::string detail;   // Message::detail
 };
 
+// Keeps the messages of the file a worker converts until its turn comes to show them.
+class BufferingSink : public MessageSink {
+ public:
+  // Starts the messages of the file at `path` (which must outlive them).
+  void Begin(const std::string& path) {
+    path_ = &path;
+    messages_.clear();
+  }
+  void Show(const Message& message) override {
+    messages_.push_back({std::string(message.text), message.icon,
+                         message.subject.empty() ? *path_ : std::string(message.subject),
+                         std::string(message.detail)});
+  }
+  std::vector<BatchMessage> Take() { return std::move(messages_); }
+
+ private:
+  const std::string* path_ = nullptr;
+  std::vector<BatchMessage> messages_;
+};
+
+// A worker whose own workspace cannot be allocated leaves the files to the others, which convert
+// them all: its "Out of memory!" would speak of a failure the batch does not have.
+class DiscardingSink : public MessageSink {
+ public:
+  void Show(const Message&) override {}
+};
+
 // What a parallel batch tells its host. The batch makes one call at a time, from whichever of its
 // threads, so a host needs no lock of its own for state only these calls touch.
 class ParallelBatchHost {
