@@ -149,6 +149,20 @@ bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const 
   }
 }
 
+bool ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                        const StationCodeChoice& station, const RecordingIdentity& identity,
+                        RecordingClaims& claims, std::string& superseded,
+                        OutputInspector* inspector, const std::atomic<bool>* abandon) {
+  if (!claims.MayConvert(identity, path, sink, superseded)) return false;
+  if (!ConvertSourceFile(workspace, sink, path, station, inspector, abandon)) {
+    // The earlier file's outputs stand as they were.
+    superseded.clear();
+    return false;
+  }
+  claims.Converted(identity, path, superseded, sink);
+  return true;
+}
+
 StartResult BatchDriver::OnStart() {
   // Start is disabled while a batch runs; a new list must never replace the one a pending step
   // reads.
@@ -166,6 +180,7 @@ StartResult BatchDriver::StartChecked(const StartFields& fields) {
   if (bRunning_ || bClosed_) return StartResult::kRefused;
   CopyFolderText(szSource_, fields.strSource);
   StoreBatchSettings(workspace_, fields.strDestination, fields.strNetworkCode, fields.strChannelId);
+  claims_.Clear();
   FindBatchFiles(sourceFiles_, szSource_, window_, searchObserver);
   if (sourceFiles_.empty()) return StartResult::kNoFiles;
 
@@ -198,6 +213,7 @@ void BatchDriver::OnConvertNext() {
 }
 
 void BatchDriver::Step() {
+  bLastStepConverted_ = false;
   const std::string& filename_string = sourceFiles_[batchCursor_];
   window_.SetLabelText(control::kFileLabel, filename_string);
   if (bStopRequested_) {
@@ -207,9 +223,14 @@ void BatchDriver::Step() {
 
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-  if (ConvertSourceFile(workspace_, window_, filename_string, {bUseStationCode, strStationCode},
-                        inspector, abandon)) {
-    ++nConvertedFiles_;
+  const StationCodeChoice station{bUseStationCode, strStationCode};
+  const RecordingIdentity identity = ReadRecordingIdentity(workspace_, filename_string, station);
+  std::string superseded;
+  bLastStepConverted_ = ConvertClaimedFile(workspace_, window_, filename_string, station, identity,
+                                           claims_, superseded, inspector, abandon);
+  if (bLastStepConverted_) {
+    // A file that replaces an earlier one's outputs takes its place in the count.
+    if (superseded.empty()) ++nConvertedFiles_;
   }
   // The window closed under a box the step showed: nothing more is shown on it.
   if (bClosed_) return;

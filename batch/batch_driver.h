@@ -8,6 +8,7 @@
 #include <string>
 
 #include "batch/find_source_files.h"
+#include "batch/recording_claims.h"
 #include "conversion/convert_file.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
@@ -101,6 +102,17 @@ bool ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const 
                        const StationCodeChoice& station, OutputInspector* inspector = nullptr,
                        const std::atomic<bool>* abandon = nullptr);
 
+// ConvertSourceFile for a file of a batch whose recordings `claims` keeps apart by their output
+// names (RecordingClaims): `identity` is the file's, read before it converts. A file an earlier
+// one keeps the names from is refused, told through `sink`. When the file converts and replaces
+// the outputs of an earlier file with fewer samples, `superseded` names that file, which the batch
+// no longer counts; otherwise it is empty.
+bool ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+                        const StationCodeChoice& station, const RecordingIdentity& identity,
+                        RecordingClaims& claims, std::string& superseded,
+                        OutputInspector* inspector = nullptr,
+                        const std::atomic<bool>* abandon = nullptr);
+
 class BatchDriver {
  public:
   // `workspace` must be allocated (AllocateWorkspace); the driver uses it for every file.
@@ -149,6 +161,9 @@ class BatchDriver {
                                                            : std::string();
   }
   const BatchSummary& LastBatch() const { return lastBatch_; }
+  // Whether the file of the last step converted (it may have taken an earlier file's place in the
+  // count).
+  bool LastStepConverted() const { return bLastStepConverted_; }
 
  private:
   // Converts the file under the cursor and schedules the next step, or ends the batch.
@@ -160,6 +175,7 @@ class BatchDriver {
 
   char szSource_[kDestinationSize] = {};
   SourceFileList sourceFiles_;
+  RecordingClaims claims_;
   std::size_t batchCursor_ = 0;    // index in sourceFiles_ of the file the next step converts
   std::int32_t nProgressPos_ = 0;  // files whose step has finished in this batch
   std::int32_t nConvertedFiles_ = 0;
@@ -168,6 +184,7 @@ class BatchDriver {
   bool bRunning_ = false;
   bool bInStep_ = false;  // OnConvertNext is converting a file
   bool bClosed_ = false;
+  bool bLastStepConverted_ = false;
   BatchSummary lastBatch_;
 };
 

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "batch/control_ids.h"
+#include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -421,6 +422,30 @@ TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
   const std::string second = driver.Files()[1].substr(source.size() + 1, 6);
   EXPECT_TRUE(testing::FileExists(destination + "/241/ONE_XY_050829_" + first + ".HHZ.mseed"));
   EXPECT_TRUE(testing::FileExists(destination + "/241/TWO_XY_050829_" + second + ".HHZ.mseed"));
+}
+
+// A copy cut short beside the whole recording, in the order the file system lists them: the whole
+// recording keeps the outputs, a box names both files, and the count leaves the copy out.
+TEST_F(BatchDriverTest, ACutCopyNeverReplacesTheWholeRecording) {
+  const auto z = synth::TypicalNoise(900, 1);
+  auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, z);
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/whole.r01", bytes));
+  bytes.resize(bytes.size() - 9 * 300);
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/copy.r01", bytes));
+  ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+  RunToEnd();
+  const std::string whole = source + "/whole.r01", copy = source + "/copy.r01";
+  const bool bWholeFirst = driver.Files()[0] == whole;
+  ASSERT_EQ(window.messages.messages.size(), 1u);
+  const auto& box = window.messages.messages[0];
+  EXPECT_EQ(box.text, bWholeFirst ? kKeptByLongerText : kReplacedByLongerText);
+  EXPECT_EQ(box.subject, copy);
+  EXPECT_EQ(box.detail, whole);
+  EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
+  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+  const auto decoded = testing::ReadMseedFile(Output("092615"));
+  EXPECT_TRUE(decoded.Clean()) << decoded.error;
+  EXPECT_TRUE(decoded.samples == z);
 }
 
 TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {

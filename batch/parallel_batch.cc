@@ -47,7 +47,9 @@ class Scheduler {
     changed_.wait(lock, [&] { return !MustWait(index); });
   }
 
-  void Finish(std::size_t index, bool bConverted, std::vector<BatchMessage> messages) {
+  // `bSupersedes`: the file replaced the outputs of an earlier file, which no longer counts.
+  void Finish(std::size_t index, bool bConverted, bool bSupersedes,
+              std::vector<BatchMessage> messages) {
     std::lock_guard lock(mutex_);
     Step& step = steps_[index];
     step.finished = true;
@@ -55,7 +57,7 @@ class Scheduler {
     step.messages = std::move(messages);
     inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
     ++nDone_;
-    if (bConverted) ++nConverted_;
+    if (bConverted && !bSupersedes) ++nConverted_;
     host_.FilesDone(nDone_);
     while (nReported_ < nStarted_ && steps_[nReported_].finished) {
       Step& next = steps_[nReported_];
@@ -109,41 +111,23 @@ class Scheduler {
 };
 
 void Work(Scheduler& scheduler, const SourceFileList& files, ConversionWorkspace& workspace,
-          const StationCodeChoice& station, const ParallelBatchSettings& settings) {
+          const StationCodeChoice& station, const ParallelBatchSettings& settings,
+          RecordingClaims& claims) {
   BufferingSink sink;
   while (const std::optional<std::size_t> index = scheduler.Claim()) {
     const std::string& path = files[*index];
-    scheduler.WaitForTurn(*index, ReadOutputStem(workspace, path, station));
+    const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, station);
+    // From here on every earlier file of the same names has finished and claimed them.
+    scheduler.WaitForTurn(*index, identity.stem);
     sink.Begin(path);
-    const bool bConverted =
-        ConvertSourceFile(workspace, sink, path, station, settings.inspector, settings.abandon);
-    scheduler.Finish(*index, bConverted, sink.Take());
+    std::string superseded;
+    const bool bConverted = ConvertClaimedFile(workspace, sink, path, station, identity, claims,
+                                               superseded, settings.inspector, settings.abandon);
+    scheduler.Finish(*index, bConverted, !superseded.empty(), sink.Take());
   }
 }
 
 }  // namespace
-
-std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
-                           const StationCodeChoice& station) {
-  platform::InputFile file;
-  if (path.find('\0') != std::string::npos || !file.Open(path.c_str())) return {};
-  const std::uint64_t length = file.Length();
-  // The sizes ConvertFile refuses before it looks at the header.
-  if (length < kMinRecorderFileSize || length > kInputBufferSize) return {};
-  if (!file.ReadAll(workspace.pInputBuffer.get(), kRecorderHeaderSize)) return {};
-  file.Close();
-  if (!CheckMagic(workspace)) return {};
-  ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
-  return FoldedOutputStem(workspace);
-}
-
-std::string FoldedOutputStem(const ConversionWorkspace& workspace) {
-  char szStem[kOutputStemSize];
-  FormOutputStem(workspace, szStem, sizeof szStem);
-  std::string stem = szStem;
-  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return stem;
-}
 
 ParallelBatchResult RunParallelBatch(const SourceFileList& files,
                                      const ParallelBatchSettings& settings,
@@ -157,6 +141,7 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
   prepare(firstWorkspace, 0);
   const StationCodeChoice station{settings.bUseStationCode, settings.strStationCode};
   Scheduler scheduler(files, host);
+  RecordingClaims claims;
   const std::size_t nWorkers = std::min<std::size_t>(std::max(settings.nJobs, 1u), files.size());
 
   std::vector<std::thread> workers;
@@ -167,14 +152,14 @@ ParallelBatchResult RunParallelBatch(const SourceFileList& files,
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
         prepare(workspace, w);
-        Work(scheduler, files, workspace, station, settings);
+        Work(scheduler, files, workspace, station, settings, claims);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the workers already running convert every file.
       break;
     }
   }
-  Work(scheduler, files, firstWorkspace, station, settings);
+  Work(scheduler, files, firstWorkspace, station, settings, claims);
   for (std::thread& worker : workers) worker.join();
   return scheduler.Result();
 }

@@ -19,6 +19,7 @@
 
 #include "batch/batch_driver.h"
 #include "batch/find_source_files.h"
+#include "batch/recording_claims.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 
@@ -103,16 +104,5 @@ struct ParallelBatchResult {
 ParallelBatchResult RunParallelBatch(const SourceFileList& files,
                                      const ParallelBatchSettings& settings,
                                      ConversionWorkspace& firstWorkspace, ParallelBatchHost& host);
-
-// The names a file's outputs will have (FormOutputStem) as its header in `workspace`'s input buffer
-// gives them, folded to lower case (some file systems do not tell case apart). The workspace holds
-// the batch's settings. Empty when the file cannot be opened or is no recorder file; the
-// workspace's file fields are then left as the header read left them.
-std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
-                           const StationCodeChoice& station);
-
-// The names of the outputs of the file whose header `workspace` holds (FormOutputStem), folded to
-// lower case: equal for two files whose outputs replace each other.
-std::string FoldedOutputStem(const ConversionWorkspace& workspace);
 
 }  // namespace sismova

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "tests/support/mseed_reader.h"
@@ -25,8 +27,10 @@ struct FileStep {
   std::vector<std::string> messages;  // "<subject>: <text>", an error icon marked "(error) "
 };
 
-std::string Describe(const std::string& subject, const std::string& text, MessageIcon icon) {
-  return (icon == MessageIcon::Error ? "(error) " : "") + subject + ": " + text;
+std::string Describe(const std::string& subject, const std::string& text, MessageIcon icon,
+                     const std::string& detail = {}) {
+  return (icon == MessageIcon::Error ? "(error) " : "") + subject + ": " + text +
+         (detail.empty() ? "" : " " + detail);
 }
 
 // The messages with every mention of `destination` written "DESTINATION", so that batches into
@@ -69,7 +73,7 @@ class RecordingHost : public ParallelBatchHost {
     stems.push_back(outputStem);
     FileStep step{bConverted, {}};
     for (const BatchMessage& m : messages) {
-      step.messages.push_back(Describe(m.subject, m.text, m.icon));
+      step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
     }
     steps.push_back(step);
     Leave();
@@ -134,8 +138,9 @@ class ParallelBatchTest : public ::testing::Test {
 // Every kind of step a batch has, run by 2, 3 and 8 workers: the output folders, the reports and
 // the counts are those of one workspace converting one file after the other.
 TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
-  // Two files whose outputs have the same names; the first is large, so the second would begin
-  // while it converts. The later file must win.
+  // Two different recordings whose outputs have the same names; the first is large, so the second
+  // would begin while it converts. It must wait for the first to claim the names, and the first,
+  // with more samples, keeps them.
   const std::string early = Write("early.r01", {"SAM", "290805", "000000", 100}, 600'000, 1);
   const std::string late = Write("late.r01", {"SAM", "290805", "000000", 100}, 4'000, 2);
   const std::string locked = Write("locked.r03", {"LCK", "290805", "000003", 100}, 2'000, 3);
@@ -166,19 +171,24 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
   StoreBatchSettings(workspace, reference, "XY", "HH");
   std::vector<FileStep> expected;
   int nConverted = 0;
+  RecordingClaims claims;
   for (const std::string& path : files) {
     sink.messages.clear();
-    FileStep step{ConvertSourceFile(workspace, sink, path, {}), {}};
+    const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, {});
+    std::string superseded;
+    FileStep step{ConvertClaimedFile(workspace, sink, path, {}, identity, claims, superseded), {}};
     for (const auto& m : sink.messages)
-      step.messages.push_back(Describe(m.subject, m.text, m.icon));
-    nConverted += step.bConverted;
+      step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
+    nConverted += step.bConverted && superseded.empty();
     expected.push_back(step);
   }
-  ASSERT_EQ(nConverted, 4);
+  ASSERT_EQ(nConverted, 3);
+  ASSERT_EQ(expected[1].messages,
+            std::vector<std::string>{late + ": " + kKeptByLongerText + " " + early});
   const auto referenceTree = Snapshot(reference);
   const auto sam = testing::ReadMseedFile(reference + "/241/SAM_XY_050829_000000.HHZ.mseed");
   EXPECT_TRUE(sam.Clean()) << sam.error;
-  EXPECT_TRUE(sam.samples == synth::TypicalNoise(4'000, 2));
+  EXPECT_TRUE(sam.samples == synth::TypicalNoise(600'000, 1));
 
   std::vector<std::size_t> allIndices(files.size());
   std::vector<std::int32_t> allCounts(files.size());
@@ -210,6 +220,77 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
     EXPECT_TRUE(Snapshot(destination) == referenceTree);
   }
   ::close(holder);
+}
+
+// Two recorder files of one station, network and start: the recording with more samples keeps the
+// output names in whichever order the search finds them (on a tie, the one found first), identical
+// recordings are harmless, and the count leaves out the file whose outputs do not stand. The same
+// with one, two and three workers.
+TEST_F(ParallelBatchTest, DuplicateRecordingsKeepTheOneWithMoreSamples) {
+  const synth::RecorderHeader header{"DUP", "290805", "120000", 100};
+  const std::string full = Write("full.r01", header, 1'000, 1);
+  const std::string other = Write("other.r01", header, 1'000, 2);
+  // A copy cut short: 600 whole sample groups and four bytes of the next.
+  std::ifstream in(full, std::ios::binary);
+  const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::uint8_t> bytes = whole;
+  bytes.resize(kRecorderHeaderSize + 600 * kSampleGroupSize + 4);
+  const std::string cut = source + "/cut.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(cut, bytes));
+  const std::string copy = source + "/copy.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(copy, whole));
+  const std::string leftOut =
+      cut + ": The last 4 byte(s), an incomplete sample group, are left out.";
+
+  const struct Case {
+    SourceFileList files;
+    std::int32_t nConverted;
+    std::vector<std::vector<std::string>> messages;  // of each file's step
+    std::vector<std::int32_t> samples;               // the Z output's, as the batch leaves it
+  } cases[] = {
+      {{full, cut},
+       1,
+       {{}, {cut + ": " + kKeptByLongerText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{cut, full},
+       1,
+       {{leftOut}, {cut + ": " + kReplacedByLongerText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{full, copy}, 2, {{}, {}}, synth::TypicalNoise(1'000, 1)},
+      {{full, other},
+       1,
+       {{}, {other + ": " + kKeptByFirstText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{other, full},
+       1,
+       {{}, {full + ": " + kKeptByFirstText + " " + other}},
+       synth::TypicalNoise(1'000, 2)},
+      {{cut, full, copy},
+       2,
+       {{leftOut}, {cut + ": " + kReplacedByLongerText + " " + full}, {}},
+       synth::TypicalNoise(1'000, 1)},
+  };
+  int nCase = 0;
+  for (const Case& c : cases) {
+    for (unsigned nJobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE("case " + std::to_string(nCase) + ", jobs " + std::to_string(nJobs));
+      const std::string destination =
+          temp / ("dup" + std::to_string(nCase) + "_" + std::to_string(nJobs));
+      ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+      RecordingHost host;
+      const ParallelBatchResult result =
+          RunParallelBatch(c.files, Settings(destination, nJobs), workspace, host);
+      EXPECT_EQ(result.summary.nConvertedFiles, c.nConverted);
+      ASSERT_EQ(host.steps.size(), c.files.size());
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        EXPECT_EQ(host.steps[i].messages, c.messages[i]) << c.files[i];
+      }
+      const auto z = testing::ReadMseedFile(destination + "/241/DUP_XY_050829_120000.HHZ.mseed");
+      EXPECT_TRUE(z.Clean()) << z.error;
+      EXPECT_TRUE(z.samples == c.samples);
+    }
+    ++nCase;
+  }
 }
 
 // Stop asked before file k starts: files 0 to k-1 convert and are reported, no other one starts,

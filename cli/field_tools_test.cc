@@ -150,6 +150,60 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
   ::close(locked);
 }
 
+// A copy cut short of a recording found beside it is not counted and names the file that keeps the
+// names; a cut copy of its own converts its whole groups, with what was left out.
+TEST(FieldToolsTest, ReportsDuplicateRecordingsAndCutCopies) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const auto z = synth::TypicalNoise(2'000, 1);
+  auto file = [&](const char* station) {
+    return synth::BuildRecorderFile({station, "290805", "092615", 100}, z, z, z);
+  };
+  auto cut = [](std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() - 9 * 500 - 5);
+    return bytes;
+  };
+  const std::string full = source + "/full.r01", copy = source + "/copy.r01";
+  const std::string alone = source + "/alone.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(full, file("DUP")));
+  ASSERT_TRUE(synth::WriteFileBytes(copy, cut(file("DUP"))));
+  ASSERT_TRUE(synth::WriteFileBytes(alone, cut(file("CUT"))));
+  for (unsigned nJobs : {1u, 2u}) {
+    SCOPED_TRACE(nJobs);
+    const std::string destination = temp / ("out" + std::to_string(nJobs));
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
+    options.fieldTools = {{false, false}, destination + "/run.json"};
+    std::FILE* err = std::tmpfile();
+    ConsoleOutput output(err, err, false);
+    auto never = [] { return false; };
+    const int status =
+        nJobs == 1 ? RunSequential(options, output, never) : RunParallel(options, output, never);
+    std::rewind(err);
+    std::string lines;
+    for (int c; (c = std::fgetc(err)) != EOF;) lines += static_cast<char>(c);
+    std::fclose(err);
+    EXPECT_EQ(status, kExitNotAllConverted);
+    EXPECT_NE(lines.find("2 of 3 file(s) converted"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(alone + ": The last 4 byte(s), an incomplete sample group, are left out."),
+              std::string::npos)
+        << lines;
+
+    const nlohmann::json report =
+        nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strReportPath));
+    std::map<std::string, nlohmann::json> entries;
+    for (const nlohmann::json& f : report.at("files")) entries[f.at("path")] = f;
+    EXPECT_EQ(entries.at(full).at("status"), "converted");
+    EXPECT_TRUE(entries.at(full).at("outputs_held_by").is_null());
+    EXPECT_EQ(entries.at(copy).at("status"), "duplicate_recording");
+    EXPECT_EQ(entries.at(copy).at("outputs_held_by"), full);
+    EXPECT_EQ(entries.at(alone).at("status"), "converted");
+    EXPECT_EQ(entries.at(alone).at("left_out_bytes"), 4);
+    EXPECT_EQ(entries.at(alone).at("samples"), 1'499);
+  }
+}
+
 TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
   testing::TempDir temp;
   for (unsigned nJobs : {1u, 2u}) {

@@ -33,7 +33,11 @@ class ConsoleBatchHost : public ParallelBatchHost {
     output_.FileReport(files_[index], messages);
     if (bConverted) report_.FileConverted(files_[index], outputStem);
     for (const BatchMessage& m : messages) {
-      fieldTools_.FileShown(index, {m.text, m.icon, m.subject, m.detail});
+      // A message is about the file it names: a file that replaces an earlier one's outputs
+      // speaks of that file too.
+      const std::size_t named = fieldTools_.IndexOf(m.subject);
+      fieldTools_.FileShown(named < fieldTools_.FileCount() ? named : index,
+                            {m.text, m.icon, m.subject, m.detail});
     }
   }
 

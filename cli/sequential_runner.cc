@@ -40,9 +40,8 @@ int RunSequential(const ConvertOptions& options, ConsoleOutput& output,
       if (stopRequested()) driver.OnStop();
       // Taken before the step: after the last file the label holds the completion text.
       const std::string path = driver.FileUnderCursor();
-      const std::int32_t nConvertedBefore = driver.ConvertedFiles();
       driver.OnConvertNext();
-      if (driver.ConvertedFiles() > nConvertedBefore) {
+      if (!path.empty() && driver.LastStepConverted()) {
         report.FileConverted(path, FoldedOutputStem(workspace));
       }
     } else {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "batch/recording_claims.h"
 #include "cli/console_output.h"
 #include "cli/parallel_runner.h"
 #include "cli/sequential_runner.h"
@@ -225,8 +226,8 @@ TEST_F(SismovaConvertTest, StopEndsBetweenFilesWithTheCount) {
 using testing::Snapshot;
 
 // The same tree converted with one job and with several: the same lines, messages, exit status
-// and output files, byte for byte; of two files with the same output names the later one found
-// wins in both.
+// and output files, byte for byte; of two recordings with the same output names the one with more
+// samples wins in both.
 TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
   WriteRecorder("X0001143.R01", "ABC", "092615", 1);
   WriteRecorder("sub/Y0000001.r02", "DEF", "101500", 2);
@@ -272,27 +273,31 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
     EXPECT_NE(reference.err.find(locked + ": File cannot be opened!\n"), std::string::npos)
         << reference.err;
     EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
-    // The two files with the same output names: the later one found is named with the earlier.
-    const std::string first = source + "/Z0000001.r03", second = source + "/sub/Z0000002.r03";
-    EXPECT_TRUE(reference.err.find(first + ": Its outputs replace those of " + second + ".\n") !=
-                    std::string::npos ||
-                reference.err.find(second + ": Its outputs replace those of " + first + ".\n") !=
-                    std::string::npos)
-        << reference.err;
-    if (!*station) {
-      EXPECT_NE(reference.out.find("5 of 7 file(s) converted\nConversion completed!\n"),
+    // The two different recordings with the same output names: the one with more samples keeps
+    // them, found first or last, and the other is not counted.
+    const std::string shorter = source + "/Z0000001.r03", longer = source + "/sub/Z0000002.r03";
+    if (reference.out.find(shorter) < reference.out.find(longer)) {
+      EXPECT_NE(reference.err.find(shorter + ": " + kReplacedByLongerText + " " + longer + "\n" +
+                                   longer + ": Its outputs replace those of " + shorter + ".\n"),
                 std::string::npos)
-          << reference.out;
+          << reference.err;
+    } else {
+      EXPECT_NE(reference.err.find(shorter + ": " + kKeptByLongerText + " " + longer + "\n"),
+                std::string::npos)
+          << reference.err;
     }
+    EXPECT_NE(reference.out.find("4 of 7 file(s) converted\nConversion completed!\n"),
+              std::string::npos)
+        << reference.out;
   }
   ::close(holder);
 }
 
-// The last file of a batch replacing an earlier file's outputs is named as such, with either
-// runner: the completion text that follows it is no file.
+// The last file of a batch replacing an earlier file's outputs (two copies of one recording) is
+// named as such, with either runner: the completion text that follows it is no file.
 TEST_F(SismovaConvertTest, LastFileReplacingOutputsIsNamed) {
   WriteRecorder("A0000001.r01", "ABC", "092615", 1);
-  WriteRecorder("A0000002.r01", "ABC", "092615", 2);
+  WriteRecorder("A0000002.r01", "ABC", "092615", 1);
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("jobs ") + jobs);
     const std::string into = temp / (std::string("out") + jobs);

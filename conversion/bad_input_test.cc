@@ -34,6 +34,8 @@ struct Case {
   std::uint8_t result;
   std::optional<StartTime> start;  // of the first record, when the case is about it
   std::string outputName;          // of the Z output, when the case is about it
+  std::string detail =
+      {};  // of a refusal, when the case is about it; of a converted file, its remark
 };
 
 constexpr std::size_t kSamples = 50;
@@ -68,18 +70,61 @@ std::vector<Case> Cases() {
   const std::uint8_t ok = kConverted, invalid = kInvalidFormat;
   const std::vector<std::uint8_t> valid = File({});
   std::vector<Case> cases = {
-      // A non-digit counts the value of its low four bits, and the name shows the field's BCD.
-      {"hour digit Z", WithDate("290805", "0Z2615"), ok, StartTime{2005, 241, 10, 26, 15},
-       "ABC_XY_050829_0A2615"},
-      {"day digit ?", WithDate("2?0805"), ok, StartTime{2005, 247, 9, 26, 15}, ""},
-      {"time 99:99:99", WithDate("290805", "999999"), ok, StartTime{2005, 245, 4, 40, 39}, ""},
-      {"date and time of spaces", WithDate("      ", "      "), ok, StartTime{1999, 334, 0, 0, 0},
-       ""},
-      {"whole header 0xFF", WithBytes(valid, 7, std::string(59, '\xFF')), ok, {}, ""},
-      {"month 13", WithDate("011305"), ok, StartTime{2006, 1, 9, 26, 15}, ""},
-      {"day 0 of January", WithDate("000105"), ok, StartTime{2004, 366, 9, 26, 15}, ""},
-      {"day 0 of August", WithDate("000805"), ok, StartTime{2005, 212, 9, 26, 15}, ""},
-      {"31 February", WithDate("310205"), ok, StartTime{2005, 62, 9, 26, 15}, ""},
+      // The header's date and time must be six digits each, a real time on a real date: anything
+      // else would name folders and files, and time records, other than the recording says.
+      {"hour digit Z",
+       WithDate("290805", "0Z2615"),
+       invalid,
+       {},
+       "",
+       "time 0Z:26:15 is not six digits"},
+      {"day digit ?", WithDate("2?0805"), invalid, {}, "", "date 2?-08-05 is not six digits"},
+      {"time 99:99:99",
+       WithDate("290805", "999999"),
+       invalid,
+       {},
+       "",
+       "time 99:99:99 is not a time of day"},
+      {"date and time of spaces",
+       WithDate("      ", "      "),
+       invalid,
+       {},
+       "",
+       "date   -  -   is not six digits"},
+      {"whole header 0xFF",
+       WithBytes(valid, 7, std::string(59, '\xFF')),
+       invalid,
+       {},
+       "",
+       "date \\xFF\\xFF-\\xFF\\xFF-\\xFF\\xFF is not six digits"},
+      {"month 13", WithDate("011305"), invalid, {}, "", "date 01-13-05 is not a date"},
+      {"month 00", WithDate("010005"), invalid, {}, "", "date 01-00-05 is not a date"},
+      {"day 0 of January", WithDate("000105"), invalid, {}, "", "date 00-01-05 is not a date"},
+      {"32 August", WithDate("320805"), invalid, {}, "", "date 32-08-05 is not a date"},
+      {"31 April", WithDate("310405"), invalid, {}, "", "date 31-04-05 is not a date"},
+      {"29 February 2005", WithDate("290205"), invalid, {}, "", "date 29-02-05 is not a date"},
+      {"29 February 2004", WithDate("290204"), ok, StartTime{2004, 60, 9, 26, 15}, ""},
+      {"29 February 2000", WithDate("290200"), ok, StartTime{2000, 60, 9, 26, 15}, ""},
+      {"31 December", WithDate("311205", "235959"), ok, StartTime{2005, 365, 23, 59, 59},
+       "ABC_XY_051231_235959"},
+      {"hour 24",
+       WithDate("290805", "240000"),
+       invalid,
+       {},
+       "",
+       "time 24:00:00 is not a time of day"},
+      {"minute 60",
+       WithDate("290805", "236000"),
+       invalid,
+       {},
+       "",
+       "time 23:60:00 is not a time of day"},
+      {"second 60",
+       WithDate("290805", "235960"),
+       invalid,
+       {},
+       "",
+       "time 23:59:60 is not a time of day"},
       {"year 00", WithDate("290800"), ok, StartTime{2000, 242, 9, 26, 15}, ""},
       {"year 70", WithDate("290870"), ok, StartTime{2070, 241, 9, 26, 15}, ""},
       {"year 71", WithDate("290871"), ok, StartTime{1971, 241, 9, 26, 15}, ""},
@@ -94,15 +139,60 @@ std::vector<Case> Cases() {
       {"magic HEADER2", WithBytes(valid, 0, "HEADER2"), invalid, {}, ""},
       {"magic in lower case", WithBytes(valid, 0, "header1"), invalid, {}, ""},
       {"station A B", WithBytes(valid, 8, "A B  "), ok, {}, "A_XY_050829_092615"},
-      {"station of spaces", WithBytes(valid, 8, "     "), ok, {}, "_XY_050829_092615"},
       {"station AB NUL CD", WithBytes(valid, 8, "AB\0CD"s), ok, {}, "AB_XY_050829_092615"},
-      {"station of NULs", WithBytes(valid, 8, "\0\0\0\0\0"s), ok, {}, "_XY_050829_092615"},
-      {"station ..", WithBytes(valid, 8, "..   "), ok, {}, ".._XY_050829_092615"},
-      {"station A/B", WithBytes(valid, 8, "A/B  "), invalid, {}, ""},
+      {"station of five", WithBytes(valid, 8, "A-B_9"), ok, {}, "A-B_9_XY_050829_092615"},
+      // A station code read from a header names a folder and files: 1 to 5 printable ASCII
+      // characters that every file system takes, never "." or "..".
+      {"station of spaces",
+       WithBytes(valid, 8, "     "),
+       invalid,
+       {},
+       "",
+       "station code \"\" cannot name a folder or a file"},
+      {"station of NULs",
+       WithBytes(valid, 8, "\0\0\0\0\0"s),
+       invalid,
+       {},
+       "",
+       "station code \"\" cannot name a folder or a file"},
+      {"station .",
+       WithBytes(valid, 8, ".    "),
+       invalid,
+       {},
+       "",
+       "station code \".\" cannot name a folder or a file"},
+      {"station ..",
+       WithBytes(valid, 8, "..   "),
+       invalid,
+       {},
+       "",
+       "station code \"..\" cannot name a folder or a file"},
+      {"station A/B",
+       WithBytes(valid, 8, "A/B  "),
+       invalid,
+       {},
+       "",
+       "station code \"A/B\" cannot name a folder or a file"},
       {"station ../..", WithBytes(valid, 8, "../.."), invalid, {}, ""},
       {"station A\\B", WithBytes(valid, 8, "A\\B  "), invalid, {}, ""},
       {"station C:", WithBytes(valid, 8, "C:   "), invalid, {}, ""},
-      {"station with a tab", WithBytes(valid, 8, "A\tB  "), invalid, {}, ""},
+      {"station A*B", WithBytes(valid, 8, "A*B  "), invalid, {}, ""},
+      {"station A?B", WithBytes(valid, 8, "A?B  "), invalid, {}, ""},
+      {"station <A>", WithBytes(valid, 8, "<A>  "), invalid, {}, ""},
+      {"station A|B", WithBytes(valid, 8, "A|B  "), invalid, {}, ""},
+      {"station A\"B", WithBytes(valid, 8, "A\"B  "), invalid, {}, ""},
+      {"station not ASCII",
+       WithBytes(valid, 8, "\xC3\xA9T  "),
+       invalid,
+       {},
+       "",
+       "station code \"\\xC3\\xA9T\" cannot name a folder or a file"},
+      {"station with a tab",
+       WithBytes(valid, 8, "A\tB  "),
+       invalid,
+       {},
+       "",
+       "station code \"A\\x09B\" cannot name a folder or a file"},
       {"station with a line break", WithBytes(valid, 8, "A\nB  "), invalid, {}, ""},
       {"station with DEL",
        WithBytes(valid, 8,
@@ -131,7 +221,10 @@ std::vector<Case> Cases() {
                        std::move(bytes),
                        ok,
                        {},
-                       ""});
+                       "",
+                       r ? "The last " + std::to_string(r) +
+                               " byte(s), an incomplete sample group, are left out."
+                         : ""});
     }
   }
   // The largest file converts; one byte more is refused before anything of it is read.
@@ -145,7 +238,12 @@ std::vector<Case> Cases() {
                                           synth::Constant(kMaxSamples, 0));
   cases.push_back({"maximum size", largest, ok, StartTime{2005, 241, 9, 26, 15}, ""});
   largest.push_back(0);
-  cases.push_back({"maximum size + 1", std::move(largest), invalid, {}, ""});
+  cases.push_back({"maximum size + 1",
+                   std::move(largest),
+                   invalid,
+                   {},
+                   "",
+                   "The file has 10800129 bytes; the largest recorder file taken has 10800128."});
   return cases;
 }
 
@@ -194,11 +292,22 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
     if (c.result != kConverted) {
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Invalid Format!"});
       EXPECT_EQ(sink.messages[0].subject, input);
+      if (!c.detail.empty()) {
+        EXPECT_EQ(sink.messages[0].detail, c.detail);
+      }
       EXPECT_EQ(testing::Snapshot(destination), before);
       continue;
     }
     const auto outputs = Outputs();
-    EXPECT_TRUE(sink.messages.empty());
+    if (c.detail.empty()) {
+      EXPECT_TRUE(sink.messages.empty());
+    } else {
+      // A remark beside the file, which converts all the same.
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_EQ(sink.messages[0].text, c.detail);
+      EXPECT_EQ(sink.messages[0].icon, MessageIcon::Note);
+      EXPECT_EQ(sink.messages[0].subject, input);
+    }
     ASSERT_EQ(outputs.size(), 3u);
     for (const auto& path : outputs) {
       const auto decoded = testing::ReadMseedFile(path.string());

@@ -1,6 +1,8 @@
 #include "conversion/convert_file.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -64,8 +66,8 @@ class ComponentSamples : public SampleSource {
 constexpr std::int32_t kMaxSampleRate = 32767;
 
 ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, const char* text,
-                     ConvertResult result) {
-  sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
+                     ConvertResult result, std::string_view detail = {}) {
+  sink.Show({text, MessageIcon::Warning, workspace.szFilePath, detail});
   return result;
 }
 
@@ -78,7 +80,13 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   }
   const std::uint64_t length = file.Length();
   // Too large for the workspace: refused before anything of it is read.
-  if (length > kInputBufferSize) return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
+  if (length > kInputBufferSize) {
+    char szDetail[128];
+    std::snprintf(szDetail, sizeof szDetail,
+                  "The file has %llu bytes; the largest recorder file taken has %zu.",
+                  static_cast<unsigned long long>(length), kInputBufferSize);
+    return Report(sink, workspace, "Invalid Format!", kInvalidFormat, szDetail);
+  }
   if (!file.ReadAll(workspace.pInputBuffer.get(), static_cast<std::size_t>(length))) {
     return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
   }
@@ -102,9 +110,20 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
     return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
   }
-  // The file's own station code becomes part of a path; the user's own code stays as typed.
-  if (!station.bUseStationCode && !IsCodeUsableInPath(workspace.szStationCode)) {
-    return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
+  // A header's date, time and station code name the outputs and their folders: one that is not
+  // what it claims to be would put them elsewhere or give records a wrong time. The user's own
+  // station code replaces the file's, which then does not matter.
+  const std::string fault = FindHeaderFault(workspace, !station.bUseStationCode);
+  if (!fault.empty()) return Report(sink, workspace, "Invalid Format!", kInvalidFormat, fault);
+  // A copy cut short ends inside a sample group: the whole groups convert, and the host hears what
+  // was left out.
+  const std::int32_t nLeftOut = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);
+  if (nLeftOut) {
+    char szText[96];
+    std::snprintf(szText, sizeof szText,
+                  "The last %d byte(s), an incomplete sample group, are left out.",
+                  static_cast<int>(nLeftOut));
+    sink.Show({szText, MessageIcon::Note, workspace.szFilePath});
   }
   return kConverted;
 }

@@ -7,7 +7,15 @@
 
 namespace sismova {
 
-enum class MessageIcon { Warning, Error, Information };
+enum class MessageIcon {
+  Warning,
+  Error,
+  Information,
+  // A remark on a file that converts all the same (an incomplete last sample group left out): the
+  // command line prints it beside the file; the window, where every box holds up the batch, shows
+  // none.
+  Note,
+};
 
 struct Message {
   Message(std::string_view text, MessageIcon icon = MessageIcon::Warning,

@@ -119,6 +119,83 @@ void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component,
   }
 }
 
+std::string PrintableBytes(const std::uint8_t* bytes, std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] >= 0x20 && bytes[i] < 0x7F) {
+      text += static_cast<char>(bytes[i]);
+    } else {
+      char szHex[5];
+      std::snprintf(szHex, sizeof szHex, "\\x%02X", bytes[i]);
+      text += szHex;
+    }
+  }
+  return text;
+}
+
+namespace {
+
+bool AreDigits(const std::uint8_t* at, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at[i] < '0' || at[i] > '9') return false;
+  }
+  return true;
+}
+
+int TwoDigits(const std::uint8_t* at) {
+  return 10 * (at[0] - '0') + (at[1] - '0');
+}
+
+// "DD-MM-YY" or "HH:MM:SS" from the three two-character fields at `at`, as found.
+std::string ShowField(const std::uint8_t* at, char separator) {
+  return PrintableBytes(at, 2) + separator + PrintableBytes(at + 2, 2) + separator +
+         PrintableBytes(at + 4, 2);
+}
+
+int DaysInMonth(int month, int year) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// A station code from a header names a folder and files on every system the outputs may reach.
+bool IsStationCodeUsable(const char* szCode) {
+  const std::size_t length = std::strlen(szCode);
+  if (length == 0 || length > kStationLength) return false;
+  if (std::strcmp(szCode, ".") == 0 || std::strcmp(szCode, "..") == 0) return false;
+  for (const char* c = szCode; *c; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    if (u <= 0x20 || u >= 0x7F || std::strchr("/\\:*?\"<>|", *c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FindHeaderFault(const ConversionWorkspace& workspace, bool bStationFromHeader) {
+  const std::uint8_t* header = workspace.pInputBuffer.get();
+  const std::uint8_t* date = header + kDayOffset;
+  const std::uint8_t* time = header + kHourOffset;
+  // Digits one to six of each field lie in one run: day, month, year and hour, minute, second.
+  static_assert(kMonthOffset == kDayOffset + 2 && kYearOffset == kDayOffset + 4);
+  static_assert(kMinuteOffset == kHourOffset + 2 && kSecondOffset == kHourOffset + 4);
+  if (!AreDigits(date, 6)) return "date " + ShowField(date, '-') + " is not six digits";
+  const int day = TwoDigits(date), month = TwoDigits(date + 2);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, workspace.wYear)) {
+    return "date " + ShowField(date, '-') + " is not a date";
+  }
+  if (!AreDigits(time, 6)) return "time " + ShowField(time, ':') + " is not six digits";
+  if (TwoDigits(time) > 23 || TwoDigits(time + 2) > 59 || TwoDigits(time + 4) > 59) {
+    return "time " + ShowField(time, ':') + " is not a time of day";
+  }
+  if (bStationFromHeader && !IsStationCodeUsable(workspace.szStationCode)) {
+    return "station code \"" +
+           PrintableBytes(reinterpret_cast<const std::uint8_t*>(workspace.szStationCode),
+                          std::strlen(workspace.szStationCode)) +
+           "\" cannot name a folder or a file";
+  }
+  return {};
+}
+
 bool IsCodeUsableInPath(const char* szCode) {
   for (const char* c = szCode; *c; ++c) {
     unsigned char u = static_cast<unsigned char>(*c);

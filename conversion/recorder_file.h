@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conversion/workspace.h"
@@ -39,6 +40,16 @@ bool IsLeapYear(int year);
 // Day of year of a month and day, 1 = 1 January. No range test: other values go through the same
 // arithmetic.
 std::int16_t DayOfYear(int month, int day, bool leapYear);
+
+// Why the header that ParseHeader has just read cannot be taken, or an empty text when it can. The
+// date and time must be six ASCII digits each and name a real time of day on a real date; with
+// `bStationFromHeader`, the station code read from the file becomes part of file and folder names,
+// so it must be 1 to 5 printable ASCII characters, none of / \ : * ? " < > |, and neither "." nor
+// "..". The text names the field and its bytes as found, e.g. "date 29-13-05 is not a date".
+std::string FindHeaderFault(const ConversionWorkspace& workspace, bool bStationFromHeader);
+
+// `size` bytes as text, each byte that does not print as \xNN.
+std::string PrintableBytes(const std::uint8_t* bytes, std::size_t size);
 
 // A code goes into the output path (a station code read from a file, or a code the user typed):
 // it must not hold a path separator, a drive colon or a control character.

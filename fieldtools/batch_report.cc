@@ -3,6 +3,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "batch/recording_claims.h"
 #include "fieldtools/utc_time.h"
 #include "fieldtools/whole_file.h"
 
@@ -32,6 +33,7 @@ Json EntryAsJson(const ReportedFile& file) {
   entry["start"] = r ? Json(FormatIsoTime(r->startTicks)) : Json();
   entry["end"] = r ? Json(FormatIsoTime(r->endTicks)) : Json();
   entry["samples"] = r ? Json(r->samples) : Json();
+  entry["left_out_bytes"] = r ? Json(r->leftOutBytes) : Json();
   entry["outputs"] = Json::array();
   for (const ReportedOutput& output : file.outputs) {
     entry["outputs"].push_back(
@@ -39,6 +41,7 @@ Json EntryAsJson(const ReportedFile& file) {
   }
   const char* verification = VerificationName(file.verified);
   entry["verification"] = verification ? Json(verification) : Json();
+  entry["outputs_held_by"] = file.outputsHeldBy.empty() ? Json() : Json(file.outputsHeldBy);
   return entry;
 }
 
@@ -69,6 +72,8 @@ std::string CsvHeader() {
     }
   }
   AppendCsvField(line, "verification");
+  AppendCsvField(line, "left_out_bytes");
+  AppendCsvField(line, "outputs_held_by");
   return line + "\r\n";
 }
 
@@ -107,6 +112,8 @@ std::string EntryAsCsv(const ReportedFile& file) {
   }
   const char* verification = VerificationName(file.verified);
   AppendCsvField(line, verification ? verification : "");
+  AppendCsvField(line, r ? std::to_string(r->leftOutBytes) : "");
+  AppendCsvField(line, file.outputsHeldBy);
   return line + "\r\n";
 }
 
@@ -126,6 +133,8 @@ const char* StatusName(FileStatus status) {
       return "file_error";
     case FileStatus::kNotReached:
       return "not_reached";
+    case FileStatus::kDuplicateRecording:
+      return "duplicate_recording";
   }
   return "";
 }
@@ -152,7 +161,15 @@ void BatchAccount::Shown(std::size_t index, const Message& message) {
     text += ' ';
     text += message.detail;
   }
+  // A remark does not change what became of the file.
+  if (message.icon == MessageIcon::Note) return;
   entry.shownAfterAcceptance |= entry.accepted;
+  // Another recording of the same names keeps them: named in the detail.
+  if (message.text == kKeptByLongerText || message.text == kKeptByFirstText ||
+      message.text == kReplacedByLongerText) {
+    entry.duplicate = true;
+    entry.file.outputsHeldBy = std::string(message.detail);
+  }
   entry.error |= message.icon == MessageIcon::Error;
   entry.invalidFormat |= message.text == "Invalid Format!";
   // The archive layout verifies a day file when it writes it, after the files it takes were
@@ -194,6 +211,8 @@ std::vector<ReportedFile> BatchAccount::Files() {
     FileStatus& status = entry.file.status;
     if (!entry.reached) {
       status = FileStatus::kNotReached;
+    } else if (entry.duplicate) {
+      status = FileStatus::kDuplicateRecording;
     } else if (entry.accepted && !entry.shownAfterAcceptance) {
       status = FileStatus::kConverted;
     } else if (entry.error) {

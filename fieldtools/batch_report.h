@@ -22,6 +22,9 @@ enum class FileStatus {
   kOutputNotWritten,  // "output_not_written": an output could not be written or was refused
   kFileError,         // "file_error": an output write failed; the batch went on or stopped
   kNotReached,        // "not_reached": the batch was stopped before this file
+  // "duplicate_recording": another recording of the batch with the same output names keeps them
+  // (ReportedFile::outputsHeldBy); this one is not counted
+  kDuplicateRecording,
 };
 const char* StatusName(FileStatus status);
 
@@ -45,12 +48,15 @@ struct ReportedFile {
     std::int64_t startTicks = 0;  // first sample, ticks of 0.0001 s since 1970
     std::int64_t endTicks = 0;    // last sample
     std::int64_t samples = 0;     // per component
+    // Bytes of an incomplete last sample group (a copy cut short), left out of the conversion.
+    std::int64_t leftOutBytes = 0;
   };
   std::optional<Recording> recording;
   // Z, N, E, as written; in the archive layout each component's day files in turn, with the
   // records and bytes the file added to each.
   std::vector<ReportedOutput> outputs;
-  std::optional<bool> verified;  // with --verify: whether every output proved sound
+  std::optional<bool> verified;    // with --verify: whether every output proved sound
+  std::string outputsHeldBy = {};  // kDuplicateRecording: the file whose outputs have the names
 };
 
 // Gathers the report's entries while a batch runs, from the batch's host (the files found, the
@@ -86,6 +92,7 @@ class BatchAccount {
     bool error = false;
     bool invalidFormat = false;
     bool cannotOpen = false;
+    bool duplicate = false;
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;

@@ -21,8 +21,9 @@ std::vector<ReportedFile> EveryStatus() {
                               100,
                               ToTicks({2005, 241, 9, 26, 15}),
                               ToTicks({2005, 241, 10, 26, 14, 9900}),
-                              360'000};
-  std::vector<ReportedFile> files(6);
+                              360'000,
+                              5};
+  std::vector<ReportedFile> files(7);
   files[0] = {"/card/X0001143.R01", FileStatus::kConverted, "", abc, {}, true};
   for (char letter : {'Z', 'N', 'E'}) {
     files[0].outputs.push_back(
@@ -44,6 +45,14 @@ std::vector<ReportedFile> EveryStatus() {
               {},
               {}};
   files[5] = {"/card/late.r06", FileStatus::kNotReached, "", {}, {}, {}};
+  files[6] = {"/card/copy.r07",
+              FileStatus::kDuplicateRecording,
+              "Not converted: a recording with more samples has the same station, network and "
+              "start: /card/X0001143.R01",
+              {},
+              {},
+              {},
+              "/card/X0001143.R01"};
   return files;
 }
 
@@ -54,6 +63,7 @@ struct Row {
   bool recording;
   std::size_t outputs;
   const char* verification;
+  const char* heldBy = nullptr;
 };
 const Row kRows[] = {
     {"converted", nullptr, true, 3, "passed"},
@@ -65,6 +75,10 @@ const Row kRows[] = {
      true, 0, "failed"},
     {"file_error", "Cannot write /out/241/x.mseed: No space left on device.", true, 0, nullptr},
     {"not_reached", nullptr, false, 0, nullptr},
+    {"duplicate_recording",
+     "Not converted: a recording with more samples has the same station, network and start: "
+     "/card/X0001143.R01",
+     false, 0, nullptr, "/card/X0001143.R01"},
 };
 
 TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
@@ -77,7 +91,7 @@ TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
     SCOPED_TRACE(files[i].path);
     const Json& e = entries[i];
     const Row& row = kRows[i];
-    EXPECT_EQ(e.size(), 12u);
+    EXPECT_EQ(e.size(), 14u);
     EXPECT_EQ(e.at("path"), files[i].path);
     EXPECT_EQ(e.at("status"), row.status);
     EXPECT_EQ(e.at("message"), row.message ? Json(row.message) : Json());
@@ -89,9 +103,10 @@ TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
       EXPECT_EQ(e.at("start"), "2005-08-29T09:26:15.0000Z");
       EXPECT_EQ(e.at("end"), "2005-08-29T10:26:14.9900Z");
       EXPECT_EQ(e.at("samples"), 360'000);
+      EXPECT_EQ(e.at("left_out_bytes"), 5);
     } else {
-      for (const char* key :
-           {"station", "network", "channel", "sample_rate", "start", "end", "samples"}) {
+      for (const char* key : {"station", "network", "channel", "sample_rate", "start", "end",
+                              "samples", "left_out_bytes"}) {
         EXPECT_TRUE(e.at(key).is_null()) << key;
       }
     }
@@ -101,6 +116,7 @@ TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
                 Json({{"path", files[i].outputs[c].path}, {"records", 98}, {"bytes", 401'408}}));
     }
     EXPECT_EQ(e.at("verification"), row.verification ? Json(row.verification) : Json());
+    EXPECT_EQ(e.at("outputs_held_by"), row.heldBy ? Json(row.heldBy) : Json());
   }
 }
 
@@ -140,11 +156,13 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   const auto lines = ParseCsv(text);
   ASSERT_EQ(lines.size(), 1 + std::size(kRows));
-  EXPECT_EQ(lines[0], (std::vector<std::string>{
-                          "path",    "status",      "message",   "station", "network",
-                          "channel", "sample_rate", "start",     "end",     "samples",
-                          "z_path",  "z_records",   "z_bytes",   "n_path",  "n_records",
-                          "n_bytes", "e_path",      "e_records", "e_bytes", "verification"}));
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{
+                "path",           "status",         "message",   "station", "network",
+                "channel",        "sample_rate",    "start",     "end",     "samples",
+                "z_path",         "z_records",      "z_bytes",   "n_path",  "n_records",
+                "n_bytes",        "e_path",         "e_records", "e_bytes", "verification",
+                "left_out_bytes", "outputs_held_by"}));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     SCOPED_TRACE(files[i].path);
     const std::vector<std::string>& f = lines[i + 1];
@@ -172,6 +190,8 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
       EXPECT_EQ(output, wantedOutput);
     }
     EXPECT_EQ(f[19], row.verification ? row.verification : "");
+    EXPECT_EQ(f[20], row.recording ? "5" : "");
+    EXPECT_EQ(f[21], row.heldBy ? row.heldBy : "");
   }
 }
 

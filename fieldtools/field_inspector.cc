@@ -65,6 +65,7 @@ ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace) {
   recording.endTicks =
       recording.startTicks + SampleOffsetTicks(workspace.nSampleCount - 1, workspace.nSampleRate);
   recording.samples = workspace.nSampleCount;
+  recording.leftOutBytes = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);
   return recording;
 }
 

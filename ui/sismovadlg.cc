@@ -37,6 +37,8 @@ UINT IconStyle(MessageIcon icon) {
       return MB_ICONERROR;
     case MessageIcon::Information:
       return MB_ICONINFORMATION;
+    case MessageIcon::Note:
+      break;
   }
   return MB_ICONEXCLAMATION;
 }
@@ -244,6 +246,8 @@ int CSismovaDlg::ReadFolderSetting(const char* szValueName, char (&szFolder)[kFo
 }
 
 void CSismovaDlg::Show(const Message& message) {
+  // A remark on a file that converts all the same would hold up the batch for nothing.
+  if (message.icon == MessageIcon::Note) return;
   std::string text(message.text);
   if (!message.subject.empty() && message.subject != GetControlText(IDC_FILE_LABEL)) {
     text += '\n';

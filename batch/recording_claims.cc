@@ -1,0 +1,108 @@
+#include "batch/recording_claims.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "conversion/mseed_record.h"
+#include "conversion/recorder_file.h"
+#include "conversion/workspace.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+void RecordingClaims::Clear() {
+  std::lock_guard lock(mutex_);
+  holders_.clear();
+}
+
+bool RecordingClaims::MayConvert(const RecordingIdentity& identity, const std::string& path,
+                                 MessageSink& sink, std::string& superseded) {
+  superseded.clear();
+  if (identity.stem.empty()) return true;
+  Holder holder;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = holders_.find(identity.stem);
+    if (found == holders_.end()) return true;
+    holder = found->second;
+  }
+  if (identity.nSampleCount > holder.nSampleCount) {
+    superseded = holder.path;
+    return true;
+  }
+  if (identity.nSampleCount == holder.nSampleCount && SameRecording(holder.path, path)) {
+    return true;
+  }
+  const char* text =
+      identity.nSampleCount < holder.nSampleCount ? kKeptByLongerText : kKeptByFirstText;
+  sink.Show({text, MessageIcon::Warning, path, holder.path});
+  return false;
+}
+
+void RecordingClaims::Converted(const RecordingIdentity& identity, const std::string& path,
+                                const std::string& superseded, MessageSink& sink) {
+  if (identity.stem.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    holders_[identity.stem] = {path, identity.nSampleCount};
+  }
+  if (!superseded.empty()) {
+    sink.Show({kReplacedByLongerText, MessageIcon::Warning, superseded, path});
+  }
+}
+
+RecordingIdentity ReadRecordingIdentity(ConversionWorkspace& workspace, const std::string& path,
+                                        const StationCodeChoice& station) {
+  platform::InputFile file;
+  if (path.find('\0') != std::string::npos || !file.Open(path.c_str())) return {};
+  const std::uint64_t length = file.Length();
+  // The sizes ConvertFile refuses before it looks at the header.
+  if (length < kMinRecorderFileSize || length > kInputBufferSize) return {};
+  if (!file.ReadAll(workspace.pInputBuffer.get(), kRecorderHeaderSize)) return {};
+  file.Close();
+  if (!CheckMagic(workspace)) return {};
+  ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
+  if (!FindHeaderFault(workspace, !station.bUseStationCode).empty()) return {};
+  return {FoldedOutputStem(workspace),
+          static_cast<std::int32_t>((length - kRecorderHeaderSize) / kSampleGroupSize)};
+}
+
+std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,
+                           const StationCodeChoice& station) {
+  return ReadRecordingIdentity(workspace, path, station).stem;
+}
+
+std::string FoldedOutputStem(const ConversionWorkspace& workspace) {
+  char szStem[kOutputStemSize];
+  FormOutputStem(workspace, szStem, sizeof szStem);
+  std::string stem = szStem;
+  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return stem;
+}
+
+bool SameRecording(const std::string& pathA, const std::string& pathB) {
+  platform::InputFile a, b;
+  if (!a.Open(pathA.c_str()) || !b.Open(pathB.c_str())) return false;
+  const auto compared = [](std::uint64_t length) {
+    return length < kRecorderHeaderSize
+               ? length
+               : length - (length - kRecorderHeaderSize) % kSampleGroupSize;
+  };
+  const std::uint64_t length = compared(a.Length());
+  if (length != compared(b.Length())) return false;
+  // Rare (two files of one station and start): a modest buffer, read a stretch at a time.
+  constexpr std::size_t kStretch = 1 << 20;
+  std::vector<std::uint8_t> bytesA(kStretch), bytesB(kStretch);
+  for (std::uint64_t offset = 0; offset < length; offset += kStretch) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kStretch, length - offset));
+    if (!a.ReadAt(offset, bytesA.data(), size) || !b.ReadAt(offset, bytesB.data(), size) ||
+        !std::equal(bytesA.begin(), bytesA.begin() + static_cast<std::ptrdiff_t>(size),
+                    bytesB.begin())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace sismova
