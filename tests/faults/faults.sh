@@ -384,11 +384,12 @@ case_second_sigint_archive() {
   [[ $(archive_state) == "$before" ]] || fail "the archive changed: $(diff <(echo "$before") <(archive_state) | head -5)"
 }
 
-# An archive the user may not write: each file is refused, naming the folder or the lock file and
+# An archive the user may not write: each file is refused, naming the folder or the day file and
 # the system's reason, and the archive stays as it was. Where a channel's folder is read-only its
 # day file cannot be locked; where the archive itself is, its first level cannot be made.
 case_archive_not_writable() {
-  new_case 3 60
+  # Recordings of one second each, one after the other: none overlaps another.
+  new_case 3 1
   give_to_user "$dir/out"
   run_sds as_user
   expect_status 0
@@ -397,7 +398,7 @@ case_archive_not_writable() {
   day_file=$(find "$day_folder" -type f -name 'XY.BAT.00.HHZ.D.*')
   [[ -n $day_file ]] || fail "no day file in $day_folder"
   local cases=(
-    "$day_folder|Cannot lock $day_folder/.${day_file##*/}.lock: Permission denied."
+    "$day_folder|Cannot lock $day_file: Permission denied."
     "$dir/out|Cannot create the folder $day_folder: Permission denied."
   )
   local entry folder message before
