@@ -256,22 +256,33 @@ TEST_F(ArchiveRunnerTest, ASecondInterruptLeavesTheDayFilesNotYetWrittenAsTheyWe
   struct Case {
     int abandonBefore;  // the file before which the second interrupt comes
     const char* count;
-    bool day241Written;  // c, of day 242, has had the batch write day 241 before
+    bool day241Written;                 // c, of day 242, has had the batch write day 241 before
+    std::vector<std::string> reported;  // a, b, c, d
   };
+  const std::string converted = "converted", lost = "output_not_written", none = "not_reached";
   const Case cases[] = {
-      {1, "1 of 4 file(s) converted\n", false},  // a was there: it counts, nothing changes
-      {2, "1 of 4 file(s) converted\n", false},  // b is in day files held, not written
-      {3, "2 of 4 file(s) converted\n", true},   // c's day files are let go, day 241's stay
+      // a was there: it counts, nothing changes.
+      {1, "1 of 4 file(s) converted\n", false, {converted, none, none, none}},
+      // b is in day files held, not written.
+      {2, "1 of 4 file(s) converted\n", false, {converted, lost, none, none}},
+      // c's day files are let go, day 241's stay written.
+      {3, "2 of 4 file(s) converted\n", true, {converted, converted, lost, none}},
   };
+  FieldToolsOptions tools;
+  tools.strReportPath = temp / "report.json";
   for (const Case& c : cases) {
     SCOPED_TRACE("abandoned before file " + std::to_string(c.abandonBefore));
     std::filesystem::remove_all(archive);
     std::filesystem::copy(saved, archive, std::filesystem::copy_options::recursive);
-    const Outcome run = Convert(c.abandonBefore, {}, DefaultJobs(), true);
+    const Outcome run = Convert(c.abandonBefore, tools, DefaultJobs(), true);
     EXPECT_EQ(run.status, kExitInterrupted) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find(c.count), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Conversion completed!"), std::string::npos) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(tools.strReportPath));
+    std::vector<std::string> reported;
+    for (const nlohmann::json& file : report.at("files")) reported.push_back(file.at("status"));
+    EXPECT_EQ(reported, c.reported);
     const auto tree = testing::Snapshot(archive);
     auto expected = archived;
     if (c.day241Written) {
