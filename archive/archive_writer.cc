@@ -1,6 +1,7 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -130,14 +131,19 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
 }
 
 std::string QuickLookPath(const std::string& archive, const EncodedFile& file,
-                          const std::string& recorderFile) {
-  const std::string name = recorderFile.substr(recorderFile.rfind(platform::kPathSeparator) + 1);
+                          const ConversionWorkspace& workspace) {
+  const std::string_view path = workspace.szFilePath;
+  const std::string_view name = path.substr(path.rfind(platform::kPathSeparator) + 1);
   return StationFolder(archive, file.codes, file.days.front().day.year) + platform::kPathSeparator +
-         name + ".svg";
+         std::string(name) + '_' + workspace.szDateTimeStamp + ".svg";
 }
 
-ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool verify)
-    : archive_(std::move(archive)), location_(std::move(location)), verify_(verify) {}
+ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool verify,
+                             const std::atomic<bool>* abandon)
+    : archive_(std::move(archive)),
+      location_(std::move(location)),
+      verify_(verify),
+      abandon_(abandon) {}
 
 ArchiveWriter::~ArchiveWriter() = default;
 
@@ -269,11 +275,25 @@ bool ArchiveWriter::CommitAll(MessageSink& sink) {
   return allWritten_;
 }
 
+void ArchiveWriter::AbandonAll() {
+  for (auto& [path, open] : open_) {
+    if (open.file->HasAdditions()) allWritten_ = false;
+    open.file->Abandon();
+    abandonedFiles_.insert(open.contributors.begin(), open.contributors.end());
+  }
+  open_.clear();
+}
+
 void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
   for (auto it = open_.begin(); it != open_.end();) {
     if (day && !(it->second.day < *day)) {
       ++it;
       continue;
+    }
+    // Asked before each day file: one written stays whole, the rest keep their old content.
+    if (abandon_ && abandon_->load()) {
+      AbandonAll();
+      return;
     }
     try {
       if (!it->second.file->Commit()) {

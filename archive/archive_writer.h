@@ -3,8 +3,10 @@
 // in time order, and never doubled when a batch runs again (archive/day_merge.h).
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,17 +57,22 @@ struct EncodedFile {
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file);
 
-// Where the quick look of `file` goes: its station's folder of the year of its first sample, named
-// after the recorder file (`recorderFile`'s last part + ".svg").
+// Where the quick look of `file`, which `workspace` holds, goes: its station's folder of the year
+// of its first sample, named after the recorder file and its start stamp (the last part of
+// szFilePath, "_", szDateTimeStamp, ".svg"), so that recorder files of one name from other cards
+// or days each have their own.
 std::string QuickLookPath(const std::string& archive, const EncodedFile& file,
-                          const std::string& recorderFile);
+                          const ConversionWorkspace& workspace);
 
 class ArchiveWriter {
  public:
   // `archive`: the archive's top folder, which must exist. `location`: the location code written
   // into every record and day-file name (0 to 2 characters, may be empty). With `verify`, each day
-  // file is read back before it replaces the one in the archive (DayFile::VerifyWrites).
-  ArchiveWriter(std::string archive, std::string location, bool verify = false);
+  // file is read back before it replaces the one in the archive (DayFile::VerifyWrites). Once
+  // `abandon`, when given, is set, no day file is written any more: a commit lets them all go
+  // instead (AbandonAll).
+  ArchiveWriter(std::string archive, std::string location, bool verify = false,
+                const std::atomic<bool>* abandon = nullptr);
   // Lets go of every day file without writing it: call CommitAll first.
   ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter&) = delete;
@@ -95,6 +102,12 @@ class ArchiveWriter {
   // each recorder file whose samples it was to take, that file as subject. False when any day
   // file of this writer, here or earlier, was not written.
   bool CommitAll(MessageSink& sink);
+  // Lets go of every day file without writing it: each keeps its old content, and neither its lock
+  // nor its temporary file stays. The recorder files whose records they held join AbandonedFiles.
+  void AbandonAll();
+  // The recorder files (szFilePath) of which a day file let go by AbandonAll held records: their
+  // samples are not all in the archive, whatever AddPlanned took.
+  const std::set<std::string>& AbandonedFiles() const { return abandonedFiles_; }
 
  private:
   struct OpenDayFile {
@@ -111,9 +124,11 @@ class ArchiveWriter {
   std::string archive_;
   std::string location_;
   bool verify_ = false;
+  const std::atomic<bool>* abandon_ = nullptr;
   std::map<std::string, OpenDayFile> open_;
   EncodedFile own_;  // AddLoadedFile's
   bool allWritten_ = true;
+  std::set<std::string> abandonedFiles_;
 };
 
 // Reads the recorder file at `path` into `workspace` and checks its header as ConvertFile does

@@ -4,15 +4,18 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "fieldtools/mseed_decoder.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -286,6 +289,26 @@ TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {
   second.join();
   ExpectDayFile("HHZ", {2005, 241}, day.front().Start(),
                 day.back().Start() + 300 * kTicksPerSecond);
+}
+
+TEST_F(ArchiveWriterTest, AbandonedDayFilesKeepTheirOldContentAndLeaveNothingBeside) {
+  const Recording archived{"a.R01", 2005, 241, 10, 0, 0, 6000};
+  Run({archived});
+  const auto before = testing::Snapshot(root);
+  std::atomic<bool> abandon{false};
+  ArchiveWriter writer(root, "00", false, &abandon);
+  // b's records outgrow what a day file keeps in memory: they go to its temporary file at once.
+  for (const Recording& recording : {archived, Recording{"b.R01", 2005, 241, 11, 0, 0, 600'000}}) {
+    Load(workspace, "/card/" + recording.name, recording);
+    writer.AddLoadedFile(workspace, sink);
+  }
+  ASSERT_TRUE(testing::FileExists(TemporaryFilePath(DayFile("HHZ", {2005, 241}))));
+  abandon = true;
+  EXPECT_FALSE(writer.CommitAll(sink));
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(testing::Snapshot(root), before);
+  // a was in the archive already.
+  EXPECT_EQ(writer.AbandonedFiles(), std::set<std::string>{"/card/b.R01"});
 }
 
 TEST_F(ArchiveWriterTest, TheLocationCodeIsInRecordsAndNames) {

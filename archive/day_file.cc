@@ -320,6 +320,7 @@ bool DayFile::Commit() {
     // Windows replaces no file that is open.
     file_.Close();
     platform::RenameOver(temporary.c_str(), path_.c_str());
+    temporaryStarted_ = false;
   } catch (...) {
     platform::RemoveFile(temporary.c_str());
     Abandon();
@@ -424,6 +425,9 @@ void DayFile::WriteInTimeOrder() {
 }
 
 void DayFile::Abandon() {
+  // Removed while the lock is held: the name is then ours alone, and another run may take it as
+  // soon as the lock goes.
+  if (temporaryStarted_ && lock_.IsHeld()) platform::RemoveFile(TemporaryFilePath(path_).c_str());
   file_.Close();
   lock_.Release();
   buffer_.clear();

@@ -86,7 +86,8 @@ class DayFile {
   // with error() saying what differs, when it was to be verified and is not as expected. Either
   // way the temporary file is removed and the day file stays as it was.
   bool Commit();
-  // Lets go of the lock and forgets the added records; the day file stays as it was.
+  // Lets go of the lock and forgets the added records, removing the temporary file they went to;
+  // the day file stays as it was.
   void Abandon();
 
  private:

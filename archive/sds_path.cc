@@ -26,7 +26,9 @@ std::string DayFilePath(const std::string& archive, const ChannelCodes& codes, Y
 bool CreateFoldersBelow(const std::string& archive, const std::string& folder) {
   for (std::size_t at = folder.find(platform::kPathSeparator, archive.size() + 1);;
        at = folder.find(platform::kPathSeparator, at + 1)) {
-    platform::CreateFolder(folder.substr(0, at).c_str());
+    // The first level that cannot be made holds the system's reason: going on would replace it
+    // with that of the next level, which is then missing.
+    if (!platform::CreateFolder(folder.substr(0, at).c_str())) return false;
     if (at == std::string::npos) break;
   }
   return platform::QueryPathKind(folder.c_str()) == platform::PathKind::Folder;

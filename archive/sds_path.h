@@ -26,7 +26,8 @@ std::string DayFileFolder(const std::string& archive, const ChannelCodes& codes,
 std::string DayFilePath(const std::string& archive, const ChannelCodes& codes, YearDay day);
 
 // Creates the levels of `folder` below `archive` that are missing (`folder` must begin with
-// `archive`). False when the folder is not there afterwards.
+// `archive`). False when the folder is not there afterwards; platform::LastErrorText() then gives
+// the system's reason for the first level that could not be made.
 bool CreateFoldersBelow(const std::string& archive, const std::string& folder);
 
 }  // namespace sismova::archive

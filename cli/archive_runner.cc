@@ -1,5 +1,7 @@
 #include "cli/archive_runner.h"
 
+#include <map>
+
 #include "archive/archive_writer.h"
 #include "archive/batch_order.h"
 #include "archive/prepare_ahead.h"
@@ -7,19 +9,24 @@
 #include "batch/control_ids.h"
 #include "cli/field_tools.h"
 #include "cli/start_checks.h"
+#include "cli/stop_request.h"
 #include "conversion/workspace.h"
 
 namespace sismova::cli {
 
 namespace {
 
+// The account of each recorder file that added records to a day file, kept until the day file is
+// written: one let go unwritten takes the file back from the converted.
+using AddedRecordings = std::map<std::string, fieldtools::ReportedFile::Recording>;
+
 // One recorder file into the archive, made ready by `prepared`: what loading it showed, then its
 // plan against its day files, its quick look (--plot), then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
 // file the archive took.
 bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
-                 archive::ArchiveWriter& writer, const FieldToolsOptions& tools,
-                 FieldToolsRun& run) {
+                 archive::ArchiveWriter& writer, const FieldToolsOptions& tools, FieldToolsRun& run,
+                 AddedRecordings& added) {
   for (const BatchMessage& m : prepared.messages) sink.Show({m.text, m.icon, m.subject, m.detail});
   if (!prepared.loaded) return false;
   ConversionWorkspace& workspace = *prepared.workspace;
@@ -31,7 +38,8 @@ bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::
   }
   if (tools.choice.plot &&
       !fieldtools::WriteQuickLook(workspace, prepared.quickLook,
-                                  archive::QuickLookPath(writer.archive(), encoded, path), sink)) {
+                                  archive::QuickLookPath(writer.archive(), encoded, workspace),
+                                  sink)) {
     return false;
   }
   if (planned == archive::ArchiveResult::kArchived) writer.AddPlanned(workspace, encoded);
@@ -45,15 +53,17 @@ bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
   if (tools.choice.verify && wroteRecords) verified = true;
-  run.Account().Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified,
-                          true);
+  const fieldtools::ReportedFile::Recording recording = fieldtools::RecordingOf(workspace);
+  if (wroteRecords) added.emplace(path, recording);
+  run.Account().Inspected(path, recording, std::move(outputs), verified, true);
   return true;
 }
 
 }  // namespace
 
 int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
-               const std::function<bool()>& stopRequested) {
+               const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
+  auto abandoned = [abandon] { return abandon && abandon->load(); };
   FieldToolsRun fieldTools(options.fieldTools);
   FieldToolsWindow window(options, output, fieldTools);
   ConversionWorkspace workspace;
@@ -71,7 +81,8 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   window.SetProgressRange(0, nFiles - 1);
   BatchSummary summary{nFiles, 0, false};
   archive::ArchiveWriter writer(fields.strDestination, options.strLocation,
-                                options.fieldTools.choice.verify);
+                                options.fieldTools.choice.verify, abandon);
+  AddedRecordings added;
   const archive::PrepareSettings settings{
       fields.strDestination,
       options.strLocation,
@@ -84,22 +95,34 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
     archive::PrepareAhead ahead(files, settings, workspace);
     for (std::int32_t i = 0; i < nFiles; ++i) {
       window.SetLabelText(control::kFileLabel, files[i]);
-      if (stopRequested()) {
+      if (stopRequested() || abandoned()) {
         summary.bStopped = true;
         break;
       }
       const auto index = static_cast<std::size_t>(i);
-      if (ArchiveFile(ahead.Take(index), window, files[i], writer, options.fieldTools,
-                      fieldTools)) {
+      if (ArchiveFile(ahead.Take(index), window, files[i], writer, options.fieldTools, fieldTools,
+                      added)) {
         ++summary.nConvertedFiles;
       }
       ahead.Release(index);
       window.SetProgressPosition(i);
     }
   }
-  // Day files still held are written now: after the last file, and after Stop.
+  // Day files still held are written now: after the last file, and after Stop. Once abandoned,
+  // none is: the files whose samples they were to take were being converted, and are not.
   const bool allWritten = writer.CommitAll(window);
+  if (abandoned()) {
+    writer.AbandonAll();
+    summary.bStopped = true;
+    for (const std::string& path : writer.AbandonedFiles()) {
+      const auto file = added.find(path);
+      if (file == added.end()) continue;
+      --summary.nConvertedFiles;
+      fieldTools.Account().Inspected(path, file->second, {}, std::nullopt, false);
+    }
+  }
   ShowBatchEnd(window, summary);
+  if (abandoned()) return fieldTools.Finish(kExitInterrupted, output);
   const int status = summary.nConvertedFiles == summary.nFiles && allWritten ? kExitAllConverted
                                                                              : kExitNotAllConverted;
   return fieldTools.Finish(status, output);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "archive/day_split.h"
 #include "archive/sds_path.h"
+#include "cli/stop_request.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -51,8 +53,9 @@ class ArchiveRunnerTest : public ::testing::Test {
                                  synth::Constant(count, -3))));
   }
 
+  // Stops before the file of index `stopBeforeFile`; with `abandonThere`, as a second Ctrl-C does.
   Outcome Convert(int stopBeforeFile = -1, const FieldToolsOptions& tools = {},
-                  unsigned nJobs = DefaultJobs()) {
+                  unsigned nJobs = DefaultJobs(), bool abandonThere = false) {
     ConvertOptions options{source, archive, "XY", "HH", false, ""};
     options.fieldTools = tools;
     options.nJobs = nJobs;
@@ -64,7 +67,15 @@ class ArchiveRunnerTest : public ::testing::Test {
     {
       ConsoleOutput output(out, err, false);
       int nAsked = 0;
-      run.status = RunArchive(options, output, [&] { return nAsked++ == stopBeforeFile; });
+      std::atomic<bool> abandon{false};
+      run.status = RunArchive(
+          options, output,
+          [&] {
+            const bool stop = nAsked++ == stopBeforeFile;
+            if (stop && abandonThere) abandon = true;
+            return stop;
+          },
+          &abandon);
     }
     run.out = ReadAll(out);
     run.err = ReadAll(err);
@@ -161,7 +172,7 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
     const Outcome run = Convert(-1, tools);
     EXPECT_EQ(run.status, 1) << run.err;  // the junk file
     EXPECT_EQ(run.err, source + "/junk.r02: Invalid Format!\n");
-    const std::string picture = archive + "/2005/XY/ABC/a.r01.svg";
+    const std::string picture = archive + "/2005/XY/ABC/a.r01_050829_235000.svg";
     EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0), 0u) << picture;
 
     const nlohmann::json report =
@@ -197,7 +208,7 @@ TEST_F(ArchiveRunnerTest, FilesReadAheadGiveTheSameArchiveAndLinesWhateverTheJob
   // archived data with other values, and stops while files are being read ahead.
   for (int i = 0; i < 9; ++i) {
     const std::string minute = std::to_string(10 + 5 * i);
-    WriteRecorder("f" + std::to_string(i) + ".r01", "290805", "23" + minute + "00",
+    WriteRecorder(std::string("f") + std::to_string(i) + ".r01", "290805", "23" + minute + "00",
                   i % 3 == 0 ? 30'000 : 3'000, static_cast<std::uint32_t>(i));
   }
   ASSERT_TRUE(synth::WriteFileBytes(source + "/junk.r02", std::vector<std::uint8_t>(600, 7)));
@@ -229,6 +240,85 @@ TEST_F(ArchiveRunnerTest, FilesReadAheadGiveTheSameArchiveAndLinesWhateverTheJob
   // f0, f1, then x-clash (after f1 by path) refused, f2.
   EXPECT_NE(oneByOne[4].second.out.find("3 of 11 file(s) converted\n"), std::string::npos)
       << oneByOne[4].second.out;
+}
+
+TEST_F(ArchiveRunnerTest, ASecondInterruptLeavesTheDayFilesNotYetWrittenAsTheyWere) {
+  // a on day 241 and in the archive already; b on 241; c and d on 242, long enough that their
+  // records go to the temporary files before the day files are written.
+  WriteRecorder("a.r01", "290805", "120000", 6000, 1);
+  ASSERT_EQ(Convert().status, 0);
+  const std::string saved = temp / "saved";
+  std::filesystem::copy(archive, saved, std::filesystem::copy_options::recursive);
+  const auto archived = testing::Snapshot(archive);
+  WriteRecorder("b.r01", "290805", "130000", 6000, 2);
+  WriteRecorder("c.r01", "300805", "010000", 360'000, 3);
+  WriteRecorder("d.r01", "300805", "020000", 360'000, 4);
+  struct Case {
+    int abandonBefore;  // the file before which the second interrupt comes
+    const char* count;
+    bool day241Written;                 // c, of day 242, has had the batch write day 241 before
+    std::vector<std::string> reported;  // a, b, c, d
+  };
+  const std::string converted = "converted", lost = "output_not_written", none = "not_reached";
+  const Case cases[] = {
+      // a was there: it counts, nothing changes.
+      {1, "1 of 4 file(s) converted\n", false, {converted, none, none, none}},
+      // b is in day files held, not written.
+      {2, "1 of 4 file(s) converted\n", false, {converted, lost, none, none}},
+      // c's day files are let go, day 241's stay written.
+      {3, "2 of 4 file(s) converted\n", true, {converted, converted, lost, none}},
+  };
+  FieldToolsOptions tools;
+  tools.strReportPath = temp / "report.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("abandoned before file " + std::to_string(c.abandonBefore));
+    std::filesystem::remove_all(archive);
+    std::filesystem::copy(saved, archive, std::filesystem::copy_options::recursive);
+    const Outcome run = Convert(c.abandonBefore, tools, DefaultJobs(), true);
+    EXPECT_EQ(run.status, kExitInterrupted) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.count), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Conversion completed!"), std::string::npos) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(tools.strReportPath));
+    std::vector<std::string> reported;
+    for (const nlohmann::json& file : report.at("files")) reported.push_back(file.at("status"));
+    EXPECT_EQ(reported, c.reported);
+    const auto tree = testing::Snapshot(archive);
+    auto expected = archived;
+    if (c.day241Written) {
+      for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+        const std::string day241 = DayFile(channel, {2005, 241});
+        const testing::DecodedStream stream = testing::ReadMseedFile(day241);
+        ASSERT_TRUE(stream.Clean()) << stream.error;
+        EXPECT_EQ(stream.samples.size(), 12'000u) << channel;
+        const std::string name = day241.substr(archive.size() + 1);
+        ASSERT_TRUE(tree.count(name)) << name;
+        expected[name] = tree.at(name);
+      }
+    }
+    // Nothing of day 242, no lock or temporary file; everything else as it was.
+    EXPECT_EQ(tree, expected);
+  }
+}
+
+TEST_F(ArchiveRunnerTest, RecorderFilesOfOneNameEachHaveTheirOwnPicture) {
+  // Two cards, each with an X0000001.R01 of its own day; the day-of-year layout names its pictures
+  // after station and start already.
+  ASSERT_EQ(::mkdir((source + "/card1").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((source + "/card2").c_str(), 0777), 0);
+  WriteRecorder("card1/X0000001.R01", "290805", "120000", 6000, 1);
+  WriteRecorder("card2/X0000001.R01", "300805", "093015", 6000, 2);
+  FieldToolsOptions tools;
+  tools.choice = {true, false};
+  const Outcome run = Convert(-1, tools);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string folder = archive + "/2005/XY/ABC/";
+  const std::string first = testing::ReadFileText(folder + "X0000001.R01_050829_120000.svg");
+  const std::string second = testing::ReadFileText(folder + "X0000001.R01_050830_093015.svg");
+  // Each picture is its own recording's, whose first sample's time its title gives.
+  EXPECT_NE(first.find("2005-08-29T12:00:00"), std::string::npos);
+  EXPECT_NE(second.find("2005-08-30T09:30:15"), std::string::npos);
+  EXPECT_FALSE(testing::FileExists(folder + "X0000001.R01.svg"));
 }
 
 TEST(ArchiveOptionsTest, LayoutAndLocation) {

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   static ConsoleOutput* const output =
       new ConsoleOutput(stdout, stderr, sismova::platform::IsTerminal(stdout), RequestStop);
   InstallStopOnInterrupt([](int nInterrupts) { output->Interrupted(nInterrupts); });
-  if (options.layout == Layout::kSds) return RunArchive(options, *output, StopRequested);
+  if (options.layout == Layout::kSds) {
+    return RunArchive(options, *output, StopRequested, &AbandonRequested());
+  }
   // One job is the window's own batch, one file after the other.
   if (options.nJobs <= 1)
     return RunSequential(options, *output, StopRequested, &AbandonRequested());

@@ -38,7 +38,7 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    1 converts one file after the other
   --plot           a quick-look picture of each converted file beside its
                    outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg); sds:
-                   YEAR/NET/STA/<recorder file name>.svg
+                   YEAR/NET/STA/<recorder file name>_<YYMMDD_HHMMSS>.svg
   --verify         read every output back, decode it and compare it with the
                    recorder file's samples; a file that differs is not counted
                    (sds: each day file written, before it replaces the old)

@@ -51,6 +51,13 @@ run() {
   status=$?
 }
 
+# The same into $dir/out as an SDS archive.
+sds=(--layout sds --location 00 --network XY --channel HH)
+run_sds() {
+  "$@" "$convert" $mode "${sds[@]}" "$dir/src" "$dir/out" >"$dir/stdout" 2>"$dir/stderr"
+  status=$?
+}
+
 expect_status() { [[ $status == "$1" ]] || fail "exit status $status, expected $1: $(head -c 2000 "$dir/stderr")"; }
 expect_line() { grep -qxF -- "$2" "$dir/$1" || fail "no line '$2' in $1"; }
 expect_count() { expect_line stdout "$1 of $2 file(s) converted"; }
@@ -327,13 +334,11 @@ stop_by_signal() {
 case_sigterm_midway() { stop_by_signal TERM; }
 case_sighup_midway() { stop_by_signal HUP; }
 
-# A second SIGINT abandons the files being converted: exit 130, no temporary file left, every
-# output there whole. The run is held on a full stdout pipe, so both arrive while it runs.
-case_second_sigint() {
-  new_case 3000 1
+# Runs sismova-convert with the options given on $dir/src into $dir/out and interrupts it twice.
+# The run is held on a full stdout pipe, so both interrupts arrive while it runs; sets status.
+interrupt_twice() {
   mkfifo "$dir/pipe"
-  "$convert" $mode --network XY --channel HH "$dir/src" "$dir/out" >"$dir/pipe" \
-    2>"$dir/stderr" &
+  "$convert" $mode "$@" "$dir/src" "$dir/out" >"$dir/pipe" 2>"$dir/stderr" &
   pid=$!
   exec 3<"$dir/pipe"
   wait_for_blocked_write "$pid"
@@ -345,8 +350,73 @@ case_second_sigint() {
   exec 3<&-
   wait "$pid"
   status=$?
+}
+
+# A second SIGINT abandons the files being converted: exit 130, no temporary file left, every
+# output there whole.
+case_second_sigint() {
+  new_case 3000 1
+  interrupt_twice --network XY --channel HH
   expect_status 130
   expect_only_whole_outputs
+}
+
+# Every path below $dir/out, hidden ones too, and the bytes of each file.
+archive_state() {
+  (cd "$dir/out" && find . | sort && find . -type f -exec md5sum {} + | sort)
+}
+
+# In the archive layout the day files still held when a second SIGINT comes keep their old content:
+# nothing the run added is written, no lock or temporary file is left, and only the recordings
+# that were in the archive already count as converted.
+case_second_sigint_archive() {
+  new_case 3000 1
+  local files
+  mapfile -t files < <(listed | sort)
+  mkdir "$dir/old"
+  cp "${files[@]:0:10}" "$dir/old/"
+  "$convert" $mode "${sds[@]}" "$dir/old" "$dir/out" >/dev/null 2>&1 || fail "the first run failed"
+  local before
+  before=$(archive_state)
+  interrupt_twice "${sds[@]}"
+  expect_status 130
+  expect_count 10 3000
+  [[ $(archive_state) == "$before" ]] || fail "the archive changed: $(diff <(echo "$before") <(archive_state) | head -5)"
+}
+
+# An archive the user may not write: each file is refused, naming the folder or the day file and
+# the system's reason, and the archive stays as it was. Where a channel's folder is read-only its
+# day file cannot be locked; where the archive itself is, its first level cannot be made.
+case_archive_not_writable() {
+  # Recordings of one second each, one after the other: none overlaps another.
+  new_case 3 1
+  give_to_user "$dir/out"
+  run_sds as_user
+  expect_status 0
+  local day_folder=$dir/out/2026/XY/BAT/HHZ.D
+  local day_file
+  day_file=$(find "$day_folder" -type f -name 'XY.BAT.00.HHZ.D.*')
+  [[ -n $day_file ]] || fail "no day file in $day_folder"
+  local cases=(
+    "$day_folder|Cannot lock $day_file: Permission denied."
+    "$dir/out|Cannot create the folder $day_folder: Permission denied."
+  )
+  local entry folder message before
+  for entry in "${cases[@]}"; do
+    folder=${entry%%|*} message=${entry#*|}
+    # The archive's first level made anew, or the day folder as the first run left it.
+    [[ $folder == "$dir/out" ]] && rm -rf "$dir/out/2026"
+    before=$(archive_state)
+    chmod 555 "$folder"
+    run_sds as_user
+    chmod 755 "$folder"
+    expect_status 1
+    expect_count 0 3
+    local file
+    for file in "$dir"/src/*.R01; do expect_line stderr "$file: $message"; done
+    [[ $(wc -l <"$dir/stderr") == 3 ]] || fail "other messages: $(cat "$dir/stderr")"
+    [[ $(archive_state) == "$before" ]] || fail "the archive changed"
+  done
 }
 
 # A reader that goes away (| head -1) stops the run as Stop does: what was converted is whole,
@@ -410,7 +480,7 @@ for mode in "--jobs 1" "--jobs 2"; do
   for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
     ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once two_archive_runs_at_once sigterm_midway \
-    sighup_midway second_sigint closed_pipe; do
+    sighup_midway second_sigint second_sigint_archive archive_not_writable closed_pipe; do
     echo "[$name${mode:+ $mode}]"
     "case_$name"
   done
