@@ -164,6 +164,8 @@ case_read_only_as_user() {
   expect_status 0
   local day
   day=$(find "$dir/out" -mindepth 1 -maxdepth 1 -type d)
+  # Never act on an empty name: "$day"/* would then be every entry of the root folder.
+  [[ -n $day && -d $day ]] || { fail "no day folder in $dir/out after the first run"; return; }
   chmod 444 "$day"/*
   run as_user
   expect_status 0
