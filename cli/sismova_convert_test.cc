@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "batch/recording_claims.h"
 #include "cli/console_output.h"
@@ -130,6 +131,48 @@ TEST_F(SismovaConvertTest, ConvertsATreeAndReportsTheFileItCouldNot) {
     ASSERT_FALSE(decoded.records.empty());
     EXPECT_EQ(decoded.records[0].network, "XY");
   }
+}
+
+// Headers that would steer outputs out of their folders or name them wrongly refuse their files in
+// both layouts, with any --jobs: nothing is written for them, and --station takes the header's
+// code out of the question.
+TEST_F(SismovaConvertTest, HeadersThatCannotNameTheirOutputsAreRefusedInBothLayouts) {
+  WriteRecorder("dots.r01", "..", "092615", 1);
+  WriteRecorder("star.r02", "A*B", "092615", 2);
+  auto z = synth::TypicalNoise(100, 3);
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/month13.r03", synth::BuildRecorderFile({"GHI", "291305", "092615", 100}, z, z, z)));
+  for (const char* layout : {"--layout doy ", "--layout sds "}) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(layout) + jobs);
+      const std::string into = temp / (std::string("out") + layout[9] + jobs);
+      ASSERT_EQ(::mkdir(into.c_str(), 0777), 0);
+      ProgramRun run = Convert(std::string(layout) + "--jobs " + jobs +
+                               " --network XY --channel HH " + Quoted(source) + " " + Quoted(into));
+      EXPECT_EQ(run.status, 1);
+      // One line per file, in the order the search found them.
+      std::vector<std::string> lines;
+      std::istringstream err(run.err);
+      for (std::string line; std::getline(err, line);) lines.push_back(line);
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(lines, (std::vector<std::string>{
+                           source + "/dots.r01: Invalid Format! station code \"..\" cannot name "
+                                    "a folder or a file",
+                           source + "/month13.r03: Invalid Format! date 29-13-05 is not a date",
+                           source + "/star.r02: Invalid Format! station code \"A*B\" cannot "
+                                    "name a folder or a file"}));
+      EXPECT_NE(run.out.find("0 of 3 file(s) converted"), std::string::npos) << run.out;
+      EXPECT_TRUE(testing::Snapshot(into).empty());
+    }
+  }
+  // The user's code replaces the header's, which then is neither used nor checked.
+  const std::string only = temp / "only";
+  ASSERT_EQ(::mkdir(only.c_str(), 0777), 0);
+  ASSERT_EQ(::rename((source + "/dots.r01").c_str(), (only + "/dots.r01").c_str()), 0);
+  ProgramRun run = Convert("--station OK --network XY --channel HH " + Quoted(only) + " " +
+                           Quoted(destination));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(testing::FileExists(destination + "/241/OK_XY_050829_092615.HHZ.mseed"));
 }
 
 TEST_F(SismovaConvertTest, AllConvertedWithTheUsersStationCode) {
