@@ -135,32 +135,27 @@ class ArchiveWriterTest : public ::testing::Test {
   testing::RecordingSink sink;
 };
 
-TEST_F(ArchiveWriterTest, AFileCrossingMidnightSplitsExactly) {
-  const Recording crossing{"X0001.R01", 2005, 241, 23, 55, 0, 60000};
-  EXPECT_EQ(Run({crossing}), std::vector{ArchiveResult::kArchived});
-  EXPECT_TRUE(sink.messages.empty());
-  const Ticks midnight = TicksOf(2005, 242, 0, 0, 0);
-  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
-    ExpectDayFile(channel, {2005, 241}, crossing.Start(), midnight);
-    ExpectDayFile(channel, {2005, 242}, midnight, midnight + 300 * kTicksPerSecond);
-  }
-}
-
-TEST_F(ArchiveWriterTest, LeapDayAndYearEnds) {
+TEST_F(ArchiveWriterTest, FilesCrossingMidnightSplitExactly) {
   struct Case {
     Recording recording;
     YearDay before, after;
   };
   const Case cases[] = {
+      {{"X0001.R01", 2005, 241, 23, 55, 0, 60000}, {2005, 241}, {2005, 242}},
       {{"leap.R01", 2004, 60, 23, 59, 0, 12000}, {2004, 60}, {2004, 61}},
       {{"leapend.R01", 2004, 366, 23, 59, 0, 12000}, {2004, 366}, {2005, 1}},
       {{"end.R01", 2005, 365, 23, 59, 0, 12000}, {2005, 365}, {2006, 1}},
   };
   for (const Case& c : cases) {
-    Run({c.recording});
+    SCOPED_TRACE(c.recording.name);
+    EXPECT_EQ(Run({c.recording}), std::vector{ArchiveResult::kArchived});
+    EXPECT_TRUE(sink.messages.empty());
     const Ticks midnight = TicksOf(c.after.year, c.after.dayOfYear, 0, 0, 0);
-    ExpectDayFile("HHE", c.before, c.recording.Start(), midnight);
-    ExpectDayFile("HHE", c.after, midnight, c.recording.Start() + 120 * kTicksPerSecond);
+    const Ticks end = c.recording.Start() + c.recording.count * (kTicksPerSecond / kRate);
+    for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+      ExpectDayFile(channel, c.before, c.recording.Start(), midnight);
+      ExpectDayFile(channel, c.after, midnight, end);
+    }
   }
 }
 
@@ -227,6 +222,10 @@ TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
   EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 242})), beforeNext);
   // Nothing of the refused file, nor its lock or temporary files, is left in the day folder.
   EXPECT_FALSE(testing::FileExists(DayFile("HHZ", {2005, 243})));
+  // Nor a day file, not even an empty one, for the day only it reached.
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    EXPECT_FALSE(testing::FileExists(DayFile(channel, {2005, 242}))) << channel;
+  }
   EXPECT_FALSE(testing::FileExists(LockFilePath(DayFile("HHZ", {2005, 241}))));
   EXPECT_FALSE(testing::FileExists(TemporaryFilePath(DayFile("HHZ", {2005, 241}))));
 }

@@ -10,7 +10,8 @@ namespace {
 using Outcome = MergePlan::Outcome;
 
 // A stored record holding samples `first` .. `first + count - 1` of `base`, a series starting at
-// `baseStart`; its start is cut to the tick as a header cuts it.
+// `baseStart`; its start is cut to the tick as a header cuts it, and its end is that start plus
+// its length cut to the tick, as a day file reads it (a tick before the exact time at some rates).
 struct StoredRecord {
   RecordSpan span;
   std::vector<std::int32_t> samples;
@@ -19,8 +20,8 @@ struct StoredRecord {
 StoredRecord Slice(const std::vector<std::int32_t>& base, Ticks baseStart, std::int32_t rate,
                    std::int64_t first, std::int64_t count) {
   StoredRecord record;
-  record.span = {baseStart + first * kTicksPerSecond / rate,
-                 baseStart + (first + count - 1) * kTicksPerSecond / rate, rate, count};
+  const Ticks start = baseStart + first * kTicksPerSecond / rate;
+  record.span = {start, start + (count - 1) * kTicksPerSecond / rate, rate, count};
   record.samples.assign(base.begin() + first, base.begin() + first + count);
   return record;
 }

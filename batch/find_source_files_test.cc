@@ -22,15 +22,6 @@ void MakeFile(const std::string& path) {
   ASSERT_TRUE(synth::WriteFileBytes(path, {0})) << path;
 }
 
-// A folder's entries in the order the file system lists them (libstdc++ reads them with readdir).
-std::vector<std::string> ListedNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 TEST(FindSourceFilesTest, ChoosesFilesByTheirExtension) {
   testing::TempDir temp;
   const std::vector<std::string> chosen = {"X0001143.R01", "data.r00",    "data.R99", "a.b.r07",
@@ -71,7 +62,7 @@ TEST(FindSourceFilesTest, SubfoldersComeDepthFirstWhereTheyAreListed) {
   // Each folder's chosen files and subtrees, in that folder's own listing order.
   std::function<void(const std::string&, std::vector<std::string>&)> expect =
       [&](const std::string& folder, std::vector<std::string>& out) {
-        for (const auto& name : ListedNames(folder)) {
+        for (const auto& name : testing::ListedNames(folder)) {
           const std::string path = folder + "/" + name;
           if (std::filesystem::is_directory(path)) {
             expect(path, out);

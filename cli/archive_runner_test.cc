@@ -36,6 +36,20 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
+// Each file below `root` by path, with its inode and modification time in nanoseconds: a file
+// written again, even with the same bytes, changes one or the other.
+std::map<std::string, std::pair<ino_t, std::int64_t>> FileIdentities(const std::string& root) {
+  std::map<std::string, std::pair<ino_t, std::int64_t>> identities;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat info {};
+    EXPECT_EQ(::stat(entry.path().c_str(), &info), 0) << entry.path();
+    identities[entry.path().string()] = {
+        info.st_ino, std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+  }
+  return identities;
+}
+
 class ArchiveRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +65,14 @@ class ArchiveRunnerTest : public ::testing::Test {
         synth::BuildRecorderFile({"ABC", date, time, 100}, synth::TypicalNoise(count, seed),
                                  synth::MixedDifferences(count, seed + 1),
                                  synth::Constant(count, -3))));
+  }
+
+  // The same with the samples given, at `rate` samples per second.
+  void WriteSamples(const std::string& name, const std::string& date, const std::string& time,
+                    std::uint16_t rate, const std::vector<std::int32_t>& z,
+                    const std::vector<std::int32_t>& n, const std::vector<std::int32_t>& e) {
+    ASSERT_TRUE(synth::WriteFileBytes(
+        source + "/" + name, synth::BuildRecorderFile({"ABC", date, time, rate}, z, n, e)));
   }
 
   // Stops before the file of index `stopBeforeFile`; with `abandonThere`, as a second Ctrl-C does.
@@ -127,9 +149,12 @@ TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunC
             std::vector<std::int32_t>(c.begin() + 120'000, c.end()));
 
   const auto before = testing::Snapshot(archive);
+  const auto identities = FileIdentities(archive);
   run = Convert();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(testing::Snapshot(archive), before);
+  // Not even rewritten with the same bytes.
+  EXPECT_EQ(FileIdentities(archive), identities);
 }
 
 TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNamed) {
@@ -146,6 +171,58 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
                          "archived!\n");
   EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
   EXPECT_EQ(testing::Snapshot(archive), before);
+}
+
+// At 3 samples per second most records start between ticks: a day file takes a record's last
+// sample to be at its cut start plus its cut length, a tick before the time a recorder file's
+// header gives the same sample. A file starting on the last archived sample still meets it.
+TEST_F(ArchiveRunnerTest, AtThreeSamplesPerSecondAFileStartingOnTheLastArchivedSampleMeetsIt) {
+  constexpr std::size_t kArchived = 3 * 3000 + 1;  // 12:00:00 to 12:50:00, both included
+  constexpr std::size_t kMore = 3 * 60;
+  const std::vector<std::int32_t> ground = synth::TypicalNoise(kArchived - 1 + kMore, 1);
+  auto part = [&](std::size_t first, std::size_t count, std::int32_t offset) {
+    std::vector<std::int32_t> samples(ground.begin() + first, ground.begin() + first + count);
+    for (std::int32_t& sample : samples) sample += offset;
+    return samples;
+  };
+  const auto archived = part(0, kArchived, 0);
+  WriteSamples("a.r01", "290805", "120000", 3, archived, archived, archived);
+  ASSERT_EQ(Convert().status, 0);
+  // The last record of each day file starts between ticks, so the case is the one described.
+  const testing::DecodedStream stream = testing::ReadMseedFile(DayFile("HHZ", {2005, 241}));
+  ASSERT_TRUE(stream.Clean()) << stream.error;
+  ASSERT_GT(stream.records.size(), 1u);
+  std::size_t lastFirst = 0;
+  std::string counts;
+  for (std::size_t r = 0; r + 1 < stream.records.size(); ++r) {
+    lastFirst += static_cast<std::size_t>(stream.records[r].sampleCount);
+    counts += std::to_string(stream.records[r].sampleCount) + " ";
+  }
+  ASSERT_NE(lastFirst % 3, 0u) << "samples of the records before the last: " << counts;
+  const auto before = testing::Snapshot(archive);
+
+  // Another instrument's values from 12:50:00 on: refused, the archive unchanged.
+  const auto other = part(kArchived - 1, kMore, 1);
+  WriteSamples("other.r01", "290805", "125000", 3, other, other, other);
+  Outcome run = Convert();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, source + "/other.r01: Samples overlap other data in " +
+                         DayFile("HHZ", {2005, 241}) +
+                         " from 2005-08-29T12:50:00.0000Z to 2005-08-29T12:50:00.0000Z; file not "
+                         "archived!\n");
+  EXPECT_EQ(testing::Snapshot(archive), before);
+
+  // The same ground from 12:50:00 on: exactly the samples after the archived ones are added.
+  ASSERT_TRUE(std::filesystem::remove(source + "/other.r01"));
+  const auto next = part(kArchived - 1, kMore, 0);
+  WriteSamples("b.r01", "290805", "125000", 3, next, next, next);
+  run = Convert();
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    const testing::DecodedStream day = testing::ReadMseedFile(DayFile(channel, {2005, 241}));
+    ASSERT_TRUE(day.Clean()) << channel << ": " << day.error;
+    EXPECT_EQ(day.samples, ground) << channel;
+  }
 }
 
 TEST_F(ArchiveRunnerTest, StopKeepsWhatTheFilesBeforeItHeld) {

@@ -9,10 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "archive/sds_path.h"
+#include "cli/archive_runner.h"
 #include "cli/parallel_runner.h"
 #include "cli/sequential_runner.h"
 #include "tests/support/temp_dir.h"
@@ -201,6 +204,77 @@ TEST(FieldToolsTest, ReportsDuplicateRecordingsAndCutCopies) {
     EXPECT_EQ(entries.at(alone).at("status"), "converted");
     EXPECT_EQ(entries.at(alone).at("left_out_bytes"), 4);
     EXPECT_EQ(entries.at(alone).at("samples"), 1'499);
+  }
+}
+
+// Each tool alone, through every runner: --report without --verify takes the outputs' sizes from
+// the files themselves, --plot draws without the verifier's reading.
+TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const auto z = synth::TypicalNoise(5'000, 1);
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/a.r01",
+      synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, synth::Constant(5'000, 0))));
+  const struct Case {
+    const char* name;
+    fieldtools::FieldToolsChoice choice;
+    bool report;
+  } cases[] = {{"--report alone", {false, false}, true}, {"--plot alone", {true, false}, false}};
+  int nRun = 0;
+  for (const Layout layout : {Layout::kDayOfYear, Layout::kSds}) {
+    for (unsigned nJobs : {1u, 2u}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (layout == Layout::kSds ? ", sds, " : ", doy, ") +
+                     std::to_string(nJobs) + " job(s)");
+        const std::string destination = temp / ("out" + std::to_string(++nRun));
+        ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+        ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
+        options.layout = layout;
+        if (layout == Layout::kSds) options.strLocation = "00";
+        options.fieldTools = {c.choice,
+                              c.report ? temp / ("run" + std::to_string(nRun) + ".json") : ""};
+        std::FILE* out = std::tmpfile();
+        ConsoleOutput output(out, out, false);
+        auto never = [] { return false; };
+        const int status = layout == Layout::kSds ? RunArchive(options, output, never)
+                           : nJobs == 1           ? RunSequential(options, output, never)
+                                                  : RunParallel(options, output, never);
+        std::rewind(out);
+        std::string text;
+        for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(out);
+        EXPECT_EQ(status, kExitAllConverted) << text;
+
+        std::vector<std::string> outputs;
+        for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+          outputs.push_back(
+              layout == Layout::kSds
+                  ? archive::DayFilePath(destination, {"XY", "ABC", "00", channel}, {2005, 241})
+                  : destination + "/241/ABC_XY_050829_092615." + channel + ".mseed");
+        }
+        const std::string picture = layout == Layout::kSds
+                                        ? destination + "/2005/XY/ABC/a.r01.svg"
+                                        : destination + "/241/ABC_XY_050829_092615.svg";
+        EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0) == 0, c.choice.plot) << picture;
+        if (!c.report) continue;
+        const nlohmann::json files =
+            nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strReportPath))
+                .at("files");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].at("status"), "converted");
+        EXPECT_TRUE(files[0].at("verification").is_null());
+        const nlohmann::json& reported = files[0].at("outputs");
+        ASSERT_EQ(reported.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::uintmax_t bytes = std::filesystem::file_size(outputs[k]);
+          EXPECT_EQ(reported[k].at("path"), outputs[k]);
+          EXPECT_EQ(reported[k].at("bytes"), bytes);
+          EXPECT_EQ(reported[k].at("records"), bytes / 4096);
+        }
+      }
+    }
   }
 }
 

@@ -64,6 +64,32 @@ class SismovaConvertTest : public ::testing::Test {
 
   std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
 
+  // The recorder files under `folder` in the order the search finds them: depth first, each
+  // folder in the order the file system lists it.
+  static std::vector<std::string> FoundOrder(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const std::string& name : testing::ListedNames(folder)) {
+      const std::string path = folder + "/" + name;
+      if (!std::filesystem::is_directory(path)) {
+        paths.push_back(path);
+        continue;
+      }
+      const std::vector<std::string> below = FoundOrder(path);
+      paths.insert(paths.end(), below.begin(), below.end());
+    }
+    return paths;
+  }
+
+  // The line of whichever of `a` and `b` (two files with the same output names) is found later.
+  std::string ReplacementLine(const std::string& a, const std::string& b) const {
+    const std::vector<std::string> order = FoundOrder(source);
+    const auto at = [&](const std::string& path) {
+      return std::find(order.begin(), order.end(), path) - order.begin();
+    };
+    const bool aFirst = at(a) < at(b);
+    return (aFirst ? b : a) + ": Its outputs replace those of " + (aFirst ? a : b) + ".\n";
+  }
+
   testing::TempDir temp;
   const std::string source = temp / "source";
   const std::string destination = temp / "destination";
@@ -244,28 +270,6 @@ TEST_F(SismovaConvertTest, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("sismova-convert ", 0), 0u) << version.out;
 }
 
-// Ctrl-C arrives while the first file converts: the batch ends before the second.
-TEST_F(SismovaConvertTest, StopEndsBetweenFilesWithTheCount) {
-  WriteRecorder("a.r01", "ABC", "000001", 1);
-  WriteRecorder("b.r01", "ABC", "000002", 2);
-  WriteRecorder("c.r01", "ABC", "000003", 3);
-  cli::ConvertOptions options{source, destination, "XY", "HH", false, ""};
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  cli::ConsoleOutput output(out, err, false);
-  int nAsked = 0;
-  const int status = cli::RunSequential(options, output, [&] { return ++nAsked > 1; });
-  EXPECT_EQ(status, 1);
-  std::rewind(out);
-  std::string text;
-  char line[512];
-  while (std::fgets(line, sizeof line, out)) text += line;
-  std::fclose(out);
-  std::fclose(err);
-  EXPECT_NE(text.find("1 of 3 file(s) converted\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Conversion completed!"), std::string::npos) << text;
-}
-
 using testing::Snapshot;
 
 // The same tree converted with one job and with several: the same lines, messages, exit status
@@ -349,9 +353,7 @@ TEST_F(SismovaConvertTest, LastFileReplacingOutputsIsNamed) {
                                    Quoted(source) + " " + Quoted(into));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string a = source + "/A0000001.r01", b = source + "/A0000002.r01";
-    EXPECT_TRUE(run.err == a + ": Its outputs replace those of " + b + ".\n" ||
-                run.err == b + ": Its outputs replace those of " + a + ".\n")
-        << run.err;
+    EXPECT_EQ(run.err, ReplacementLine(a, b));
   }
 }
 
@@ -388,6 +390,9 @@ TEST_F(SismovaConvertTest, ParallelStopEndsLikeOneByOne) {
     EXPECT_EQ(texts[1], texts[0]);
     const std::string count = std::to_string(c.nAllowed) + " of 4 file(s) converted\n";
     EXPECT_NE(texts[1].find(count), std::string::npos) << texts[1];
+    // A stopped batch is never said to be completed.
+    EXPECT_EQ(texts[0].find("Conversion completed!") != std::string::npos, c.status == 0)
+        << texts[0];
   }
 }
 

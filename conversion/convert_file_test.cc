@@ -124,6 +124,14 @@ TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
   ExpectOutputs("365", "ABC_XY_051231_235950", c, testing::HpTime(2005, 365, 23, 59, 50, 0), 128);
 }
 
+// Day folders are named with three digits: 1 January is 001.
+TEST_F(ConvertFileTest, ARecordingOfTheFirstOfJanuaryGoesToDayFolder001) {
+  Components c{synth::TypicalNoise(500, 18), synth::Constant(500, 1), synth::Constant(500, 2)};
+  std::string path = WriteRecorder("j.r01", {"ABC", "010106", "000000", 100}, c);
+  EXPECT_EQ(Convert(path), kConverted);
+  ExpectOutputs("001", "ABC_XY_060101_000000", c, testing::HpTime(2006, 1, 0, 0, 0, 0), 100);
+}
+
 TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
   Components longOne{synth::TypicalNoise(20'000, 9), synth::TypicalNoise(20'000, 10),
                      synth::TypicalNoise(20'000, 11)};

@@ -99,6 +99,10 @@ TEST_F(MseedRecordTest, StartTimeCarriesThroughTheClockAndTheYear) {
       {2005, 100, 10, 20, 59, 12340, 10000, 2005, 100, 10, 21, 0, 2340},
       // Sub-millisecond ticks: sample 3768 at 128 samples per second is 29.4375 s in.
       {2005, 100, 0, 0, 0, 3768, 128, 2005, 100, 0, 0, 29, 4375},
+      // Starts between ticks are cut, never rounded: 3,770 samples at 3 per second are
+      // 1,256.6666... s, 3,775 at 128 per second 29.4921875 s.
+      {2005, 100, 0, 0, 0, 3770, 3, 2005, 100, 0, 20, 56, 6666},
+      {2005, 100, 0, 0, 0, 3775, 128, 2005, 100, 0, 0, 29, 4921},
       // Header values beyond their range carry like any other.
       {2005, 100, 25, 61, 99, 0, 100, 2005, 101, 2, 2, 39, 0},
       // A date before 1 January (day 0) is the last day of the year before.

@@ -53,6 +53,28 @@ TEST_F(Steim1Test, WordsArePackedFirstDifferenceLowest) {
        {0x03000000, static_cast<std::uint32_t>(-5000000), static_cast<std::uint32_t>(-5000000),
         static_cast<std::uint32_t>(-5000000)},
        1},
+      // The limits of each width: -128 and 127 stay 8-bit, -32,768 and 32,767 16-bit (the last
+      // two of four samples take the end-of-samples choice) ...
+      {{-128, -1, -129, -2},
+       {0x01000000, static_cast<std::uint32_t>(-128), static_cast<std::uint32_t>(-2), 0x7F807F80},
+       4},
+      {{-32768, -1, -32769, -2},
+       {0x02800000, static_cast<std::uint32_t>(-32768), static_cast<std::uint32_t>(-2), 0x7FFF8000,
+        0x7FFF8000},
+       4},
+      // ... and one step beyond them takes the next width.
+      {{-129, -2, -130, -3},
+       {0x02800000, static_cast<std::uint32_t>(-129), static_cast<std::uint32_t>(-3), 0x007FFF7F,
+        0x007FFF80},
+       4},
+      {{128, 0, 127, -1},
+       {0x02800000, 128, static_cast<std::uint32_t>(-1), 0xFF800080, 0xFF80007F},
+       4},
+      {{-32769, -32768, -32767, -32766},
+       {0x03400000, static_cast<std::uint32_t>(-32769), static_cast<std::uint32_t>(-32766),
+        0xFFFF7FFF, 0x00010101},
+       4},
+      {{32768, 32769, 32770, 32771}, {0x03400000, 32768, 32771, 0x00008000, 0x00010101}, 4},
   };
   for (const Case& c : cases) {
     CollectingTarget target = Encode(c.samples);

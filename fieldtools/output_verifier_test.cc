@@ -98,6 +98,17 @@ TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
       {"record 3 with another station",
        [](const std::string& p) { ChangeByte(p, 2 * R2 + 9, 0x01); }, nullptr,
        "record 3: station \"ACC\", not \"ABC\""},
+      {"record 3 with another network",
+       [](const std::string& p) { ChangeByte(p, 2 * R2 + 19, 'Y' ^ 'Z'); }, nullptr,
+       "record 3: network \"XZ\", not \"XY\""},
+      {"record 2 with another channel",
+       [](const std::string& p) { ChangeByte(p, R2 + 17, 'Z' ^ 'N'); }, nullptr,
+       "record 2: channel \"HHN\", not \"HHZ\""},
+      {"record 2 with a location code",
+       [](const std::string& p) { ChangeByte(p, R2 + 13, ' ' ^ '0'); }, nullptr,
+       "record 2: location \"0\", not empty"},
+      {"record 2 holding no sample", [](const std::string& p) { Put16(p, R2 + 30, 0); }, nullptr,
+       "record 2: holds no sample"},
       {"record 2 at another rate", [](const std::string& p) { Put16(p, R2 + 32, 50); }, nullptr,
        "record 2: 50 samples per second, not 100"},
       {"record 2's first difference", [](const std::string& p) { ChangeByte(p, R2 + 64 + 12, 1); },
@@ -112,6 +123,9 @@ TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
       {"more samples in the recorder file", nullptr,
        [](ExpectedTrace& e, std::vector<std::int32_t>&) { e.sampleCount += 1; },
        "records hold 20000 samples, the recorder file has 20001"},
+      {"fewer samples in the recorder file than the first record holds", nullptr,
+       [](ExpectedTrace& e, std::vector<std::int32_t>&) { e.sampleCount = 10; },
+       "record 1: holds samples beyond the recorder file's 10"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,7 +141,7 @@ void BuildEnvelope(const std::int32_t* samples, std::size_t count, Envelope& env
 }
 
 bool IsFullScale(const Column& column) {
-  return column.high >= kFullScale || column.low <= -kFullScale;
+  return IsFullScaleSample(column.high) || IsFullScaleSample(column.low);
 }
 
 void AppendPanel(std::string& svg, const QuickLookTrace& trace, int component,

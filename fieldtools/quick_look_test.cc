@@ -192,6 +192,28 @@ TEST(QuickLookTest, FewerSamplesThanColumnsGiveOneColumnEach) {
   EXPECT_TRUE(panels[1].markers.empty());
 }
 
+// Full scale is a magnitude of 8,388,607 or more, at either end.
+TEST(QuickLookTest, FullScaleAtTheEndsOfTheRange) {
+  const struct Case {
+    std::int32_t sample;
+    bool clipped;
+  } cases[] = {{-8'388'608, true}, {-8'388'607, true}, {8'388'606, false}, {8'388'607, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    Picture picture;
+    picture.samples[0] = {0, c.sample, 0};
+    picture.samples[1] = {1, 2, 3};
+    picture.samples[2] = {3, 2, 1};
+    Render(picture, 1);
+    const std::vector<Panel> panels = ReadPanels(picture.svg);
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[0].markers,
+              c.clipped ? std::vector<std::string>{"clipped"} : std::vector<std::string>{});
+    EXPECT_EQ(panels[0].clipTicks,
+              c.clipped ? std::vector<double>{panels[0].envelope[1].first} : std::vector<double>{});
+  }
+}
+
 TEST(QuickLookTest, AMaximumSizeFileStaysUnder300Kilobytes) {
   Picture picture;
   for (int c = 0; c < 3; ++c) picture.samples[c] = synth::FullScaleExtremes(1'200'000, c + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sismova::testing {
 
@@ -22,5 +23,7 @@ class TempDir {
 
 bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
+// A folder's entries in the order the file system lists them (libstdc++ reads them with readdir).
+std::vector<std::string> ListedNames(const std::string& folder);
 
 }  // namespace sismova::testing
