@@ -3,7 +3,7 @@
 # sismova-convert, one file after the other (--jobs 1) and on every core (the default), in files
 # per second; and the time per file beyond the conversion itself, against ConvertFile alone on
 # one of those files in a loop (sismova-bench-memory --repeat). Given another build's
-# sismova-convert, its --jobs 1 batch runs in turn with ours, three times each.
+# sismova-convert, its --jobs 1 batch runs in turn with ours as whole processes, five times each.
 # Usage: bash bench/batch.sh BUILD_DIR [BEFORE_SISMOVA_CONVERT]   (run by bench/run.sh)
 set -euo pipefail
 
@@ -31,15 +31,14 @@ run() {  # run LABEL CONVERT ARGS...: converts the batch afresh and prints files
 }
 ours="$build/cli/sismova-convert"
 if [[ -n $before ]]; then
-  best=0 best_before=0
-  for round in 1 2 3; do
-    run "--jobs 1" "$ours" --jobs 1
-    best=$(awk -v a="$best" -v t="$elapsed" 'BEGIN {print (a == 0 || t < a) ? t : a}')
-    run "--jobs 1, build before" "$before" --jobs 1
-    best_before=$(awk -v a="$best_before" -v t="$elapsed" 'BEGIN {print (a == 0 || t < a) ? t : a}')
-  done
-  awk -v a="$best_before" -v b="$best" \
-    'BEGIN {printf "--jobs 1, best of three: %.2fx the files per second of the build before\n", a / b}'
+  # Whole processes in turn, with their processor time: on a busy machine wall time says more about
+  # the neighbours. Each run replaces the outputs of the one before it.
+  mkdir -p "$work/ours" "$work/before"
+  "$build/bench/sismova-bench-process" --rounds 5 \
+    --label "--jobs 1" "$ours" --jobs 1 --network XY --channel HH "$work/in" "$work/ours" \
+    --label "--jobs 1, build before" "$before" --jobs 1 --network XY --channel HH "$work/in" \
+    "$work/before"
+  diff -r "$work/ours" "$work/before"  # byte for byte the same outputs
 fi
 run "--jobs 1" "$ours" --jobs 1
 sequential=$elapsed
