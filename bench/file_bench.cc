@@ -2,8 +2,10 @@
 // component) on a warm workspace, against two yardsticks run side by side:
 //   libmseed_baseline  the same file decoded and its three files written with libmseed's packer,
 //                      one FILE opened once per component;
-//   io_floor           the input read once and our output bytes written with one
-//                      open-append-close per 4096-byte record, nothing else.
+//   io_floor           the input read once and each of our outputs written with one
+//                      write, nothing else: what the machine allows for the same work;
+//   io_floor_per_record  the same with one open-append-close per 4096-byte record, the
+//                      older write pattern.
 //
 //   sismova-bench-file [Google Benchmark flags]
 // Works in a fresh folder under $TMPDIR (default /tmp) and removes it at the end.
@@ -63,8 +65,9 @@ bool ConvertOurs() {
   return ConvertFile(setup->workspace, setup->sink) == kConverted;
 }
 
-// The floor: what the required file operations cost with no work between them.
-bool WriteAtFloor() {
+// The floor: what the required file operations cost with no work between them, each output with
+// one write or with one open-append-close per record.
+bool WriteAtFloor(bool perRecord) {
   int in = ::open(setup->input.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   const ssize_t got = ::read(in, setup->floorInput.data(), setup->floorInput.size());
@@ -74,6 +77,13 @@ bool WriteAtFloor() {
     const std::string path = OutputPath(setup->floorDestination, c);
     ::unlink(path.c_str());
     const std::vector<std::uint8_t>& bytes = setup->outputs[c];
+    if (!perRecord) {
+      int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (out < 0) return false;
+      const ssize_t put = ::write(out, bytes.data(), bytes.size());
+      if (::close(out) != 0 || put != static_cast<ssize_t>(bytes.size())) return false;
+      continue;
+    }
     for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
       int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
       if (out < 0 || ::write(out, bytes.data() + at, kRecordSize) != kRecordSize) return false;
@@ -138,7 +148,7 @@ bool Prepare() {
                 kComponentSuffixes[c], setup->outputs[c].size() / kRecordSize,
                 baseline.size() / kRecordSize, ours.size());
   }
-  return WriteAtFloor();
+  return WriteAtFloor(false) && WriteAtFloor(true);
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -157,7 +167,13 @@ void BM_LibmseedBaseline(benchmark::State& state) {
 
 void BM_IoFloor(benchmark::State& state) {
   for (auto _ : state) {
-    if (!WriteAtFloor()) state.SkipWithError("floor failed");
+    if (!WriteAtFloor(false)) state.SkipWithError("floor failed");
+  }
+}
+
+void BM_IoFloorPerRecord(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!WriteAtFloor(true)) state.SkipWithError("floor failed");
   }
 }
 
@@ -174,6 +190,7 @@ int main(int argc, char** argv) {
         {"file/ours", BM_Ours},
         {"file/libmseed_baseline", BM_LibmseedBaseline},
         {"file/io_floor", BM_IoFloor},
+        {"file/io_floor_per_record", BM_IoFloorPerRecord},
     };
     RegisterFileBenchmarks(benchmarks);
   }
@@ -190,10 +207,11 @@ int main(int argc, char** argv) {
   // beside it because a busy machine stretches wall time far more.
   std::printf("\nWhole file, 10,800,128 bytes, median per conversion\n");
   std::printf("%-20s %9s %9s %s\n", "", "wall", "processor", "");
-  const char* names[3] = {"file/ours", "file/libmseed_baseline", "file/io_floor"};
-  const char* labels[3] = {"ours", "libmseed baseline", "I/O floor"};
-  double wall[3], cpu[3];
-  for (int i = 0; i < 3; ++i) {
+  const char* names[4] = {"file/ours", "file/libmseed_baseline", "file/io_floor",
+                          "file/io_floor_per_record"};
+  const char* labels[4] = {"ours", "libmseed baseline", "I/O floor", "I/O floor, per record"};
+  double wall[4], cpu[4];
+  for (int i = 0; i < 4; ++i) {
     wall[i] = reporter.Seconds(names[i]);
     cpu[i] = reporter.CpuSeconds(names[i]);
     std::printf("%-20s %6.1f ms %6.1f ms\n", labels[i], wall[i] * 1e3, cpu[i] * 1e3);
@@ -203,6 +221,10 @@ int main(int argc, char** argv) {
                 wall[1] / wall[0], cpu[1] / cpu[0]);
     std::printf("ours takes %.2fx the I/O floor (processor time: %.2fx)\n", wall[0] / wall[2],
                 cpu[0] / cpu[2]);
+  }
+  if (wall[0] > 0 && cpu[0] > 0 && wall[3] > 0 && cpu[3] > 0) {
+    std::printf("ours takes %.2fx the per-record I/O floor (processor time: %.2fx)\n",
+                wall[0] / wall[3], cpu[0] / cpu[3]);
   }
   return 0;
 }

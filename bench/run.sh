@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench) and prints every performance figure: sismova-convert
-# as a whole process on one maximum-size file beside the libmseed-based converter and the I/O floor
-# run as programs of their own (wall time, minor page faults, peak memory), a one-file run of a
+# as a whole process on one maximum-size file beside the libmseed-based converter and the I/O floors
+# (one write per output; one open per record) run as programs of their own (wall time, minor page faults, peak memory), a one-file run of a
 # 10-minute file beside its conversion alone, the first touch of the workspace's memory, the
 # Steim-1 encoder against libmseed, a maximum-size file on a warm workspace, the batch of 1,000
 # small files, and the window's figures when bench/window.sh is there. With --before, the whole
-# process tables also run another build's sismova-convert (an earlier commit's, say) side by side.
+# process tables and the batch also run another build's sismova-convert (an earlier commit's, say)
+# side by side.
 # Usage: bash bench/run.sh [--no-batch] [--rounds N] [--before PATH_TO_SISMOVA_CONVERT]
 set -euo pipefail
 
@@ -44,7 +45,8 @@ echo "== Whole process: one maximum-size file (10,800,128 bytes), as a user runs
 input="$work/max/MAX00001.R01"
 mkdir -p "$work/ours" "$work/ours1" "$work/libmseed" "$work/floor" "$work/before"
 "$convert" --network XY --channel HH "$work/max" "$work/ours" >/dev/null
-# The floor writes as many records to as many files as sismova-convert wrote.
+# The floor writes as many records to as many files as sismova-convert wrote: with one write per
+# output (what the machine allows), and with one open-append-close per record (the older pattern).
 floor=()
 for output in "$work"/ours/*/*.mseed; do
   name="${output#"$work/ours/"}"
@@ -58,6 +60,8 @@ done
   --label "libmseed-based converter" "$bin/sismova-bench-libmseed-convert" "$input" \
   "$work/libmseed" \
   --label "I/O floor" "$bin/sismova-bench-io-floor" "$input" "${floor[@]}" \
+  --label "I/O floor, open per record" "$bin/sismova-bench-io-floor" --per-record "$input" \
+  "${floor[@]}" \
   ${before:+--label "sismova-convert before" "${before[@]}" --network XY --channel HH "$work/max" \
     "$work/before"}
 for output in "$work"/ours/*/*.mseed; do  # the two runs of sismova-convert agree
@@ -89,7 +93,7 @@ echo "== Whole file: maximum size, warm workspace"
 echo "== Field tools: --plot and --verify on a maximum-size file"; "$bin/sismova-bench-field-tools" --benchmark_color=false; echo
 if [[ $batch == 1 ]]; then
   echo
-  bash "$root/bench/batch.sh" "$build"
+  bash "$root/bench/batch.sh" "$build" "${before[@]}"
   echo && bash "$root/bench/archive.sh" "$build"
 fi
 if [[ -f "$root/bench/window.sh" ]]; then

@@ -34,6 +34,7 @@ class TemporaryOutputs {
  public:
   explicit TemporaryOutputs(ConversionWorkspace& workspace) : workspace_(workspace) {}
   ~TemporaryOutputs() {
+    workspace_.outputFile.Discard();
     for (std::size_t component = 0; component < 3; ++component) {
       char(&path)[kOutputPathSize] = workspace_.partPaths[component];
       if (path[0]) platform::RemoveFile(path);
@@ -170,6 +171,7 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
     if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
       return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
     }
+    FinishOutput(workspace);
   }
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};

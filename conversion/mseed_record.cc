@@ -210,15 +210,16 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   SerializeRecord(workspace);
 
-  // The folder is made and the file created by the component's first record only: were either
-  // removed while the component is written, the next record fails to open instead of starting a
-  // file that lacks the records before it.
+  // The folder is made and the file created by the component's first record only; the file then
+  // stays open until the component's last. Were either removed while the component is written,
+  // the next record fails as an open would, instead of writing records that no rename can save.
   const int component = workspace.bComponent % 3;
   const char* outputPath = workspace.outputPaths[component];
   const char* partPath = workspace.partPaths[component];
-  const bool firstRecord = workspace.bFirstRecord;
-  if (firstRecord) {
+  platform::OutputFile& file = workspace.outputFile;
+  if (workspace.bFirstRecord) {
     workspace.bFirstRecord = false;
+    file.Discard();
     if (!FormOutputPath(workspace, sink)) return false;
     // Said of the day folder: the output inside would only add "No such file or directory".
     if (!platform::CreateFolder(workspace.szNewPath)) {
@@ -227,21 +228,25 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
     std::memcpy(workspace.outputPaths[component], workspace.szOutputPath,
                 sizeof workspace.szOutputPath);
     if (!FormPartPath(workspace, component, sink)) return false;
-    // A file of this name left by an ended process that had the same id would be appended to.
-    if (!platform::RemoveFile(partPath)) {
+    // A file of this name left by an ended process that had the same id is removed first: one
+    // that cannot be removed is not ours to replace.
+    if (!platform::RemoveFile(partPath) || !file.Create(partPath)) {
       return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
     }
+  } else if (!file.StillNamed()) {
+    return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
   }
-  try {
-    if (!platform::AppendToFile(partPath, workspace.pRecordBuffer.get(), kRecordSize,
-                                firstRecord)) {
-      return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
-    }
-  } catch (const platform::FileError& error) {
-    // Said of the output the user knows, not of its temporary name.
-    throw platform::FileError("Cannot write", outputPath, error.reason());
+  // Said of the output the user knows, not of its temporary name.
+  if (!file.Append(workspace.pRecordBuffer.get(), kRecordSize)) {
+    platform::ThrowLastFileError("Cannot write", outputPath);
   }
   return true;
+}
+
+void FinishOutput(ConversionWorkspace& workspace) {
+  if (!workspace.outputFile.Close()) {
+    platform::ThrowLastFileError("Cannot write", workspace.outputPaths[workspace.bComponent % 3]);
+  }
 }
 
 }  // namespace sismova

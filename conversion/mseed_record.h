@@ -40,12 +40,18 @@ int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size
 // Serialises the record and appends it to the temporary file of its component's output,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record
 // of a component (bFirstRecord) forms the paths (outputPaths, partPaths), creates the day folder
-// and starts the temporary file afresh; later records append to it and fail to open when it has
-// gone. The final name is left alone: ConvertLoadedFile renames the three temporary files over
-// their final names once all are complete. Returns true when the record was appended; false after
-// reporting "File cannot be opened!" (its detail the output path and the system's reason) when the
-// file cannot be opened or a path does not fit. Throws platform::FileError, naming the final path,
-// when a write fails.
+// and creates the temporary file afresh, which stays open in outputFile for the later records
+// until FinishOutput; a later record fails as an open would when the file has lost its name. The
+// final name is left alone: ConvertLoadedFile renames the three temporary files over their final
+// names once all are complete. Returns true when the record was appended; false after reporting
+// "File cannot be opened!" (its detail the output path and the system's reason) when the file
+// cannot be created or has gone, or a path does not fit. Throws platform::FileError, naming the
+// final path, when a write fails.
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink);
+
+// Closes the output file of the component whose records WriteRecord has written, once its last
+// record is in. Throws platform::FileError, naming the final path, when the system reports at the
+// close that what was written could not be kept.
+void FinishOutput(ConversionWorkspace& workspace);
 
 }  // namespace sismova

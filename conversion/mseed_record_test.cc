@@ -165,6 +165,22 @@ TEST_F(MseedRecordTest, FirstRecordReplacesLaterRecordsAppend) {
   }
 }
 
+// The component's file is opened by its first record and closed once, by FinishOutput.
+TEST_F(MseedRecordTest, OutputStaysOpenFromTheFirstRecordToFinishOutput) {
+  workspace.bFirstRecord = true;
+  for (int record = 0; record < 2; ++record) {
+    workspace.encoder.nRecordStart = record;
+    ASSERT_TRUE(WriteRecord(workspace, sink));
+    EXPECT_TRUE(workspace.outputFile.IsOpen()) << record;
+  }
+  FinishOutput(workspace);
+  EXPECT_FALSE(workspace.outputFile.IsOpen());
+  auto decoded = testing::ReadMseedFile(workspace.partPaths[0]);
+  EXPECT_TRUE(decoded.Clean()) << decoded.error;
+  EXPECT_EQ(decoded.records.size(), 2u);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
 // The message names the recorder file; its detail the day folder that cannot be made (or the output
 // that cannot be opened) and the system's reason.
 TEST_F(MseedRecordTest, OutputThatCannotBeOpenedIsReportedWithItsPath) {

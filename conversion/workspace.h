@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "conversion/message_sink.h"
+#include "platform/file_system.h"
 #include "platform/memory.h"
 
 namespace sismova {
@@ -118,6 +119,8 @@ struct ConversionWorkspace {
   // temporary path has no file behind it. After a conversion the final paths name its outputs.
   char outputPaths[3][kOutputPathSize] = {};
   char partPaths[3][kOutputPathSize] = {};
+  // The temporary file of the component being written, open from its first record to its last.
+  platform::OutputFile outputFile;
   // Sets this workspace's temporary names apart from those of the other workspaces of the process.
   std::uint32_t worker = 0;
 };

@@ -73,6 +73,42 @@ class InputFile {
 // written).
 bool CreateFolder(const char* path);
 
+// An output file while it is written: created afresh, written at its end piece after piece, and
+// closed once, so that a file of many records costs one open and one close.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // Closes a file still open, as Discard does.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates `path` empty, replacing a file of that name, after closing any file still open here.
+  // False, with LastErrorText() giving the system's reason, when it cannot be created.
+  bool Create(const char* path);
+  bool IsOpen() const;
+  // Whether the file created is still reachable under its name. False, with LastErrorText()
+  // giving "No such file or directory", once it (or a folder above it) has been removed: what is
+  // written after that could never be renamed into place. On Windows an open output cannot be
+  // removed, so it stays reachable.
+  bool StillNamed() const;
+  // Writes `size` bytes at the end of the open file. False, with LastErrorText() giving the
+  // system's reason, when the write fails or is short (a full disk).
+  bool Append(const std::uint8_t* data, std::size_t size);
+  // Closes the file. False, with LastErrorText() giving the reason, when the system reports that
+  // what was written could not be kept; the file is closed either way. True when none was open.
+  bool Close();
+  // Closes the file without a word: for a file that is about to be removed.
+  void Discard();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
 // Opens `path` for appending, writes `size` bytes at its end and closes it. With `createIfAbsent`
 // a missing file is created; without, a missing file is an open failure. Returns false when the
 // file cannot be opened; throws FileError when the write or the close fails or is short.

@@ -94,6 +94,58 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   return true;
 }
 
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+bool OutputFile::Create(const char* path) {
+  Discard();
+  fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  return fd_ >= 0;
+}
+
+bool OutputFile::IsOpen() const {
+  return fd_ >= 0;
+}
+
+bool OutputFile::StillNamed() const {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) return false;
+  // An open file outlives its last name: writes to it succeed and are lost.
+  if (info.st_nlink == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Append(const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd_, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return true;
+  // The descriptor is gone even when close fails: it is never closed twice.
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(::getpid());
 }

@@ -67,5 +67,56 @@ TEST(FileSystemTest, TemporaryNamesAreHiddenAndOwnedByProcessAndTag) {
   EXPECT_STRNE(other, name);
 }
 
+// One open for the whole file: the pieces land in order, and a file of the same name is replaced.
+TEST(FileSystemTest, OutputFileIsCreatedAfreshAndWrittenPieceByPiece) {
+  testing::TempDir temp;
+  const std::string path = temp / ".out.part";
+  ASSERT_TRUE(synth::WriteFileBytes(path, {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'}));
+  platform::OutputFile file;
+  ASSERT_TRUE(file.Create(path.c_str()));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(testing::ReadFileText(path), "");
+  const std::uint8_t first[] = {'a', 'b'}, second[] = {'c'};
+  EXPECT_TRUE(file.Append(first, sizeof first));
+  EXPECT_TRUE(file.StillNamed());
+  EXPECT_TRUE(file.Append(second, sizeof second));
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(testing::ReadFileText(path), "abc");
+  EXPECT_TRUE(file.Close());  // nothing open: nothing to report
+}
+
+TEST(FileSystemTest, OutputFileThatCannotBeCreatedSaysWhy) {
+  testing::TempDir temp;
+  platform::OutputFile file;
+  EXPECT_FALSE(file.Create((temp / "missing/.out.part").c_str()));
+  EXPECT_EQ(platform::LastErrorText(), "No such file or directory");
+  EXPECT_FALSE(file.IsOpen());
+}
+
+// Writes to a file whose name was removed succeed and are lost: the file says it has gone.
+TEST(FileSystemTest, OutputFileRemovedWhileOpenIsNoLongerNamed) {
+  testing::TempDir temp;
+  const std::string path = temp / ".out.part";
+  platform::OutputFile file;
+  ASSERT_TRUE(file.Create(path.c_str()));
+  ASSERT_TRUE(platform::RemoveFile(path.c_str()));
+  EXPECT_FALSE(file.StillNamed());
+  EXPECT_EQ(platform::LastErrorText(), "No such file or directory");
+  // Discarding closes it without a word; the name is not brought back.
+  file.Discard();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(testing::FileExists(path));
+}
+
+// /dev/full takes every write as a full disk does.
+TEST(FileSystemTest, OutputFileWriteToAFullDiskFailsWithTheSystemsReason) {
+  platform::OutputFile file;
+  ASSERT_TRUE(file.Create("/dev/full"));
+  const std::uint8_t record[4096] = {};
+  EXPECT_FALSE(file.Append(record, sizeof record));
+  EXPECT_EQ(platform::LastErrorText(), "No space left on device");
+}
+
 }  // namespace
 }  // namespace sismova

@@ -100,6 +100,55 @@ bool AppendToFile(const char* path, const std::uint8_t* data, std::size_t size,
   return true;
 }
 
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+bool OutputFile::Create(const char* path) {
+  Discard();
+  // Readers may look in while it is written; no one may remove or rename it while it is open.
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  handle_ = handle;
+  return true;
+}
+
+bool OutputFile::IsOpen() const {
+  return handle_ != nullptr;
+}
+
+bool OutputFile::StillNamed() const {
+  return handle_ != nullptr;
+}
+
+bool OutputFile::Append(const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(size - done);
+    if (!WriteFile(static_cast<HANDLE>(handle_), data + done, want, &put, nullptr)) return false;
+    if (put == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!handle_) return true;
+  HANDLE handle = static_cast<HANDLE>(handle_);
+  handle_ = nullptr;
+  return CloseHandle(handle) != 0;
+}
+
+void OutputFile::Discard() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
 unsigned long CurrentProcessId() {
   return GetCurrentProcessId();
 }
