@@ -255,7 +255,7 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
                   : destination + "/241/ABC_XY_050829_092615." + channel + ".mseed");
         }
         const std::string picture = layout == Layout::kSds
-                                        ? destination + "/2005/XY/ABC/a.r01.svg"
+                                        ? destination + "/2005/XY/ABC/a.r01_050829_092615.svg"
                                         : destination + "/241/ABC_XY_050829_092615.svg";
         EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0) == 0, c.choice.plot) << picture;
         if (!c.report) continue;

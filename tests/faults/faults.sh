@@ -253,7 +253,9 @@ case_input_removed_or_cut_after_search() {
   expect_count 2998 3000
   expect_line stderr "$removed: File cannot be opened!"
   expect_line stderr "$cut: Invalid Format!"
-  [[ $(wc -l <"$dir/stderr") == 2 ]] || fail "other messages"
+  # A copy cut inside a sample group converts its whole groups and says what was left out.
+  expect_line stderr "$short: The last 4 byte(s), an incomplete sample group, are left out."
+  [[ $(wc -l <"$dir/stderr") == 3 ]] || fail "other messages: $(cat "$dir/stderr")"
   expect_intact "${files[@]:0:2997}"
 }
 
