@@ -1,7 +1,9 @@
 #include "batch/batch_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "batch/control_ids.h"
 #include "conversion/mseed_record.h"
@@ -25,7 +27,34 @@ void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text)
   std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
 }
 
+// The characters Windows refuses in a file name, beside the control characters.
+constexpr std::string_view kCharactersNotInNames = "<>:\"/\\|?*";
+
 }  // namespace
+
+bool IsTypedCodeFitForNames(std::string_view code) {
+  return std::none_of(code.begin(), code.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || kCharactersNotInNames.find(c) != std::string_view::npos;
+  });
+}
+
+const char* StationCodeRefusal(std::string_view strStationCode) {
+  if (strStationCode.empty()) return "The Station code cannot be empty!";
+  if (strStationCode.size() > sizeof ConversionWorkspace::szStationCode - 1) {
+    return "The Station code cannot be longer than 5 characters!";
+  }
+  if (!IsTypedCodeFitForNames(strStationCode)) {
+    return "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+  }
+  return nullptr;
+}
+
+bool CheckDestinationFolder(const std::string& strDestination, MessageSink& sink) {
+  if (platform::QueryPathKind(strDestination.c_str()) == platform::PathKind::Folder) return true;
+  sink.Show({"The destination path is not an existing folder.", MessageIcon::Error, {}});
+  return false;
+}
 
 std::string FilesFoundText(std::int32_t nFiles) {
   char szText[64];
@@ -84,18 +113,21 @@ bool CheckStartFields(const StartFields& fields, MessageSink& sink,
                   MessageIcon::Warning);
   }
   // Each code becomes part of every output's path: a separator or a drive colon would put the
-  // outputs elsewhere, or into a stream no listing shows.
-  if (!IsCodeUsableInPath(fields.strNetworkCode.c_str())) {
-    return refuse("The Network code cannot contain / \\ : or control characters!",
+  // outputs elsewhere, or into a stream no listing shows, and Windows creates no file whose name
+  // holds a wildcard, a quote, an angle bracket or a bar (every file of the batch would fail).
+  if (!IsTypedCodeFitForNames(fields.strNetworkCode)) {
+    return refuse("The Network code cannot contain < > : \" / \\ | ? * or control characters!",
                   MessageIcon::Warning);
   }
-  if (!IsCodeUsableInPath(fields.strChannelId.c_str())) {
-    return refuse("The Channel Identifier cannot contain / \\ : or control characters!",
-                  MessageIcon::Warning);
+  if (!IsTypedCodeFitForNames(fields.strChannelId)) {
+    return refuse(
+        "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!",
+        MessageIcon::Warning);
   }
-  if (stationCode && !IsCodeUsableInPath(stationCode->c_str())) {
-    return refuse("The Station code cannot contain / \\ : or control characters!",
-                  MessageIcon::Warning);
+  if (stationCode) {
+    if (const char* szRefusal = StationCodeRefusal(*stationCode)) {
+      return refuse(szRefusal, MessageIcon::Warning);
+    }
   }
   // Refused here rather than failing every file of the batch.
   if (LongestOutputPathLength(fields.strDestination.size(), fields.strNetworkCode.size(),
@@ -170,7 +202,8 @@ StartResult BatchDriver::OnStart() {
   const StartFields fields = ReadStartFields(window_);
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-  if (!CheckStartFields(fields, window_, bUseStationCode ? &strStationCode : nullptr)) {
+  if (!CheckStartFields(fields, window_, bUseStationCode ? &strStationCode : nullptr) ||
+      !CheckDestinationFolder(fields.strDestination, window_)) {
     return StartResult::kRefused;
   }
   return StartChecked(fields);
@@ -223,14 +256,19 @@ void BatchDriver::Step() {
 
   const std::string strStationCode =
       bUseStationCode ? window_.GetControlText(control::kStationCode) : std::string();
-  const StationCodeChoice station{bUseStationCode, strStationCode};
-  const RecordingIdentity identity = ReadRecordingIdentity(workspace_, filename_string, station);
-  std::string superseded;
-  bLastStepConverted_ = ConvertClaimedFile(workspace_, window_, filename_string, station, identity,
-                                           claims_, superseded, inspector, abandon);
-  if (bLastStepConverted_) {
+  // The edit can be changed while the batch runs: a code Start would refuse refuses this file.
+  const char* szStationRefusal = bUseStationCode ? StationCodeRefusal(strStationCode) : nullptr;
+  if (szStationRefusal) {
+    window_.Show({szStationRefusal, MessageIcon::Warning, filename_string});
+  } else {
+    const StationCodeChoice station{bUseStationCode, strStationCode};
+    const RecordingIdentity identity =
+        ReadRecordingIdentity(workspace_, filename_string, station);
+    std::string superseded;
+    bLastStepConverted_ = ConvertClaimedFile(workspace_, window_, filename_string, station,
+                                             identity, claims_, superseded, inspector, abandon);
     // A file that replaces an earlier one's outputs takes its place in the count.
-    if (superseded.empty()) ++nConvertedFiles_;
+    if (bLastStepConverted_ && superseded.empty()) ++nConvertedFiles_;
   }
   // The window closed under a box the step showed: nothing more is shown on it.
   if (bClosed_) return;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "batch/find_source_files.h"
 #include "batch/recording_claims.h"
@@ -66,15 +67,31 @@ StartFields ReadStartFields(BatchWindow& window);
 //   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
 //   "The Network code cannot be longer than 2 characters!" /
 //     "The Channel Identifier cannot be longer than 2 characters!" (warning)
-//   "The Network code cannot contain / \ : or control characters!" /
-//     "The Channel Identifier cannot contain / \ : or control characters!" /
-//     "The Station code cannot contain / \ : or control characters!" (warning): each code becomes
-//     part of a path; the station code is checked when `stationCode` is given (Use Station Code)
+//   "The Network code cannot contain < > : " / \ | ? * or control characters!" /
+//     "The Channel Identifier cannot contain < > : " / \ | ? * or control characters!" (warning):
+//     each code becomes part of a file name (IsTypedCodeFitForNames)
+//   the station code's refusal (StationCodeRefusal, warning) when `stationCode` is given (Use
+//     Station Code)
 //   "The destination path is too long." (error icon) when the longest output path under it
 //     (LongestOutputPathLength) would not fit 255 characters
 // True when all pass.
 bool CheckStartFields(const StartFields& fields, MessageSink& sink,
                       const std::string* stationCode = nullptr);
+
+// Whether a code the user typed can stand in a file name on every system the outputs go to: none
+// of < > : " / \ | ? * and no control character.
+bool IsTypedCodeFitForNames(std::string_view code);
+
+// Why a typed station code cannot be used, or null when it can: "The Station code cannot be
+// empty!", "The Station code cannot be longer than 5 characters!" (the header's field is five
+// characters wide; a longer code is refused, not cut), or "The Station code cannot contain < > : "
+// / \ | ? * or control characters!".
+const char* StationCodeRefusal(std::string_view strStationCode);
+
+// The window's last check at Start, after CheckStartFields: "The destination path is not an
+// existing folder." (error icon) unless `strDestination` names one. Refused here once rather than
+// failing every file of the batch, since the batch creates only the day folders below it.
+bool CheckDestinationFolder(const std::string& strDestination, MessageSink& sink);
 
 // Start's search: every recorder file under `strSource` and its subfolders into `files` (none
 // when it is no folder), then "%d file(s) found!" in the count label. `observer`, when given,
@@ -119,9 +136,9 @@ class BatchDriver {
   BatchDriver(BatchWindow& window, ConversionWorkspace& workspace)
       : window_(window), workspace_(workspace) {}
 
-  // Click on Start: reads the fields once and runs Start's checks (CheckStartFields), a failure
-  // shown in a box and nothing else changed; then StartChecked. Ignored while a batch runs and
-  // once the window is closing.
+  // Click on Start: reads the fields once and runs Start's checks (CheckStartFields, then
+  // CheckDestinationFolder), a failure shown in a box and nothing else changed; then StartChecked.
+  // Ignored while a batch runs and once the window is closing.
   StartResult OnStart();
   // Start after its checks, for a host that has run them on `fields` itself: stores the settings
   // in the workspace, searches the source folder (FindBatchFiles) and begins the batch when there
@@ -142,7 +159,8 @@ class BatchDriver {
   void OnClose();
 
   // The "Use Station Code" switch: while set, each file takes the text of edit 1011 (read anew for
-  // every file) as its station code.
+  // every file) as its station code. A text that StationCodeRefusal refuses is shown instead, with
+  // the warning icon and the file as its subject, and the file is not converted nor counted.
   bool bUseStationCode = false;
   // Passed on to ConvertFile for every file, when set: a look at each file's complete outputs,
   // and a flag that abandons the file being converted at its next record.

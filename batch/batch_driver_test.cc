@@ -114,6 +114,9 @@ class BatchDriverTest : public ::testing::Test {
   BatchDriver driver{window, workspace};
 };
 
+const std::string kStationCharacters =
+    "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+
 TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
   struct Case {
     std::map<int, std::string> fields;
@@ -121,6 +124,12 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
     MessageIcon icon;
   };
   const std::string longFolder = "/" + std::string(259, 'a');
+  const auto kWarning = MessageIcon::Warning;
+  const std::string kNetworkCharacters =
+      "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
+  const std::string kChannelCharacters =
+      "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!";
+  std::vector<Case> additional;
   const Case cases[] = {
       {{{control::kSourceFolder, ""}, {control::kDestinationFolder, ""}},
        "The source path is empty.",
@@ -150,33 +159,51 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
       {{{control::kChannelId, "HHZ"}},
        "The Channel Identifier cannot be longer than 2 characters!",
        MessageIcon::Warning},
-      // Codes become part of every output's path.
-      {{{control::kNetworkCode, "X/"}, {control::kChannelId, "H:"}},
-       "The Network code cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
-      {{{control::kNetworkCode, "\\"}},
-       "The Network code cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
-      {{{control::kChannelId, "H:"}},
-       "The Channel Identifier cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
-      {{{control::kChannelId, "H\t"}},
-       "The Channel Identifier cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
-      // Checked only while Use Station Code is set (a station code field is given here).
-      {{{control::kStationCode, "../.."}},
-       "The Station code cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
-      {{{control::kStationCode, "A\x7f"}},
-       "The Station code cannot contain / \\ : or control characters!",
-       MessageIcon::Warning},
+      // Codes become part of every output's file name, on Windows too.
+      {{{control::kNetworkCode, "X/"}, {control::kChannelId, "H:"}}, kNetworkCharacters, kWarning},
+      {{{control::kNetworkCode, "\\"}}, kNetworkCharacters, kWarning},
+      {{{control::kChannelId, "H?"}}, kChannelCharacters, kWarning},
+      {{{control::kChannelId, "H:"}}, kChannelCharacters, kWarning},
+      {{{control::kChannelId, "H\t"}}, kChannelCharacters, kWarning},
+      // Checked only while Use Station Code is set (a station code field is given here); empty
+      // and long codes are refused before their characters.
+      {{{control::kStationCode, "../.."}}, kStationCharacters, kWarning},
+      {{{control::kStationCode, "A\x7f"}}, kStationCharacters, kWarning},
+      {{{control::kStationCode, ""}}, "The Station code cannot be empty!", kWarning},
+      {{{control::kStationCode, "ABCDEF"}},
+       "The Station code cannot be longer than 5 characters!",
+       kWarning},
+      {{{control::kStationCode, "A*B*C*"}},
+       "The Station code cannot be longer than 5 characters!",
+       kWarning},
+      // The codes come before the folder's length, the folder's length before its existence.
+      {{{control::kStationCode, ""}, {control::kDestinationFolder, "/" + std::string(218, 'a')}},
+       "The Station code cannot be empty!",
+       kWarning},
       // Fits its own buffer, but its outputs' paths would not fit 255 characters.
       {{{control::kDestinationFolder, "/" + std::string(218, 'a')}},
        "The destination path is too long.",
        MessageIcon::Error},
+      // Refused once here rather than once for every file; a missing source is only no files.
+      {{{control::kDestinationFolder, destination + "/missing"}},
+       "The destination path is not an existing folder.",
+       MessageIcon::Error},
+      {{{control::kSourceFolder, source + "/missing"},
+        {control::kDestinationFolder, source + "/x.r01"}},
+       "The destination path is not an existing folder.",
+       MessageIcon::Error},
   };
+  // Every character a file name cannot hold, in each code.
+  for (const char bad : std::string("<>:\"/\\|?*\x01\x1f\x7f")) {
+    const std::string code = std::string("A") + bad;
+    additional.push_back({{{control::kNetworkCode, code}}, kNetworkCharacters, kWarning});
+    additional.push_back({{{control::kChannelId, code}}, kChannelCharacters, kWarning});
+    additional.push_back({{{control::kStationCode, code}}, kStationCharacters, kWarning});
+  }
   WriteRecorder("x.r01");
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), additional.begin(), additional.end());
+  for (const Case& c : all) {
     FakeWindow fresh;
     fresh.texts = window.texts;
     for (const auto& [id, text] : c.fields) fresh.texts[id] = text;
@@ -208,19 +235,17 @@ TEST_F(BatchDriverTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
     fields.strDestination += "a";
     EXPECT_FALSE(CheckStartFields(fields, window.messages)) << longest;
   }
-  EXPECT_EQ(
-      window.messages.Texts(),
-      (std::vector<std::string>{"The Station code cannot contain / \\ : or control characters!",
-                                "The destination path is too long.",
-                                "The Station code cannot contain / \\ : or control characters!",
-                                "The destination path is too long."}));
+  EXPECT_EQ(window.messages.Texts(),
+            (std::vector<std::string>{kStationCharacters, "The destination path is too long.",
+                                      kStationCharacters, "The destination path is too long."}));
 }
 
 TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
   for (const auto& [typed, stored] :
        std::map<std::string, std::string>{{"X", "X "}, {" ", "  "}, {"XY", "XY"}}) {
     window.texts[control::kNetworkCode] = typed;
-    window.texts[control::kChannelId] = "B";
+    // Not assigned from a literal: GCC 12 warns falsely (-Wrestrict) on that inlined copy here.
+    window.texts[control::kChannelId] = std::string(1, 'B');
     EXPECT_EQ(driver.OnStart(), StartResult::kNoFiles);  // the source folder is empty
     EXPECT_STREQ(workspace.szNetworkCode, stored.c_str());
     EXPECT_STREQ(workspace.szChannelId, "B");
@@ -446,6 +471,57 @@ TEST_F(BatchDriverTest, ACutCopyNeverReplacesTheWholeRecording) {
   const auto decoded = testing::ReadMseedFile(Output("092615"));
   EXPECT_TRUE(decoded.Clean()) << decoded.error;
   EXPECT_TRUE(decoded.samples == z);
+}
+
+// A station edit changed during a batch into a code Start would refuse refuses each file that
+// meets it, with Start's text; the batch goes on, and a good code again converts the next file.
+TEST_F(BatchDriverTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt) {
+  for (const char* time : {"000001", "000002", "000003", "000004"})
+    WriteRecorder(std::string(time) + ".r01", time);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "The Station code cannot be empty!"},
+      {"ABCDEF", "The Station code cannot be longer than 5 characters!"},
+      {"A?", kStationCharacters},
+      {"A|B", kStationCharacters},
+      {"A\nB", kStationCharacters},
+  };
+  for (const auto& [code, text] : cases) {
+    SCOPED_TRACE(code);
+    std::filesystem::remove_all(destination);
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    window.messages.messages.clear();
+    driver.bUseStationCode = true;
+    window.texts[control::kStationCode] = "ABCDE";  // five characters: taken whole
+    ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
+    RunFiles(1);
+    window.texts[control::kStationCode] = code;
+    RunFiles(2);
+    window.texts[control::kStationCode] = "XYZ";
+    RunToEnd();
+    EXPECT_EQ(window.texts[control::kCountLabel], "2 of 4 file(s) converted");
+    EXPECT_EQ(window.position, 3);
+    ASSERT_EQ(window.messages.messages.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(window.messages.messages[k].text, text);
+      EXPECT_EQ(window.messages.messages[k].icon, MessageIcon::Warning);
+      EXPECT_EQ(window.messages.messages[k].subject, driver.Files()[1 + k]);
+    }
+    const auto stamp = [&](int k) { return driver.Files()[k].substr(source.size() + 1, 6); };
+    std::vector<std::string> outputs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
+      if (entry.is_regular_file()) outputs.push_back(entry.path().filename().string());
+    }
+    std::sort(outputs.begin(), outputs.end());
+    std::vector<std::string> expected;
+    for (const auto& [station, k] : {std::pair{"ABCDE", 0}, std::pair{"XYZ", 3}}) {
+      for (char component : {'E', 'N', 'Z'}) {
+        expected.push_back(std::string(station) + "_XY_050829_" + stamp(k) + ".HH" + component +
+                           ".mseed");
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(outputs, expected);
+  }
 }
 
 TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {

@@ -22,17 +22,17 @@ whose extension is r or R and two digits, such as X0001143.R01) into three
 MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/;
 or, with --layout sds, into the day files of an SDS archive in DESTINATION.
 
-  --network NN     network code: 1 or 2 letters or digits (required)
-  --channel CC     channel identifier: 1 or 2 letters or digits; the component
-                   letter follows it (required)
+  --network NN     network code: 1 or 2 capital letters or digits (required)
+  --channel CC     channel identifier: 1 or 2 capital letters or digits; the
+                   component letter follows it (required)
   --station CODE   station code written instead of the one each file records:
-                   1 to 5 letters or digits
+                   1 to 5 capital letters or digits
   --layout NAME    doy (the default): DESTINATION/<day of year>/ as the window
                    writes; sds: an SDS archive of day files,
                    YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY, added in
                    order of start time (--jobs files are read and encoded ahead)
-  --location LL    location code of the sds layout: 0 to 2 letters or digits
-                   (default empty)
+  --location LL    location code of the sds layout: 0 to 2 capital letters or
+                   digits (default empty)
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
@@ -47,10 +47,11 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
   --help           this help
   --version        the program's version
 
-Letters and digits are the ASCII ones. Messages go to stderr, each naming the
-recorder file it concerns; the counts go to stdout. Ctrl-C (or SIGTERM, SIGHUP,
-a closed standard output) stops after the files being converted; a second Ctrl-C
-abandons those files. An output appears whole or not at all.
+Letters and digits are the ASCII ones; codes are upper case, as in SEED.
+Messages go to stderr, each naming the recorder file it concerns; the counts go
+to stdout. Ctrl-C (or SIGTERM, SIGHUP, a closed standard output) stops after
+the files being converted; a second Ctrl-C abandons those files. An output
+appears whole or not at all.
 
 Example:
   sismova-convert --network XY --channel HH recordings mseed
@@ -146,6 +147,10 @@ std::string Printable(const std::string& value) {
   return text;
 }
 
+bool IsLowerCase(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
 bool IsCode(const std::string& value, std::size_t maxLength) {
   return !value.empty() && value.size() <= maxLength &&
          std::all_of(value.begin(), value.end(), [](char c) {
@@ -210,12 +215,25 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       {"--channel", options.strChannelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
       {"--station", options.strStationCode, kMaxStationCode, "a station code is 1 to 5",
        options.bUseStationCode},
+      // Its letters and digits are checked as it is parsed: it may be empty.
+      {"--location", options.strLocation, 0, "", app.count("--location") > 0},
   };
   for (const auto& code : codes) {
-    if (code.bGiven && !IsCode(code.value, code.maxLength)) {
-      // Every code becomes part of a file name and of each record's header: refused, never cut.
+    if (!code.bGiven) continue;
+    // Every code becomes part of a file name and of each record's header: refused, never cut.
+    if (code.maxLength > 0 && !IsCode(code.value, code.maxLength)) {
       err << code.option << " \"" << Printable(code.value) << "\": " << code.rule
           << " ASCII letters or digits.\n";
+      return kExitUsage;
+    }
+    // SEED and SDS codes are upper case; a lower-case one would split an archive between xy/
+    // and XY/. Refused rather than changed, so that what is written is what was typed.
+    if (std::any_of(code.value.begin(), code.value.end(), IsLowerCase)) {
+      std::string upper = code.value;
+      std::transform(upper.begin(), upper.end(), upper.begin(),
+                     [](char c) { return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c; });
+      err << code.option << " \"" << code.value << "\": codes are upper case; did you mean "
+          << upper << "?\n";
       return kExitUsage;
     }
   }

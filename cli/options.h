@@ -41,13 +41,14 @@ struct ConvertOptions {
   unsigned nJobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
   FieldToolsOptions fieldTools = {};  // --plot, --verify, --report FILE
   Layout layout = Layout::kDayOfYear;
-  std::string strLocation = {};  // the SDS layout's location code: 0 to 2 ASCII letters or digits
+  std::string strLocation = {};  // the SDS layout's location code: 0 to 2 capitals or digits
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after
 // --help or --version (printed to `out`), kExitUsage after a usage error (explained on `err`): an
-// unknown option (named, with the known option closest to it), a missing or malformed value, or a
-// code that is not 1 to its field's width of ASCII letters and digits, which is never cut.
+// unknown option (named, with the known option closest to it), a missing or malformed value, a
+// code that is not 1 to its field's width of ASCII letters and digits, which is never cut, or a
+// code with a lower-case letter (SEED's codes are upper case), with the upper-case form offered.
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options,
                                     std::ostream& out = std::cout, std::ostream& err = std::cerr);
 

@@ -268,6 +268,11 @@ LRESULT CDirEdit::OnKeyDown(WPARAM key, LPARAM lParam) {
 
 void CDirEdit::OnEnter() {
   const EnterPlan plan = PlanEnter(WindowText(hwnd_), Queries());
+  if (plan.refusal) {
+    framework::ShowMessageBox(GetParent(hwnd_), *plan.refusal, MB_OK | MB_ICONEXCLAMATION);
+    SetFocus(hwnd_);
+    return;
+  }
   if (plan.question && framework::ShowMessageBox(GetParent(hwnd_), *plan.question,
                                                  MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return;

@@ -281,6 +281,10 @@ TEST_F(DirDialogTest, OpenRefusesWhatIsNoFolder) {
       {"Q:\\Data\\", "Q:\\Data\nThe drive is invalid."},
       {file, file + "\nThis is a file not a directory."},
       {"\\\\server\\share", "\\\\server\\share\nThis is not a valid folder."},
+      // No folder's path holds a wildcard, nor a colon but the drive's.
+      {"*.txt", "*.txt\nThis is not a valid folder."},
+      {tree_.root() + "Data\\a:b", tree_.root() + "Data\\a:b\nThis is not a valid folder."},
+      {tree_.root() + "<Data>\\", tree_.root() + "<Data>\\\nThis is not a valid folder."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -482,6 +486,27 @@ TEST_F(DirDialogTest, EnterMovesTheListAndLeavesThePickerOpen) {
             IDCANCEL);
   EXPECT_EQ(g_strSelectedFolder, "unchanged");
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Enter on a path no folder can have neither moves the list (a wildcard would become its filter)
+// nor offers to create it.
+TEST_F(DirDialogTest, EnterRefusesAPathNoFolderCanHave) {
+  const std::string& root = tree_.root();
+  CDirDialog picker(root.c_str(), nullptr, nullptr);
+  EXPECT_EQ(driver_.Run(picker, {[&] { driver_.Type("Doc*"); },
+                                 [&] {
+                                   EXPECT_EQ(driver_.EditText(), root + "Doc*");
+                                   driver_.Press(VK_RETURN);
+                                 },
+                                 [&] {
+                                   EXPECT_EQ(driver_.ListFolder(), root);
+                                   EXPECT_EQ(driver_.EditText(), root + "Doc*");
+                                   EXPECT_EQ(GetFocus(), driver_.edit());
+                                   driver_.ClickCancel();
+                                 }}),
+            IDCANCEL);
+  EXPECT_EQ(boxes_.Boxes(), std::vector{Refusal(root + "Doc*\nThis is not a valid folder.")});
+  EXPECT_EQ(g_strSelectedFolder, "unchanged");
 }
 
 TEST_F(DirDialogTest, EscapeStaysInTheEditAndTabMovesTheFocusToOpen) {

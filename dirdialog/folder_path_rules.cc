@@ -81,6 +81,14 @@ bool IsDriveValid(const std::string& path, const FolderQueries& queries) {
   return queries.DriveType(root) > 1;
 }
 
+bool HasInvalidPathCharacter(const std::string& path) {
+  if (path.find_first_of("*?\"<>|") != std::string::npos) return true;
+  for (std::size_t at = path.find(':'); at != std::string::npos; at = path.find(':', at + 1)) {
+    if (at != 1) return true;
+  }
+  return false;
+}
+
 bool NamesExistingFolder(const std::string& path, const FolderQueries& queries) {
   const std::optional<std::uint32_t> attributes = queries.Attributes(path);
   return attributes && (*attributes & kFolderAttribute) != 0;
@@ -92,7 +100,7 @@ std::string WithTrailingBackslash(std::string path) {
 }
 
 OpenDecision DecideOpen(std::string text, const FolderQueries& queries) {
-  if (text == "\\\\") return Refusal(text, kNotValidFolderMessage);
+  if (text == "\\\\" || HasInvalidPathCharacter(text)) return Refusal(text, kNotValidFolderMessage);
   if (text.empty() || text == "\\") return {OpenDecision::Kind::kAccept, text, ""};
   if (IsDriveForm(text) || IsDriveRoot(text)) {
     if (!IsDriveValid(text, queries)) return Refusal(text, kInvalidDriveMessage);
@@ -122,11 +130,15 @@ EnterPlan PlanEnter(std::string text, const FolderQueries& queries) {
   if (text != "\\" && text != "\\\\" && !IsDriveRoot(text) && EndsWithBackslash(text)) {
     text.pop_back();
   }
+  // Neither moved to nor offered for creation.
+  if (HasInvalidPathCharacter(text)) {
+    return {text, std::nullopt, false, text + kNotValidFolderMessage};
+  }
   const bool serverOnly = BeginsWithTwoBackslashes(text) && text.find('\\', 2) == std::string::npos;
   if (text.empty() || text == "\\" || serverOnly || IsDriveForm(text) || IsDriveRoot(text)) {
-    return {text, std::nullopt, false};
+    return {text, std::nullopt, false, std::nullopt};
   }
-  EnterPlan plan{text, std::nullopt, true};
+  EnterPlan plan{text, std::nullopt, true, std::nullopt};
   // An existing file is taken like a folder here: the common dialog decides what to do with it.
   // A path on a drive that does not exist is handed on without a question.
   if (!queries.Attributes(text) && !(HasDriveColon(text) && !IsDriveValid(text, queries))) {

@@ -43,6 +43,10 @@ bool IsDriveRoot(const std::string& path);
 // The drive check: false when the root made of `path`'s first character, ":" and "\" is of an
 // unknown type or has no root directory. `path` must not be empty.
 bool IsDriveValid(const std::string& path, const FolderQueries& queries);
+// True when `path` holds a character no Windows path can hold: * ? " < > |, or a ":" anywhere but
+// right after a drive letter. Such a text names no folder, and the common dialog would take a
+// wildcard as a filter.
+bool HasInvalidPathCharacter(const std::string& path);
 // True when the attributes of `path` can be read and carry the folder bit.
 bool NamesExistingFolder(const std::string& path, const FolderQueries& queries);
 // `path` ending with "\"; an empty path stays empty.
@@ -70,6 +74,8 @@ struct EnterPlan {
   std::optional<std::string> question;
   // After GoToFolder, end the edit's text with a backslash and put the caret at its end.
   bool endWithBackslash = false;
+  // When set, show it with OK and the warning icon instead, and do nothing else.
+  std::optional<std::string> refusal;
 };
 EnterPlan PlanEnter(std::string text, const FolderQueries& queries);
 

@@ -106,8 +106,23 @@ TEST(FolderPathRulesTest, OpenAcceptsRefusesOrAsks) {
        "\\\\server\\share\\folder" + question},
       // Three backslashes lose one and are then the two-backslash text again.
       {"\\\\\\", Kind::kRefuse, "\\\\", "\\\\\nThis is not a valid folder."},
+      // No folder's name holds a wildcard or these characters, nor a colon after the drive's.
+      {"*.txt", Kind::kRefuse, "*.txt", "*.txt\nThis is not a valid folder."},
+      {"C:\\Data\\a:b", Kind::kRefuse, "C:\\Data\\a:b",
+       "C:\\Data\\a:b\nThis is not a valid folder."},
+      {"C:\\Data\\?\\", Kind::kRefuse, "C:\\Data\\?\\",
+       "C:\\Data\\?\\\nThis is not a valid folder."},
   };
-  for (const Case& c : cases) {
+  // Each refused character in a folder that would otherwise be offered for creation, and in one
+  // that would otherwise be accepted.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const std::string bad : {"*", "?", "\"", "<", ">", "|", ":"}) {
+    for (const std::string& text :
+         {"C:\\Data\\New" + bad, bad + "C:\\Data", "\\\\server\\" + bad}) {
+      all.push_back({text, Kind::kRefuse, text, text + "\nThis is not a valid folder."});
+    }
+  }
+  for (const Case& c : all) {
     const OpenDecision decision = DecideOpen(c.text, disk);
     EXPECT_EQ(decision.kind, c.kind) << c.text;
     EXPECT_EQ(decision.path, c.path) << c.text;
@@ -139,6 +154,7 @@ TEST(FolderPathRulesTest, EnterMovesTheListAndAsksOnlyAboutMissingPaths) {
   };
   for (const Case& c : cases) {
     const EnterPlan plan = PlanEnter(c.text, disk);
+    EXPECT_FALSE(plan.refusal) << c.text;
     EXPECT_EQ(plan.path, c.path) << c.text;
     EXPECT_EQ(plan.endWithBackslash, c.endWithBackslash) << c.text;
     if (c.asks) {
@@ -149,6 +165,47 @@ TEST(FolderPathRulesTest, EnterMovesTheListAndAsksOnlyAboutMissingPaths) {
       EXPECT_FALSE(plan.question) << c.text;
     }
   }
+}
+
+// A path no folder can have is refused on Enter too, rather than moved to (a wildcard would become
+// the list's filter) or offered for creation.
+TEST(FolderPathRulesTest, EnterRefusesAPathWithCharactersNoFolderHas) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"*.txt", "*.txt"},
+      {"C:\\Data\\a:b\\", "C:\\Data\\a:b"},
+      {"C:\\Da?a", "C:\\Da?a"},
+      {"\\\\server\\sh|re", "\\\\server\\sh|re"},
+      {"C:\\<Data>", "C:\\<Data>"},
+      {"C:\\\"Data\"", "C:\\\"Data\""},
+      {":", ":"},
+  };
+  for (const auto& [text, path] : cases) {
+    const EnterPlan plan = PlanEnter(text, disk);
+    EXPECT_EQ(plan.refusal, path + "\nThis is not a valid folder.") << text;
+    EXPECT_FALSE(plan.question) << text;
+  }
+}
+
+TEST(FolderPathRulesTest, WildcardsQuotesBracketsBarsAndALaterColonAreInvalid) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:", false},
+      {"C:\\Data", false},
+      {"C:Data", false},
+      {"\\\\server\\share", false},
+      {"", false},
+      {":", true},
+      {"CC:", true},
+      {"C::", true},
+      {"C:\\a:", true},
+      {"a*", true},
+      {"C:\\Data\\x?", true},
+      {"\"", true},
+      {"<", true},
+      {">", true},
+      {"|", true},
+  };
+  for (const auto& [path, invalid] : cases)
+    EXPECT_EQ(HasInvalidPathCharacter(path), invalid) << path;
 }
 
 TEST(FolderPathRulesTest, AfterAnEditTheTextMovesTheListOrIsCompleted) {

@@ -33,6 +33,13 @@ using testing::ReadFileBytes;
 using testing::ShownMessageBox;
 using testing::TempFolder;
 
+const char kNetworkCharacters[] =
+    "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
+const char kChannelCharacters[] =
+    "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!";
+const char kStationCharacters[] =
+    "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+
 std::string WindowText(HWND window) {
   std::string text(GetWindowTextLengthA(window) + 1, '\0');
   text.resize(GetWindowTextA(window, text.data(), static_cast<int>(text.size())));
@@ -409,7 +416,10 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
   struct Case {
     const char *source, *destination, *network, *channel, *text;
     BoxIcon icon;
+    const char* station = nullptr;  // typed with Use Station Code on; off when null
   };
+  TempFolder folder;
+  const std::string missing = folder / "missing";
   const Case cases[] = {
       {"", "", "", "", "The source path is empty.", BoxIcon::Error},
       {"C:\\", "", "", "", "The destination path is empty.", BoxIcon::Error},
@@ -417,11 +427,26 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
       {"C:\\", "data", "", "", "The destination path is invalid.", BoxIcon::Error},
       {"C:\\", "C:\\", "", "", "The Network code cannot be emtpy!", BoxIcon::Warning},
       {"C:\\", "C:\\", "X", "", "The Channel Identifier cannot be emtpy!", BoxIcon::Warning},
+      // Every code becomes part of a file name.
+      {"C:\\", "C:\\", "X*", "HH", kNetworkCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "H?", kChannelCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "H\"", kChannelCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "HH", "The Station code cannot be empty!", BoxIcon::Warning, ""},
+      {"C:\\", "C:\\", "XY", "HH", "The Station code cannot be longer than 5 characters!",
+       BoxIcon::Warning, "ABCDEF"},
+      {"C:\\", "C:\\", "XY", "HH", kStationCharacters, BoxIcon::Warning, "A<B"},
+      // Once here, instead of once for every file.
+      {"C:\\", missing.c_str(), "XY", "HH", "The destination path is not an existing folder.",
+       BoxIcon::Error},
   };
   Window window;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     window.Fill(c.source, c.destination, c.network, c.channel);
+    if (window.Checked(IDC_USE_STATION_CODE) != (c.station != nullptr)) {
+      window.Click(IDC_USE_STATION_CODE);
+    }
+    window.SetText(IDC_STATION_CODE, c.station ? c.station : "");
     MessageBoxWatcher watcher;
     window.Click(IDC_START);
     PumpWaiting(window.hwnd());
@@ -496,6 +521,31 @@ struct FourFiles {
     WriteRecorder(source + "\\d.r01", "DDD", "040000");
   }
 };
+
+// A station code changed during a batch into one Start refuses refuses each file that meets it,
+// with Start's box, and that file is not counted.
+TEST_F(WindowTest, AStationCodeChangedDuringABatchRefusesEachFileThatMeetsIt) {
+  FourFiles files;
+  Window window;
+  window.Fill(files.source, files.destination);
+  window.Click(IDC_USE_STATION_CODE);
+  window.SetText(IDC_STATION_CODE, "QRS");
+  MessageBoxWatcher watcher;
+  // Typed under the box of the second file, which is no recorder file.
+  watcher.OnEachBox([&](const ShownMessageBox&) { window.SetText(IDC_STATION_CODE, "Q*"); });
+  ASSERT_TRUE(window.RunBatch());
+  const ShownMessageBox refused{
+      framework::ProgramTitle(), kStationCharacters, BoxIcon::Warning, {IDOK}};
+  EXPECT_EQ(watcher.Boxes(),
+            (std::vector<ShownMessageBox>{
+                {framework::ProgramTitle(), "Invalid Format!", BoxIcon::Warning, {IDOK}},
+                refused,
+                refused}));
+  EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "1 of 4 file(s) converted");
+  const std::vector<std::string> outputs = FilesBelow(files.destination);
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const std::string& output : outputs) EXPECT_NE(output.find("\\QRS_XY_"), std::string::npos);
+}
 
 TEST_F(WindowTest, StopDuringAFileEndsTheBatchBeforeTheNextFile) {
   FourFiles files;
