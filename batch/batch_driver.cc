@@ -262,8 +262,7 @@ void BatchDriver::Step() {
     window_.Show({szStationRefusal, MessageIcon::Warning, filename_string});
   } else {
     const StationCodeChoice station{bUseStationCode, strStationCode};
-    const RecordingIdentity identity =
-        ReadRecordingIdentity(workspace_, filename_string, station);
+    const RecordingIdentity identity = ReadRecordingIdentity(workspace_, filename_string, station);
     std::string superseded;
     bLastStepConverted_ = ConvertClaimedFile(workspace_, window_, filename_string, station,
                                              identity, claims_, superseded, inspector, abandon);

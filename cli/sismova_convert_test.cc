@@ -166,8 +166,9 @@ TEST_F(SismovaConvertTest, HeadersThatCannotNameTheirOutputsAreRefusedInBothLayo
   WriteRecorder("dots.r01", "..", "092615", 1);
   WriteRecorder("star.r02", "A*B", "092615", 2);
   auto z = synth::TypicalNoise(100, 3);
-  ASSERT_TRUE(synth::WriteFileBytes(
-      source + "/month13.r03", synth::BuildRecorderFile({"GHI", "291305", "092615", 100}, z, z, z)));
+  ASSERT_TRUE(
+      synth::WriteFileBytes(source + "/month13.r03",
+                            synth::BuildRecorderFile({"GHI", "291305", "092615", 100}, z, z, z)));
   for (const char* layout : {"--layout doy ", "--layout sds "}) {
     for (const char* jobs : {"1", "2"}) {
       SCOPED_TRACE(std::string(layout) + jobs);
@@ -195,8 +196,8 @@ TEST_F(SismovaConvertTest, HeadersThatCannotNameTheirOutputsAreRefusedInBothLayo
   const std::string only = temp / "only";
   ASSERT_EQ(::mkdir(only.c_str(), 0777), 0);
   ASSERT_EQ(::rename((source + "/dots.r01").c_str(), (only + "/dots.r01").c_str()), 0);
-  ProgramRun run = Convert("--station OK --network XY --channel HH " + Quoted(only) + " " +
-                           Quoted(destination));
+  ProgramRun run =
+      Convert("--station OK --network XY --channel HH " + Quoted(only) + " " + Quoted(destination));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(testing::FileExists(destination + "/241/OK_XY_050829_092615.HHZ.mseed"));
 }

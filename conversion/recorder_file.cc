@@ -196,12 +196,4 @@ std::string FindHeaderFault(const ConversionWorkspace& workspace, bool bStationF
   return {};
 }
 
-bool IsCodeUsableInPath(const char* szCode) {
-  for (const char* c = szCode; *c; ++c) {
-    unsigned char u = static_cast<unsigned char>(*c);
-    if (u < 0x20 || u == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
-  }
-  return true;
-}
-
 }  // namespace sismova

@@ -51,8 +51,4 @@ std::string FindHeaderFault(const ConversionWorkspace& workspace, bool bStationF
 // `size` bytes as text, each byte that does not print as \xNN.
 std::string PrintableBytes(const std::uint8_t* bytes, std::size_t size);
 
-// A code goes into the output path (a station code read from a file, or a code the user typed):
-// it must not hold a path separator, a drive colon or a control character.
-bool IsCodeUsableInPath(const char* szCode);
-
 }  // namespace sismova

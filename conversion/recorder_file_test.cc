@@ -152,13 +152,17 @@ TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {
   }
 }
 
-TEST(StationCodeInPath, SeparatorsColonsAndControlCharactersAreRefused) {
-  EXPECT_TRUE(IsCodeUsableInPath("ABC"));
-  EXPECT_TRUE(IsCodeUsableInPath(""));
-  EXPECT_TRUE(IsCodeUsableInPath(".."));  // only ever a prefix of a file name
-  for (const char* bad : {"A/B", "A\\B", "C:", "A\tB", "A\x7F"}) {
-    EXPECT_FALSE(IsCodeUsableInPath(bad)) << bad;
-  }
+// The user's station code replaces the header's, which then is not checked; the date and time
+// always are.
+TEST_F(RecorderFileTest, HeaderStationCodeIsCheckedOnlyWhenItIsUsed) {
+  Load({"..", "290805", "092615", 100});
+  ParseHeader(workspace, false, {});
+  EXPECT_EQ(FindHeaderFault(workspace, true), "station code \"..\" cannot name a folder or a file");
+  ParseHeader(workspace, true, "OK");
+  EXPECT_EQ(FindHeaderFault(workspace, false), "");
+  Load({"..", "290805", "092660", 100});
+  ParseHeader(workspace, true, "OK");
+  EXPECT_EQ(FindHeaderFault(workspace, false), "time 09:26:60 is not a time of day");
 }
 
 }  // namespace
