@@ -6,6 +6,7 @@
 #   sismova_VERSION_amd64.deb   sismova-convert and sismova-make-samples in /usr/bin, with their
 #       manual pages
 #   sismova-VERSION.tar.gz      the source of the commit checked out (git archive of HEAD)
+#   SHA256SUMS                  the four files' SHA-256 sums, for checking a download
 #
 # VERSION is the project's, from the top CMakeLists.txt. The programs come from the usual release
 # builds (build/release, build/win64, build/win32), the ones the tests run, made here when missing.
@@ -18,7 +19,7 @@ bash scripts/install-deps.sh package
 jobs=$(nproc)
 maintainer=${SISMOVA_MAINTAINER:-Sismova developers <sismova@example.org>}
 stage=build/package
-# Files carry the time of the commit, so that packaging one commit twice gives the same files.
+# Files carry the time of the commit, not that of the packaging.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
 # A release build without sanitizers; the tests are left as the folder has them (a new folder
@@ -44,8 +45,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.
   exit 1
 }
 mkdir -p dist
-rm -f dist/sismova-"$version"-win64.zip dist/sismova-"$version"-win32.zip \
-  dist/sismova_"$version"_amd64.deb dist/sismova-"$version".tar.gz
+packages=(sismova-"$version"-win64.zip sismova-"$version"-win32.zip sismova_"$version"_amd64.deb
+  sismova-"$version".tar.gz)
+(cd dist && rm -f "${packages[@]}" SHA256SUMS)
 
 # Text files for Windows end their lines with CR LF, which every Windows editor shows.
 crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
@@ -158,6 +160,7 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
   echo "package.sh: note: the source tarball holds the last commit, not the changes not committed" >&2
 fi
 
+(cd dist && sha256sum "${packages[@]}" >SHA256SUMS)
+
 echo "Packages of Sismova $version in dist/:"
-ls -l dist/sismova-"$version"-win64.zip dist/sismova-"$version"-win32.zip \
-  dist/sismova_"$version"_amd64.deb dist/sismova-"$version".tar.gz
+(cd dist && ls -l "${packages[@]}" SHA256SUMS)

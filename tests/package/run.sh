@@ -10,7 +10,8 @@
 #     lintian; extracted into a scratch root, its programs say their version, write the sample
 #     tree and convert it into the native build's files byte for byte, and its manual pages read
 #     without a warning;
-#   - the source tarball holds the files of the commit, under sismova-VERSION/.
+#   - the source tarball holds the files of the commit, under sismova-VERSION/;
+#   - SHA256SUMS gives the four packages' sums.
 #
 #   tests/package/run.sh NATIVE_BUILD_DIR
 set -euo pipefail
@@ -181,6 +182,9 @@ status=0
   fail "sismova-convert from the package ended with $status, the native build with $native_status"
 diff -r "$work/native" "$work/deb-convert" >/dev/null ||
   fail "sismova-convert from the package wrote other files than the native build"
+
+(cd dist && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match the packages"
+[[ $(wc -l <dist/SHA256SUMS) == 4 ]] || fail "dist/SHA256SUMS does not sum the four packages"
 
 # --- The source tarball.
 tarball=dist/sismova-$version.tar.gz
