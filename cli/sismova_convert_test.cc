@@ -268,7 +268,7 @@ TEST_F(SismovaConvertTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("--network"), std::string::npos);
   ProgramRun version = Convert("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("sismova-convert ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, "sismova-convert " SISMOVA_VERSION "\n");
 }
 
 using testing::Snapshot;

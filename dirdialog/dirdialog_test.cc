@@ -590,5 +590,13 @@ TEST_F(DirDialogTest, TheDemonstrationProgramPrintsTheFolderChosenOrNothingOnCan
   EXPECT_EQ(err.str(), "usage: sismova-pick-folder [START_FOLDER]\n");
 }
 
+TEST(PickFolderTest, VersionIsPrintedWithoutShowingThePicker) {
+  std::ostringstream out, err;
+  // No driver answers a picker here: one shown would leave the test waiting.
+  EXPECT_EQ(PickFolder({"--version"}, out, err), 0);
+  EXPECT_EQ(out.str(), "sismova-pick-folder " SISMOVA_VERSION "\n");
+  EXPECT_EQ(err.str(), "");
+}
+
 }  // namespace
 }  // namespace sismova::dirdialog

@@ -5,6 +5,10 @@
 namespace sismova::dirdialog {
 
 int PickFolder(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    out << "sismova-pick-folder " SISMOVA_VERSION "\n";
+    return 0;
+  }
   if (arguments.size() > 1) {
     err << "usage: sismova-pick-folder [START_FOLDER]\n";
     return 2;

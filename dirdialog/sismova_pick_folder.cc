@@ -1,4 +1,5 @@
-// sismova-pick-folder [START_FOLDER]: shows the folder picker and prints the folder chosen.
+// sismova-pick-folder [START_FOLDER | --version]: shows the folder picker and prints the folder
+// chosen.
 #include <iostream>
 
 #include "dirdialog/pick_folder.h"

@@ -4,6 +4,8 @@
 #
 #   install-deps.sh run     what building and running the command line programs needs
 #   install-deps.sh window  what building and running the window under Wine needs
+#   install-deps.sh package what scripts/package.sh needs to build every package: all of the
+#                           above, the 32-bit Windows build and Debian's packaging tools
 #   install-deps.sh test    all of that, and everything the tests, benchmarks and fuzzers need
 #                           (the default)
 set -euo pipefail
@@ -17,6 +19,15 @@ window_packages=(
   g++-mingw-w64-x86-64-posix       # the Windows build, 64-bit
   wine wine64 fonts-wine           # running the Windows build
 )
+package_packages=(
+  g++-mingw-w64-i686-posix         # the Windows build, 32-bit
+  zip                              # the Windows zips
+  dpkg-dev                         # dpkg-shlibdeps: the Debian package's dependencies
+  help2man                         # the manual pages, from the programs' --help
+  man-db                           # man -l: the manual pages checked
+  lintian                          # the Debian package checked
+  unzip                            # the zips checked
+)
 test_packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
@@ -25,7 +36,6 @@ test_packages=(
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers
   e2fsprogs util-linux procps      # chattr, flock, setpriv, mount: the file-system fault tests
-  g++-mingw-w64-i686-posix         # the Windows build, 32-bit
   xvfb xauth                       # a display for the window under Wine
   imagemagick                      # the window's screenshot
 )
@@ -33,9 +43,13 @@ test_packages=(
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   window) packages=("${window_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${window_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${window_packages[@]}" "${package_packages[@]}") ;;
+  test)
+    packages=("${run_packages[@]}" "${window_packages[@]}" "${package_packages[@]}"
+      "${test_packages[@]}")
+    ;;
   *)
-    echo "usage: $0 [run|window|test]" >&2
+    echo "usage: $0 [run|window|package|test]" >&2
     exit 2
     ;;
 esac

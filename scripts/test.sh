@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, runs cppcheck, builds with warnings as
 # errors, runs the native tests, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs each libFuzzer target for a bounded time, and checks the Windows
-# build under Wine.
+# UndefinedBehaviorSanitizer, runs each libFuzzer target for a bounded time, checks the Windows
+# build under Wine, and builds the packages and tries them as their users would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,3 +59,6 @@ done
 
 # The Windows build, run under Wine against the native one.
 bash tests/windows/run.sh build/release
+
+# The packages (scripts/package.sh), unpacked and run as their users meet them.
+bash tests/package/run.sh build/release

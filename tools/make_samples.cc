@@ -27,7 +27,7 @@ bool WriteRecorder(const std::string& path, const RecorderHeader& header, std::s
 
 constexpr const char* kHelp =
     R"(Usage: sismova-make-samples FOLDER [--files N [--seconds S] [--rate R]]
-       sismova-make-samples FOLDER --max-size
+  or:  sismova-make-samples FOLDER --max-size
 
 Writes synthetic recorder files into FOLDER, which is made when missing.
 

@@ -24,7 +24,7 @@ TEST(MakeSamplesTest, OptionsAreNeverFolders) {
   } cases[] = {
       {"--help", 0, "Usage: sismova-make-samples FOLDER", ""},
       {"-h", 0, "Usage: sismova-make-samples FOLDER", ""},
-      {"--version", 0, "sismova-make-samples ", ""},
+      {"--version", 0, "sismova-make-samples " SISMOVA_VERSION "\n", ""},
       {"", 2, "", "sismova-make-samples: FOLDER is required\n"},
       {"--max-size", 2, "", "sismova-make-samples: FOLDER is required\n"},
       {"--bogus", 2, "", "sismova-make-samples: unknown option --bogus\n"},

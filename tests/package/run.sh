@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The packages as their users meet them. Builds them with scripts/package.sh, then:
+#   - each zip holds exactly its six files, README.txt (and the licence texts) with CR LF line
+#     ends, and every program's version resource gives the project's version;
+#   - the 64-bit zip, unpacked into a fresh folder, runs there under Wine: sismova-convert.exe and
+#     sismova-pick-folder.exe say their version, sismova-convert.exe converts the sample tree into
+#     the native build's files byte for byte, and the window opens, converts the same tree into the
+#     same files and closes (the 32-bit programs are built, not run: this Wine runs 64-bit ones);
+#   - the Debian package holds exactly its files, depends on the C library alone and passes
+#     lintian; extracted into a scratch root, its programs say their version, write the sample
+#     tree and convert it into the native build's files byte for byte, and its manual pages read
+#     without a warning;
+#   - the source tarball holds the files of the commit, under sismova-VERSION/;
+#   - SHA256SUMS gives the four packages' sums.
+#
+#   tests/package/run.sh NATIVE_BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+native=$(realpath "$1")
+
+bash scripts/package.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+# The window's driver is a test program: it is not in any package.
+cmake --no-warn-unused-cli -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON -DSISMOVA_WERROR=ON >/dev/null
+cmake --build build/win64 -j "$(nproc)" --target sismova-drive-window
+
+source tests/windows/wine_env.sh
+work=$(mktemp -d)
+trap 'wine_env_stop; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+# Checks that `$2` printed exactly `$3` (Windows' CR LF taken as LF).
+expect_output() {
+  local got
+  got=$(tr -d '\r' <"$2")
+  [[ $got == "$3" ]] || fail "$1: printed '$got', not '$3'"
+}
+
+# The sample tree, and its conversion by the native build, which the native tests check with
+# libmseed: every package's programs must write these files, byte for byte.
+"$native/tools/sismova-make-samples" "$work/samples" >/dev/null
+mkdir -p "$work/native"
+native_status=0
+"$native/cli/sismova-convert" --network XY --channel HH "$work/samples" "$work/native" >/dev/null \
+  2>&1 || native_status=$?
+[[ -n $(find "$work/native" -type f) ]] || fail "the native build converted nothing"
+
+# --- The zips.
+for bits in 64 32; do
+  zip=dist/sismova-$version-win$bits.zip
+  listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+  [[ $listed == "$expected" ]] || fail "$zip holds '$listed', not '$expected'"
+  mkdir -p "$work/win$bits"
+  unzip -q "$zip" -d "$work/win$bits"
+  for text in README.txt LICENSE.txt NOTICE.txt; do
+    # Every line ends with CR LF: no LF without its CR before it, and an LF at the end.
+    if [[ ! -s $work/win$bits/$text || $(tail -c 2 "$work/win$bits/$text" | od -An -tx1) != " 0d 0a" ]] ||
+      grep -q -e $'[^\r]$' -e '^$' "$work/win$bits/$text"; then
+      fail "$zip: $text is empty or has a line without CR LF"
+    fi
+  done
+  cmp -s <(tr -d '\r' <"$work/win$bits/LICENSE.txt") LICENSE || fail "$zip: LICENSE.txt is not LICENSE"
+  cmp -s <(tr -d '\r' <"$work/win$bits/NOTICE.txt") NOTICE || fail "$zip: NOTICE.txt is not NOTICE"
+  grep -q "Sismova $version for $bits-bit Windows" "$work/win$bits/README.txt" ||
+    fail "$zip: README.txt does not name the version and the Windows it is for"
+  for program in sismova sismova-convert sismova-pick-folder; do
+    exe=$work/win$bits/$program.exe
+    # The version resource's strings are UTF-16: each key, then its value.
+    resource=$(strings -el "$exe")
+    for key in FileVersion ProductVersion; do
+      value=$(grep -A1 -x "$key" <<<"$resource" | sed -n 2p)
+      [[ $value == "$version" ]] || fail "$zip: $program.exe's $key is '$value', not $version"
+    done
+    value=$(grep -A1 -x OriginalFilename <<<"$resource" | sed -n 2p)
+    [[ $value == "$program.exe" ]] || fail "$zip: $program.exe's OriginalFilename is '$value'"
+    # The numbers Windows compares: VS_FIXEDFILEINFO, after its signature 0xFEEF04BD, holds
+    # dwFileVersionMS (minor, then major, in 16-bit halves) and dwFileVersionLS (build, patch).
+    offset=$(LC_ALL=C grep -m1 -obUaP '\xbd\x04\xef\xfe' "$exe" | cut -d: -f1 || true)
+    if [[ -z $offset ]]; then
+      fail "$zip: $program.exe has no version resource"
+    else
+      read -r minor major build patch < <(od -An -tu2 -j $((offset + 8)) -N8 "$exe")
+      [[ $major.$minor.$patch.$build == "$version.0" ]] ||
+        fail "$zip: $program.exe's file version is $major.$minor.$patch.$build, not $version.0"
+    fi
+  done
+done
+
+# --- The 64-bit programs run from the unpacked folder.
+wine_env_start "$PWD/build/wineprefix"
+unpacked=$work/win64
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+wine "$unpacked/sismova-convert.exe" --version >"$work/convert-version.txt" </dev/null ||
+  fail "sismova-convert.exe --version failed"
+expect_output "sismova-convert.exe --version" "$work/convert-version.txt" "sismova-convert $version"
+wine "$unpacked/sismova-pick-folder.exe" --version >"$work/picker-version.txt" </dev/null ||
+  fail "sismova-pick-folder.exe --version failed"
+expect_output "sismova-pick-folder.exe --version" "$work/picker-version.txt" \
+  "sismova-pick-folder $version"
+
+mkdir -p "$work/zip-convert"
+status=0
+wine "$unpacked/sismova-convert.exe" --network XY --channel HH "$(windows_path "$work/samples")" \
+  "$(windows_path "$work/zip-convert")" >/dev/null 2>"$work/zip-convert.err" </dev/null || status=$?
+[[ $status == "$native_status" ]] ||
+  fail "sismova-convert.exe from the zip ended with $status, the native build with $native_status"
+diff -r "$work/native" "$work/zip-convert" >/dev/null ||
+  fail "sismova-convert.exe from the zip wrote other files than the native build"
+
+mkdir -p "$work/zip-window"
+wine "$unpacked/sismova.exe" </dev/null &
+window=$!
+# A box the batch shows would wait for a click: the time-outs end the test instead.
+timeout 300 wine build/win64/tests/windows/sismova-drive-window.exe convert \
+  "$(windows_path "$work/samples")" "$(windows_path "$work/zip-window")" >"$work/drive.txt" \
+  </dev/null || fail "the window from the zip did not open or did not finish its batch"
+timeout 60 wine build/win64/tests/windows/sismova-drive-window.exe exit </dev/null ||
+  fail "the window from the zip could not be closed"
+for _ in $(seq 300); do
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$window" 2>/dev/null; then
+  fail "sismova.exe from the zip was still open 30 s after Exit"
+  wineserver -k
+fi
+status=0
+wait "$window" || status=$?
+[[ $status == 0 ]] || fail "sismova.exe from the zip ended with $status"
+diff -r "$work/native" "$work/zip-window" >/dev/null ||
+  fail "the window from the zip wrote other files than the native build"
+wine_env_stop
+
+# --- The Debian package.
+deb=dist/sismova_${version}_amd64.deb
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
+expected="./usr/bin/sismova-convert ./usr/bin/sismova-make-samples ./usr/share/doc/sismova/changelog.gz"
+expected+=" ./usr/share/doc/sismova/copyright ./usr/share/man/man1/sismova-convert.1.gz"
+expected+=" ./usr/share/man/man1/sismova-make-samples.1.gz "
+[[ $listed == "$expected" ]] || fail "$deb holds '$listed', not '$expected'"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: Version is not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb depends on '$depends', not on libc6 alone"
+if ! lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1; then
+  cat "$work/lintian.txt"
+  fail "lintian found errors in $deb"
+fi
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for program in sismova-convert sismova-make-samples; do
+  "$root/usr/bin/$program" --version >"$work/$program-version.txt" || fail "$program --version failed"
+  expect_output "$program --version" "$work/$program-version.txt" "$program $version"
+  page=$root/usr/share/man/man1/$program.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man -l $program.1.gz warns: $warnings"
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+  if ! grep -q "^NAME" <<<"$rendered" || ! grep -q -- "--version" <<<"$rendered" ||
+    ! grep -q "$program - " <<<"$rendered"; then
+    fail "man -l $program.1.gz lacks its name or its options"
+  fi
+done
+grep -q -- "--network" <(LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/sismova-convert.1.gz") ||
+  fail "sismova-convert's manual page does not give --network"
+grep -q "^License: Apache-2.0" "$root/usr/share/doc/sismova/copyright" ||
+  fail "the copyright file does not give the Apache licence"
+
+"$root/usr/bin/sismova-make-samples" "$work/deb-samples" >/dev/null ||
+  fail "sismova-make-samples from the package failed"
+diff -r "$work/samples" "$work/deb-samples" >/dev/null ||
+  fail "sismova-make-samples from the package wrote another sample tree"
+mkdir -p "$work/deb-convert"
+status=0
+"$root/usr/bin/sismova-convert" --network XY --channel HH "$work/deb-samples" "$work/deb-convert" \
+  >/dev/null 2>&1 || status=$?
+[[ $status == "$native_status" ]] ||
+  fail "sismova-convert from the package ended with $status, the native build with $native_status"
+diff -r "$work/native" "$work/deb-convert" >/dev/null ||
+  fail "sismova-convert from the package wrote other files than the native build"
+
+(cd dist && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match the packages"
+[[ $(wc -l <dist/SHA256SUMS) == 4 ]] || fail "dist/SHA256SUMS does not sum the four packages"
+
+# --- The source tarball.
+tarball=dist/sismova-$version.tar.gz
+diff <(tar -tzf "$tarball" | grep -v '/$' | sort) \
+  <(git ls-tree -r --name-only HEAD | sed "s#^#sismova-$version/#" | sort) >/dev/null ||
+  fail "$tarball does not hold the files of the commit"
+
+if ((failures)); then
+  echo "$failures package check(s) failed" >&2
+  exit 1
+fi
+echo "Packages of Sismova $version: both zips hold their six files; the 64-bit programs ran from" \
+  "the unpacked zip under Wine and the package's programs from a scratch root, and converted the" \
+  "sample tree byte for byte as the native build; lintian found no error"
