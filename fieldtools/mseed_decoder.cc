@@ -85,32 +85,66 @@ std::string ReadBlockette1000(const std::uint8_t* record, DecodedHeader& header)
   // is shorter than 8 bytes: a chain that does not move forward by a blockette at least would
   // overlap itself (or never end), so it is read only while it does.
   constexpr std::size_t kShortestBlockette = 8;
+  constexpr std::size_t kBlockette1000Size = 8;
   std::size_t at = U16(record + 46);
   std::size_t previous = 0;
+  std::size_t count = 0;
+  std::size_t blockette1000 = 0;
+  std::size_t second1000 = 0;
+  std::size_t other = 0;
   while (at != 0) {
     if (at < kFixedHeaderSize || (previous != 0 && at < previous + kShortestBlockette) ||
         at + kShortestBlockette > kMseedRecordSize) {
       return FormatText("blockette chain points to byte %u", static_cast<unsigned>(at));
     }
-    if (U16(record + at) == kBlockette1000) {
-      header.encoding = record[at + 4];
-      header.wordOrder = record[at + 5];
-      header.recordLengthExponent = record[at + 6];
-      if (header.encoding != kSteim1) {
-        return FormatText("encoding format %d, not Steim-1 (10)", header.encoding);
-      }
-      if (header.wordOrder != kLittleEndian) {
-        return FormatText("word order %d, not little-endian (0)", header.wordOrder);
-      }
-      if (header.recordLengthExponent != kRecordLengthExponent) {
-        return FormatText("record length 2^%d bytes, not 4096", header.recordLengthExponent);
-      }
-      return {};
+    ++count;
+    if (U16(record + at) != kBlockette1000) {
+      if (other == 0) other = at;
+    } else if (blockette1000 == 0) {
+      blockette1000 = at;
+    } else if (second1000 == 0) {
+      second1000 = at;
     }
     previous = at;
     at = U16(record + at + 2);
   }
-  return "no blockette 1000";
+  if (blockette1000 == 0) return "no blockette 1000";
+  // Our records carry blockette 1000 alone. Any other blockette changes what readers make of the
+  // record (1001 moves the start time, 100 the sample rate) or has a length this reader does not
+  // know; a second blockette 1000 contradicts the first, and readers differ on which one holds.
+  if (other != 0) {
+    return FormatText("blockette %u at byte %u besides blockette 1000",
+                      static_cast<unsigned>(U16(record + other)), static_cast<unsigned>(other));
+  }
+  if (second1000 != 0) {
+    return FormatText("a second blockette 1000 at byte %u", static_cast<unsigned>(second1000));
+  }
+  // Byte 39 counts the blockettes the chain holds.
+  if (record[39] != count) {
+    return FormatText("the header counts %u blockettes, the chain holds %u",
+                      static_cast<unsigned>(record[39]), static_cast<unsigned>(count));
+  }
+  // The data frames follow the blockettes: data that begins within the chain would be read as
+  // both.
+  const std::size_t chainEnd = blockette1000 + kBlockette1000Size;
+  if (header.dataOffset < chainEnd) {
+    return FormatText("data begins at byte %d, within the blockette chain ending at byte %u",
+                      header.dataOffset, static_cast<unsigned>(chainEnd));
+  }
+  const std::uint8_t* b1000 = record + blockette1000;
+  header.encoding = b1000[4];
+  header.wordOrder = b1000[5];
+  header.recordLengthExponent = b1000[6];
+  if (header.encoding != kSteim1) {
+    return FormatText("encoding format %d, not Steim-1 (10)", header.encoding);
+  }
+  if (header.wordOrder != kLittleEndian) {
+    return FormatText("word order %d, not little-endian (0)", header.wordOrder);
+  }
+  if (header.recordLengthExponent != kRecordLengthExponent) {
+    return FormatText("record length 2^%d bytes, not 4096", header.recordLengthExponent);
+  }
+  return {};
 }
 
 // Unpacks the differences of `frameCount` frames into `differences` until at least `count` are

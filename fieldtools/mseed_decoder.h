@@ -45,11 +45,12 @@ struct DecodedHeader {
 double SampleRate(std::int16_t factor, std::int16_t multiplier);
 
 // Decodes the record at `record` (kMseedRecordSize bytes; nothing beyond is read): the fixed
-// header, blockette 1000 found through the blockette chain, and header.sampleCount samples unpacked
-// from the Steim-1 frames into `samples` (room for kMaxRecordSamples), integrated from X0, the last
-// of which must equal Xn. Returns an empty text when the record is sound; otherwise one sentence
-// fragment saying what does not hold (e.g. "last sample 12 differs from Xn 13"), with `header` and
-// `samples` holding what was read until then.
+// header; blockette 1000, which must be the only blockette of the chain (as many as the header
+// counts) and end before the data; and header.sampleCount samples unpacked from the Steim-1 frames
+// into `samples` (room for kMaxRecordSamples), integrated from X0, the last of which must equal Xn.
+// Returns an empty text when the record is sound; otherwise one sentence fragment saying what does
+// not hold (e.g. "last sample 12 differs from Xn 13"), with `header` and `samples` holding what was
+// read until then.
 std::string DecodeRecord(const std::uint8_t* record, DecodedHeader& header, std::int32_t* samples);
 
 // DecodeRecord without the integration, for readers that compare differences: `differences[0]` is

@@ -103,16 +103,29 @@ TEST(MseedDecoderTest, ReadsOurOutputsAsLibmseedDoes) {
   }
 }
 
-TEST(MseedDecoderTest, ReadsTheFuzzSeedsAsLibmseedDoes) {
+// The fuzzer's corpus holds records of our outputs, which both readers must read alike, and the
+// fuzzer's findings, named refused_*, which our reader must refuse. A finding may be shorter than a
+// record: the fuzzer pads it with zeros, and so does this test.
+TEST(MseedDecoderTest, ReadsTheFuzzCorpusAsLibmseedDoes) {
   const std::filesystem::path corpus = SISMOVA_SOURCE_DIR "/fuzz/corpus/mseed_decoder";
-  std::size_t seeds = 0;
+  std::size_t seeds = 0, findings = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    const std::vector<std::uint8_t> record = ReadBytes(entry.path().string());
+    std::vector<std::uint8_t> record = ReadBytes(entry.path().string());
+    if (entry.path().filename().string().starts_with("refused_")) {
+      ASSERT_LE(record.size(), kMseedRecordSize) << entry.path();
+      record.resize(kMseedRecordSize);
+      DecodedHeader header;
+      std::vector<std::int32_t> samples(kMaxRecordSamples);
+      EXPECT_NE(DecodeRecord(record.data(), header, samples.data()), "") << entry.path();
+      ++findings;
+      continue;
+    }
     ASSERT_EQ(record.size(), kMseedRecordSize) << entry.path();
     ExpectSameAsLibmseed(record.data(), entry.path().string());
     ++seeds;
   }
   EXPECT_GE(seeds, 4u);
+  EXPECT_GE(findings, 1u);
 }
 
 // A record of the 8/16/32-bit mix, changed by `change`, must be refused with `problem` in the text.
@@ -126,6 +139,16 @@ void Put16(std::uint8_t* at, int value) {
   at[0] = static_cast<std::uint8_t>(value);
   at[1] = static_cast<std::uint8_t>(value >> 8);
 }
+
+// A record the fuzzer found (the rest of its 4096 bytes zero): blockette 1000 at byte 48 points to
+// a second one at byte 64, where the data begins, which declares ASCII data in records of 2^0
+// bytes.
+constexpr std::uint8_t kSecondBlockette1000[] = {
+    '0',  '0',  '0',  '0',  '0',  '1',  'D',  ' ',  'A',  ' ',  ' ',  ' ',  ' ',  ' ',
+    ' ',  'H',  'H',  'N',  'X',  'Y',  0x1f, 0x08, 0x01, 0x00, 0x05, 0x00, 0x00, 0x08,
+    0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x40, 0x00, 0x30, 0x00, 0xe8, 0x03, 0x40, 0x00, 0x0a, 0x00, 0x0c, 0x2c,
+    0x00, 0x00, 0x00, 0x00, 0xf7, 0xff, 0xff, 0xff, 0xe8, 0x03, 0x00};
 
 TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
   auto converted = testing::ConvertRecorder({}, synth::MixedDifferences(2'000, 4),
@@ -172,6 +195,29 @@ TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
        "data begins at byte 70"},
       {"more samples than the frames hold", [](std::uint8_t* r) { Put16(r + 30, 3780); },
        "the header counts 3780 samples"},
+      {"one sample that is not Xn", [](std::uint8_t* r) { Put16(r + 30, 1); }, "differs from Xn"},
+      {"a header that counts two blockettes", [](std::uint8_t* r) { r[39] = 2; },
+       "the header counts 2 blockettes, the chain holds 1"},
+      {"a blockette 1001 after blockette 1000",
+       [](std::uint8_t* r) {
+         Put16(r + 50, 56);
+         Put16(r + 56, 1001);
+         Put16(r + 58, 0);
+         r[39] = 2;
+       },
+       "blockette 1001 at byte 56 besides blockette 1000"},
+      {"blockette 1000 reaching into the data",
+       [](std::uint8_t* r) {
+         std::memmove(r + 60, r + 48, 8);
+         Put16(r + 46, 60);
+       },
+       "data begins at byte 64, within the blockette chain ending at byte 68"},
+      {"a second blockette 1000 over the data, as the fuzzer found it",
+       [](std::uint8_t* r) {
+         std::memset(r, 0, kMseedRecordSize);
+         std::memcpy(r, kSecondBlockette1000, sizeof kSecondBlockette1000);
+       },
+       "a second blockette 1000 at byte 64"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,11 +1,13 @@
 // The record reader on any bytes: it must neither crash nor read beyond the record (the record
 // lies in a heap block of exactly 4096 bytes, so AddressSanitizer sees any byte read past it), and
 // a record it accepts must read the same with libmseed, the independent reader: header fields and
-// samples.
+// samples, with neither an error nor a warning from libmseed (it warns of an Xn that is not the
+// last sample, and of a blockette chain it does not trust, yet reads the record).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fieldtools/mseed_decoder.h"
@@ -34,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto theirs = sismova::testing::DecodeMseed(
       std::vector<std::uint8_t>(record.get(), record.get() + kMseedRecordSize));
-  Require(theirs.error.empty() && theirs.records.size() == 1,
-          "libmseed refuses an accepted record");
+  if (!theirs.Clean() || theirs.records.size() != 1) {
+    std::fprintf(stderr,
+                 "mseed_decoder_fuzzer: libmseed does not read an accepted record cleanly\n");
+    if (!theirs.error.empty()) std::fprintf(stderr, "  error: %s\n", theirs.error.c_str());
+    for (const std::string& line : theirs.log) std::fprintf(stderr, "  said: %s", line.c_str());
+    std::abort();
+  }
   const auto& r = theirs.records[0];
   Require(header.sequenceNumber == r.sequenceNumber && header.station == r.station &&
               header.network == r.network && header.channel == r.channel &&

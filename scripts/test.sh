@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, runs cppcheck, builds with warnings as
 # errors, runs the native tests, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs each libFuzzer target for a bounded time, checks the Windows
-# build under Wine, and builds the packages and tries them as their users would.
+# UndefinedBehaviorSanitizer, runs each libFuzzer target for a fixed number of runs, checks the
+# Windows build under Wine, and builds the packages and tries them as their users would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,24 +32,33 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-# Each libFuzzer target for about a minute, from the committed seeds; a finding (crash, sanitizer
-# report, an output libmseed does not read back) stops it with an error and leaves the input under
-# build/fuzz/artifacts.
+# Each libFuzzer target on the committed corpus (seeds, and every finding ever made kept as a
+# regression input), then for a fixed number of runs from a fixed seed: the same code gets the same
+# verdict on every run, so only a change to fuzzed code can turn the stage red. Exploring at random
+# is for scripts/fuzz.sh. A finding (crash, sanitizer report, a disagreement with libmseed) stops
+# the stage with an error and leaves the input under build/fuzz/artifacts.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSISMOVA_WERROR=ON \
   -DSISMOVA_TESTS=OFF -DSISMOVA_FUZZ=ON -DSISMOVA_SANITIZE=address,undefined >/dev/null
 cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer \
   mseed_decoder_fuzzer
 mkdir -p build/fuzz/artifacts
-# convert_file: 65,536 bytes hold 7,000 sample groups, several records per component.
-# encoder_round_trip: its input is a pattern that the target repeats up to 1,200,000 samples.
-# mseed_decoder: one 4096-byte record.
-for fuzzer in convert_file:65536 encoder_round_trip:4096 mseed_decoder:4096; do
-  name=${fuzzer%%:*}
-  mkdir -p "build/fuzz/corpus/$name"
+# NAME:LONGEST INPUT:RUNS. convert_file: 65,536 bytes hold 7,000 sample groups, several records per
+# component. encoder_round_trip: its input is a pattern that the target repeats up to 1,200,000
+# samples. mseed_decoder: one 4096-byte record. The runs take under a minute each on an idle core.
+for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:4096:2000000; do
+  IFS=: read -r name length runs <<<"$fuzzer"
+  # A fresh copy of the committed corpus, written in name order: the fuzzer adds what it finds to
+  # its first folder, and meets the inputs in the order the folder lists them.
+  corpus="build/fuzz/replay/$name"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  cp fuzz/corpus/"$name"/* "$corpus"/
   log="build/fuzz/$name.log"
-  if ! "build/fuzz/fuzz/${name}_fuzzer" -max_total_time=60 -max_len="${fuzzer#*:}" -timeout=30 \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
-    "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
+  # Without -use_cmp=0 the fuzzer would take operands of comparisons as hints, pointers among them,
+  # which differ from run to run.
+  if ! "build/fuzz/fuzz/${name}_fuzzer" -seed=1 -runs="$runs" -use_cmp=0 -reload=0 \
+    -max_len="$length" -timeout=30 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
+    "$corpus" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "Fuzzer $name found a failure; the input is in build/fuzz/artifacts" >&2
     exit 1
