@@ -137,8 +137,11 @@ TEST(ConsoleOutputTest, BarKeepsWithinTheTerminalsWidthAndFollowsAResize) {
   const std::vector<std::string> rows = terminal.Rows();
   ASSERT_EQ(rows.size(), 4u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[0], "3 file(s) found!");
-  // At this width the rate and time left never fit whole, so the file takes the room.
-  EXPECT_EQ(rows[1], "[####################]  3/3  ...dddddd/c.r01");
+  // At this width the rate and time left never fit whole, so the file takes the room. The bar
+  // keeps out of the last column, where a narrowing terminal may still hold a character of what
+  // was drawn at 60 columns (which one depends on the rate shown then).
+  EXPECT_EQ(rows[1].substr(0, 44), "[####################]  3/3  ...dddddd/c.r01");
+  EXPECT_LE(rows[1].size(), 45u) << rows[1];
   EXPECT_EQ(rows[2], "2 of 3 file(s) converted");
   EXPECT_EQ(rows[3], "");
   EXPECT_EQ(ReadAll(err), "/data/" + std::string(80, 'd') + "/a.r01: Invalid Format!\n");
