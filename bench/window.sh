@@ -33,11 +33,6 @@ build="$(realpath "$1")"
 files=${SISMOVA_WINDOW_FILES:-200}
 cd "$root"
 
-ours="$root/build/bench-win64"
-cmake --no-warn-unused-cli -S . -B "$ours" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON >/dev/null
-cmake --build "$ours" -j "$(nproc)" --target sismova sismova-convert sismova-drive-window \
-  >/dev/null
 for program in ui/sismova.exe cli/sismova-convert.exe tests/windows/sismova-drive-window.exe; do
   if [[ -n $before && ! -f $before/$program ]]; then
     echo "$before/$program is missing: build the targets sismova, sismova-convert and" \
@@ -45,6 +40,12 @@ for program in ui/sismova.exe cli/sismova-convert.exe tests/windows/sismova-driv
     exit 1
   fi
 done
+
+ours="$root/build/bench-win64"
+cmake --no-warn-unused-cli -S . -B "$ours" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSISMOVA_TESTS=ON >/dev/null
+cmake --build "$ours" -j "$(nproc)" --target sismova sismova-convert sismova-drive-window \
+  >/dev/null
 
 source tests/windows/wine_env.sh
 work="$(mktemp -d "${TMPDIR:-/tmp}/sismova-window-XXXXXX")"
