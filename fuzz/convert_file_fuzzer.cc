@@ -32,9 +32,11 @@ class CountingSink : public sismova::MessageSink {
   void Show(const sismova::Message& message) override {
     ++count;
     last = message.text;
+    lastIcon = message.icon;
   }
   int count = 0;
   std::string last;
+  sismova::MessageIcon lastIcon = sismova::MessageIcon::Warning;
 };
 
 struct Harness {
@@ -98,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CountingSink sink;
   const sismova::ConvertResult result = sismova::ConvertFile(h.workspace, sink);
-  Require(result == sismova::kConverted ? sink.count == 0
+  // A file that converts says only what an incomplete last sample group left out, if anything.
+  const bool bCut = size > sismova::kRecorderHeaderSize &&
+                    (size - sismova::kRecorderHeaderSize) % sismova::kSampleGroupSize != 0;
+  Require(result == sismova::kConverted ? sink.count == (bCut ? 1 : 0) &&
+                                              (!bCut || sink.lastIcon == sismova::MessageIcon::Note)
                                         : sink.count == 1 && sink.last == "Invalid Format!",
           "unexpected messages", sink.last);
   CheckOutputs(h, result, data, size);
