@@ -86,7 +86,8 @@ wine_env_start() {
 }
 
 wine_env_stop() {
-  [[ -n ${WINEPREFIX:-} ]] && wineserver -k >/dev/null 2>&1
+  # No server left to stop (stopped already) is no failure, also under set -e.
+  if [[ -n ${WINEPREFIX:-} ]]; then wineserver -k >/dev/null 2>&1 || true; fi
   if [[ -n $wine_env_xvfb_pid ]]; then
     kill "$wine_env_xvfb_pid" 2>/dev/null
     wait "$wine_env_xvfb_pid" 2>/dev/null
