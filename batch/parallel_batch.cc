@@ -1,16 +1,11 @@
 #include "batch/parallel_batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#include "conversion/mseed_record.h"
-#include "conversion/recorder_file.h"
-#include "platform/file_system.h"
 
 namespace sismova {
 
