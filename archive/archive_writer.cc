@@ -301,6 +301,7 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
         const std::string detail = it->first + ": " + it->second.file->error();
         for (const std::string& recorderFile : it->second.contributors) {
           sink.Show({"Verification failed!", MessageIcon::Warning, recorderFile, detail});
+          failed_.push_back({recorderFile, true});
         }
       }
     } catch (const platform::FileError& error) {
@@ -308,20 +309,21 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
       const std::string text = std::string(error.what()) + " Not archived!";
       for (const std::string& recorderFile : it->second.contributors) {
         sink.Show({text, MessageIcon::Warning, recorderFile});
+        failed_.push_back({recorderFile, false});
       }
     }
     it = open_.erase(it);
   }
 }
 
-bool LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                    const StationCodeChoice& station) {
+ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                             const std::string& path, const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
-    return false;
+    return kCannotOpen;
   }
-  return DecodeFile(workspace, sink, station) == kConverted;
+  return DecodeFile(workspace, sink, station);
 }
 
 }  // namespace sismova::archive

@@ -109,6 +109,14 @@ class ArchiveWriter {
   // samples are not all in the archive, whatever AddPlanned took.
   const std::set<std::string>& AbandonedFiles() const { return abandonedFiles_; }
 
+  // A recorder file some of whose samples a day file failed to take when it was written.
+  struct FailedFile {
+    std::string path;
+    bool verificationFailed = false;  // the day file was written but did not prove sound
+  };
+  // The files whose day files failed since the last call, each time one did, in order.
+  std::vector<FailedFile> TakeFailedFiles() { return std::move(failed_); }
+
  private:
   struct OpenDayFile {
     YearDay day;
@@ -129,12 +137,14 @@ class ArchiveWriter {
   EncodedFile own_;  // AddLoadedFile's
   bool allWritten_ = true;
   std::set<std::string> abandonedFiles_;
+  std::vector<FailedFile> failed_;
 };
 
 // Reads the recorder file at `path` into `workspace` and checks its header as ConvertFile does
 // (reporting a path that does not fit, a file that cannot be opened and one of an invalid format as
-// it does), for ArchiveWriter::AddLoadedFile. False when it cannot be archived.
-bool LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
+// it does), for ArchiveWriter::AddLoadedFile. kConverted when it can be archived; otherwise
+// kCannotOpen or kInvalidFormat.
+ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
                     const StationCodeChoice& station);
 
 }  // namespace sismova::archive

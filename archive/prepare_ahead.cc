@@ -64,7 +64,7 @@ void PrepareAhead::Work() {
     sink.Begin(files_[index]);
     file.loaded = LoadSourceFile(*file.workspace, sink, files_[index], settings_.station);
     file.messages = sink.Take();
-    if (file.loaded) {
+    if (file.loaded == kConverted) {
       EncodeForArchive(*file.workspace, settings_.archive, settings_.location, settings_.verify,
                        file.encoded);
       if (settings_.plot) fieldtools::DrawQuickLook(*file.workspace, file.quickLook);

@@ -14,7 +14,8 @@
 
 #include "archive/archive_writer.h"
 #include "batch/find_source_files.h"
-#include "batch/parallel_batch.h"
+#include "batch/batch_events.h"
+#include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 
 namespace sismova::archive {
@@ -23,9 +24,10 @@ namespace sismova::archive {
 struct PreparedFile {
   ConversionWorkspace* workspace = nullptr;  // holds the file loaded
   EncodedFile encoded;
-  bool loaded = false;  // LoadSourceFile took it; otherwise `messages` say why
+  // kConverted: LoadSourceFile took it; otherwise what became of it, and `messages` say why.
+  ConvertResult loaded = kCannotOpen;
   // What loading showed, to be shown when the file's turn comes.
-  std::vector<BatchMessage> messages;
+  std::vector<StoredMessage> messages;
   std::string quickLook;  // with PrepareSettings::plot: the file's picture, drawn
 };
 

@@ -37,6 +37,7 @@ bool RecordingClaims::MayConvert(const RecordingIdentity& identity, const std::s
   const char* text =
       identity.nSampleCount < holder.nSampleCount ? kKeptByLongerText : kKeptByFirstText;
   sink.Show({text, MessageIcon::Warning, path, holder.path});
+  superseded = holder.path;
   return false;
 }
 

@@ -40,7 +40,7 @@ class RecordingClaims {
   void Clear();
 
   // Before the file at `path` converts: false refuses it, told through `sink`, because an earlier
-  // file with the same names keeps them. True lets it convert; `superseded` is then the earlier
+  // file with the same names keeps them; `superseded` then names that file. True lets it convert; `superseded` is then the earlier
   // file whose outputs it will replace and which no longer counts once it has converted (empty
   // when none).
   bool MayConvert(const RecordingIdentity& identity, const std::string& path, MessageSink& sink,

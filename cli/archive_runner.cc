@@ -5,8 +5,8 @@
 #include "archive/archive_writer.h"
 #include "archive/batch_order.h"
 #include "archive/prepare_ahead.h"
-#include "batch/batch_driver.h"
-#include "batch/control_ids.h"
+#include "batch/batch.h"
+#include "cli/console_view.h"
 #include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "cli/stop_request.h"
@@ -20,27 +20,38 @@ namespace {
 // written: one let go unwritten takes the file back from the converted.
 using AddedRecordings = std::map<std::string, fieldtools::ReportedFile::Recording>;
 
+// Passes the messages of the day files written at the batch's end on to the observers.
+class ShownSink : public MessageSink {
+ public:
+  explicit ShownSink(BatchObserver& observer) : observer_(observer) {}
+  void Show(const Message& message) override { observer_.Shown(message); }
+
+ private:
+  BatchObserver& observer_;
+};
+
 // One recorder file into the archive, made ready by `prepared`: what loading it showed, then its
 // plan against its day files, its quick look (--plot), then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
 // file the archive took.
-bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
-                 archive::ArchiveWriter& writer, const FieldToolsOptions& tools, FieldToolsRun& run,
-                 AddedRecordings& added) {
-  for (const BatchMessage& m : prepared.messages) sink.Show({m.text, m.icon, m.subject, m.detail});
-  if (!prepared.loaded) return false;
+FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink,
+                        const std::string& path, archive::ArchiveWriter& writer,
+                        const FieldToolsOptions& tools, FieldToolsRun& run,
+                        AddedRecordings& added) {
+  for (const StoredMessage& m : prepared.messages) sink.Show(m.View());
+  if (prepared.loaded != kConverted) return OutcomeOf(prepared.loaded);
   ConversionWorkspace& workspace = *prepared.workspace;
   archive::EncodedFile& encoded = prepared.encoded;
   const archive::ArchiveResult planned = writer.PlanEncodedFile(workspace, encoded, sink);
   if (planned != archive::ArchiveResult::kArchived &&
       planned != archive::ArchiveResult::kNothingNew) {
-    return false;
+    return FileOutcome::kOutputNotWritten;
   }
   if (tools.choice.plot &&
       !fieldtools::WriteQuickLook(workspace, prepared.quickLook,
                                   archive::QuickLookPath(writer.archive(), encoded, workspace),
                                   sink)) {
-    return false;
+    return FileOutcome::kOutputsRefused;
   }
   if (planned == archive::ArchiveResult::kArchived) writer.AddPlanned(workspace, encoded);
 
@@ -55,36 +66,58 @@ bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::
   if (tools.choice.verify && wroteRecords) verified = true;
   const fieldtools::ReportedFile::Recording recording = fieldtools::RecordingOf(workspace);
   if (wroteRecords) added.emplace(path, recording);
-  run.Account().Inspected(path, recording, std::move(outputs), verified, true);
-  return true;
+  run.Account().Inspected(path, recording, std::move(outputs), verified);
+  return FileOutcome::kConverted;
+}
+
+// Tells `observer` of the files whose day files failed since the last call.
+void AmendFailedFiles(archive::ArchiveWriter& writer, const std::map<std::string, std::size_t>& indices,
+                      BatchObserver& observer) {
+  for (const archive::ArchiveWriter::FailedFile& failed : writer.TakeFailedFiles()) {
+    const auto index = indices.find(failed.path);
+    if (index == indices.end()) continue;
+    observer.FileAmended(index->second, failed.verificationFailed ? FileOutcome::kVerificationFailed
+                                                                  : FileOutcome::kWithdrawn);
+  }
 }
 
 }  // namespace
 
-int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
-               const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
+ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
+                      const std::function<bool()>& stopRequested,
+                      const std::atomic<bool>* abandon) {
   auto abandoned = [abandon] { return abandon && abandon->load(); };
-  FieldToolsRun fieldTools(options.fieldTools);
-  FieldToolsWindow window(options, output, fieldTools);
+  OptionSettings settings(options);
+  ConsoleSink sink(output);
   ConversionWorkspace workspace;
-  const StartFields fields = ReadStartFields(window);
-  if (auto status = CheckBeforeBatch(fields, output, workspace, window)) return *status;
-  StoreBatchSettings(workspace, fields.strDestination, fields.strNetworkCode, fields.strChannelId);
+  const StartFields fields = ReadStartFields(settings);
+  if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
+  StoreBatchSettings(workspace, fields.destination, fields.networkCode, fields.channelId);
+
+  FieldToolsRun fieldTools(options.fieldTools);
+  ConsoleView view(output, abandon);
+  ObserverList observers;
+  observers.Add(view);
+  observers.Add(fieldTools.Account());
 
   SourceFileList files;
-  FindBatchFiles(files, fields.strSource, window);
-  if (files.empty()) return fieldTools.Finish(kExitAllConverted, output);
+  FindSourceFiles(files, fields.source, true);
+  if (files.empty()) {
+    observers.BatchBegun(files);
+    return fieldTools.Finish(kExitAllConverted, output);
+  }
   archive::SortByStartTime(files, workspace);
-  fieldTools.FilesFound(files);
+  observers.BatchBegun(files);
+  std::map<std::string, std::size_t> indices;
+  for (std::size_t i = 0; i < files.size(); ++i) indices.emplace(files[i], i);
 
   const auto nFiles = static_cast<std::int32_t>(files.size());
-  window.SetProgressRange(0, nFiles - 1);
   BatchSummary summary{nFiles, 0, false};
-  archive::ArchiveWriter writer(fields.strDestination, options.strLocation,
+  archive::ArchiveWriter writer(fields.destination, options.strLocation,
                                 options.fieldTools.choice.verify, abandon);
   AddedRecordings added;
-  const archive::PrepareSettings settings{
-      fields.strDestination,
+  const archive::PrepareSettings prepareSettings{
+      fields.destination,
       options.strLocation,
       options.fieldTools.choice.verify,
       options.fieldTools.choice.plot,
@@ -92,39 +125,45 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
       options.nJobs};
   {
     // Files are read and encoded ahead on the workers; each is added here, in time order.
-    archive::PrepareAhead ahead(files, settings, workspace);
-    for (std::int32_t i = 0; i < nFiles; ++i) {
-      window.SetLabelText(control::kFileLabel, files[i]);
+    archive::PrepareAhead ahead(files, prepareSettings, workspace);
+    BufferingSink fileSink;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      observers.FileStarted(i, files[i]);
       if (stopRequested() || abandoned()) {
         summary.bStopped = true;
+        observers.StoppedBefore(i, files[i]);
         break;
       }
-      const auto index = static_cast<std::size_t>(i);
-      if (ArchiveFile(ahead.Take(index), window, files[i], writer, options.fieldTools, fieldTools,
-                      added)) {
-        ++summary.nConvertedFiles;
-      }
-      ahead.Release(index);
-      window.SetProgressPosition(i);
+      fileSink.Begin(files[i]);
+      const FileOutcome outcome = ArchiveFile(ahead.Take(i), fileSink, files[i], writer,
+                                              options.fieldTools, fieldTools, added);
+      if (outcome == FileOutcome::kConverted) ++summary.nConvertedFiles;
+      ahead.Release(i);
+      const std::vector<StoredMessage> messages = fileSink.Take();
+      observers.FileFinished({i, files[i], outcome, messages});
+      AmendFailedFiles(writer, indices, observers);
+      observers.FilesDone(static_cast<std::int32_t>(i + 1));
     }
   }
   // Day files still held are written now: after the last file, and after Stop. Once abandoned,
   // none is: the files whose samples they were to take were being converted, and are not.
-  const bool allWritten = writer.CommitAll(window);
+  ShownSink late(observers);
+  const bool allWritten = writer.CommitAll(late);
+  AmendFailedFiles(writer, indices, observers);
   if (abandoned()) {
     writer.AbandonAll();
     summary.bStopped = true;
     for (const std::string& path : writer.AbandonedFiles()) {
-      const auto file = added.find(path);
-      if (file == added.end()) continue;
+      if (!added.count(path)) continue;
       --summary.nConvertedFiles;
-      fieldTools.Account().Inspected(path, file->second, {}, std::nullopt, false);
+      observers.FileAmended(indices.at(path), FileOutcome::kLetGo);
     }
   }
-  ShowBatchEnd(window, summary);
+  observers.BatchEnded(summary);
   if (abandoned()) return fieldTools.Finish(kExitInterrupted, output);
-  const int status = summary.nConvertedFiles == summary.nFiles && allWritten ? kExitAllConverted
-                                                                             : kExitNotAllConverted;
+  const ExitStatus status = summary.nConvertedFiles == summary.nFiles && allWritten
+                                ? kExitAllConverted
+                                : kExitNotAllConverted;
   return fieldTools.Finish(status, output);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/console_output.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 
 namespace sismova::cli {
@@ -18,8 +19,8 @@ namespace sismova::cli {
 // exit status: kExitInterrupted once `abandon` is set; kExitAllConverted when every file is in the
 // archive (added, or there already) and every day file was written; kExitNotAllConverted
 // otherwise; kExitUsage after a failed check.
-int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
-               const std::function<bool()>& stopRequested,
-               const std::atomic<bool>* abandon = nullptr);
+ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
+                      const std::function<bool()>& stopRequested,
+                      const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace sismova::cli

@@ -55,9 +55,9 @@ std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const st
   return line;
 }
 
-ConsoleOutput::ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar,
+ConsoleOutput::ConsoleOutput(std::FILE* out, std::FILE* err, bool progressBar,
                              std::function<void()> onOutputLost)
-    : out_(out), err_(err), bProgressBar_(bProgressBar), onOutputLost_(std::move(onOutputLost)) {}
+    : out_(out), err_(err), progressBar_(progressBar), onOutputLost_(std::move(onOutputLost)) {}
 
 std::size_t ConsoleOutput::Width() const {
   std::size_t columns = platform::TerminalColumns(out_);
@@ -90,25 +90,25 @@ void ConsoleOutput::WriteMessage(const std::string& subject, const std::string& 
 
 void ConsoleOutput::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (bBatchRunning_ && bProgressBar_) {
+  if (batchRunning_ && progressBar_) {
     // A count line during a batch is its end: the bar's last state stays above it.
     Draw();
-    if (bBarShown_ && !bOutputLost_) std::fputc('\n', out_);
-    bBarShown_ = false;
+    if (barShown_ && !outputLost_) std::fputc('\n', out_);
+    barShown_ = false;
   } else {
     // The search count gives way to the count of files found.
     ClearBar();
   }
-  bBatchRunning_ = false;
-  if (!text.empty() && !bOutputLost_) std::fprintf(out_, "%s\n", text.c_str());
+  batchRunning_ = false;
+  if (!text.empty() && !outputLost_) std::fprintf(out_, "%s\n", text.c_str());
   FlushOut();
 }
 
 void ConsoleOutput::SearchProgress(std::size_t nFound) {
   std::lock_guard lock(mutex_);
-  if (!bProgressBar_ || bBatchRunning_) return;
+  if (!progressBar_ || batchRunning_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (bBarShown_ && now - searchShown_ < std::chrono::milliseconds(100)) return;
+  if (barShown_ && now - searchShown_ < std::chrono::milliseconds(100)) return;
   searchShown_ = now;
   DrawInPlace("Searching: " + std::to_string(nFound) + " recorder file(s) found so far");
 }
@@ -116,11 +116,11 @@ void ConsoleOutput::SearchProgress(std::size_t nFound) {
 void ConsoleOutput::BatchBegun(std::int32_t nFiles) {
   std::lock_guard lock(mutex_);
   ClearBar();
-  nFiles_ = nFiles;
-  nDone_ = 0;
+  fileCount_ = nFiles;
+  doneCount_ = 0;
   current_.clear();
   start_ = std::chrono::steady_clock::now();
-  bBatchRunning_ = true;
+  batchRunning_ = true;
 }
 
 void ConsoleOutput::CurrentFile(const std::string& path) {
@@ -129,8 +129,8 @@ void ConsoleOutput::CurrentFile(const std::string& path) {
 }
 
 void ConsoleOutput::WriteCurrentFile(const std::string& path) {
-  if (!bProgressBar_ || !bBatchRunning_) {
-    if (!path.empty() && !bOutputLost_) std::fprintf(out_, "%s\n", path.c_str());
+  if (!progressBar_ || !batchRunning_) {
+    if (!path.empty() && !outputLost_) std::fprintf(out_, "%s\n", path.c_str());
     FlushOut();
     return;
   }
@@ -140,20 +140,20 @@ void ConsoleOutput::WriteCurrentFile(const std::string& path) {
 
 void ConsoleOutput::FilesDone(std::int32_t nDone) {
   std::lock_guard lock(mutex_);
-  nDone_ = nDone;
+  doneCount_ = nDone;
   Draw();
 }
 
 void ConsoleOutput::FileStarted(const std::string& path) {
   std::lock_guard lock(mutex_);
-  if (bProgressBar_ && bBatchRunning_) WriteCurrentFile(path);
+  if (progressBar_ && batchRunning_) WriteCurrentFile(path);
 }
 
-void ConsoleOutput::FileReport(const std::string& path, const std::vector<BatchMessage>& messages) {
+void ConsoleOutput::FileReport(const std::string& path, const std::vector<StoredMessage>& messages) {
   std::lock_guard lock(mutex_);
   // With the bar, the file was shown when it started.
-  if (!bProgressBar_ || !bBatchRunning_) WriteCurrentFile(path);
-  for (const BatchMessage& message : messages) {
+  if (!progressBar_ || !batchRunning_) WriteCurrentFile(path);
+  for (const StoredMessage& message : messages) {
     WriteMessage(message.subject, message.text, message.detail);
   }
 }
@@ -184,35 +184,35 @@ void ConsoleOutput::OutputsReplaced(const std::string& path, const std::string& 
 }
 
 void ConsoleOutput::Draw() {
-  if (!bProgressBar_ || !bBatchRunning_) return;
+  if (!progressBar_ || !batchRunning_) return;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-  DrawInPlace(FormatProgressLine(nDone_, nFiles_, current_, elapsed.count(), Width()));
+  DrawInPlace(FormatProgressLine(doneCount_, fileCount_, current_, elapsed.count(), Width()));
 }
 
 void ConsoleOutput::DrawInPlace(std::string line) {
-  if (bOutputLost_) return;
+  if (outputLost_) return;
   const std::size_t width = Width();
   // Spaces over what a longer earlier line left, rather than an escape sequence that not every
   // console knows; never more than the width, so the line never wraps.
   line.resize(width, ' ');
   std::fprintf(out_, "\r%s", line.c_str());
-  bBarShown_ = true;
+  barShown_ = true;
   FlushOut();
 }
 
 void ConsoleOutput::ClearBar() {
-  if (!bBarShown_ || bOutputLost_) return;
+  if (!barShown_ || outputLost_) return;
   std::fprintf(out_, "\r%s\r", std::string(Width(), ' ').c_str());
-  bBarShown_ = false;
+  barShown_ = false;
   FlushOut();
 }
 
 void ConsoleOutput::FlushOut() {
-  if (bOutputLost_) return;
+  if (outputLost_) return;
   if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
   const int error = errno;
-  bOutputLost_ = true;
-  bBarShown_ = false;
+  outputLost_ = true;
+  barShown_ = false;
   std::fprintf(err_,
                "The standard output cannot be written (%s): stopping after the files being "
                "converted.\n",

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "batch/parallel_batch.h"
+#include "conversion/message_sink.h"
 
 namespace sismova::cli {
 
 class ConsoleOutput {
  public:
-  // `bProgressBar`: draw the bar on `out` (a terminal) instead of one line per file.
+  // `progressBar`: draw the bar on `out` (a terminal) instead of one line per file.
   // `onOutputLost` is called once, the first time a write to `out` fails (a closed pipe, a full
   // disk); from then on nothing more is written to `out`.
-  ConsoleOutput(std::FILE* out, std::FILE* err, bool bProgressBar,
+  ConsoleOutput(std::FILE* out, std::FILE* err, bool progressBar,
                 std::function<void()> onOutputLost = {});
 
   // A message box: "<subject>: <text>" on stderr, or the text alone when it concerns no file;
@@ -41,7 +41,7 @@ class ConsoleOutput {
   void FileStarted(const std::string& path);
   // The step of one file of a parallel batch, in one piece: its line (when no bar stands for the
   // lines), then its messages, with no other file's text between them.
-  void FileReport(const std::string& path, const std::vector<BatchMessage>& messages);
+  void FileReport(const std::string& path, const std::vector<StoredMessage>& messages);
   // The user asked the run to end, for the `nInterrupts`th time: a line on stderr says what
   // happens now (and, the first time, what a second interrupt does). Said at once even while
   // another call is stuck writing to a full pipe or a paused terminal, then without regard to the
@@ -65,14 +65,14 @@ class ConsoleOutput {
   std::timed_mutex mutex_;
   std::FILE* out_;
   std::FILE* err_;
-  bool bProgressBar_;
+  bool progressBar_;
   std::function<void()> onOutputLost_;
-  bool bOutputLost_ = false;
-  bool bBarShown_ = false;  // a line drawn in place (the bar, the search count) is the last line
+  bool outputLost_ = false;
+  bool barShown_ = false;  // a line drawn in place (the bar, the search count) is the last line
   std::size_t shownWidth_ = 0;  // the width it was drawn at
-  bool bBatchRunning_ = false;
-  std::int32_t nFiles_ = 0;
-  std::int32_t nDone_ = 0;
+  bool batchRunning_ = false;
+  std::int32_t fileCount_ = 0;
+  std::int32_t doneCount_ = 0;
   std::string current_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point searchShown_;

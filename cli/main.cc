@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "cli/archive_runner.h"
+#include "cli/batch_runner.h"
 #include "cli/console_output.h"
 #include "cli/options.h"
-#include "cli/parallel_runner.h"
-#include "cli/sequential_runner.h"
 #include "cli/stop_request.h"
 #include "platform/terminal.h"
 
@@ -23,8 +22,5 @@ int main(int argc, char** argv) {
   if (options.layout == Layout::kSds) {
     return RunArchive(options, *output, StopRequested, &AbandonRequested());
   }
-  // One job is the window's own batch, one file after the other.
-  if (options.nJobs <= 1)
-    return RunSequential(options, *output, StopRequested, &AbandonRequested());
-  return RunParallel(options, *output, StopRequested, &AbandonRequested());
+  return RunBatch(options, *output, StopRequested, &AbandonRequested());
 }

@@ -7,14 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 
 namespace sismova::cli {
 
-// Exit statuses of sismova-convert.
-inline constexpr int kExitAllConverted = 0;  // every file found converted, or none found
-inline constexpr int kExitNotAllConverted = 1;
-inline constexpr int kExitUsage = 2;  // bad options, a failed Start check, a missing folder
 
 // Files converted at once unless --jobs says otherwise: the number of cores, at least 1.
 unsigned DefaultJobs();

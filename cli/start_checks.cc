@@ -5,17 +5,17 @@
 
 namespace sismova::cli {
 
-std::optional<int> CheckBeforeBatch(const StartFields& fields, ConsoleOutput& output,
-                                    ConversionWorkspace& workspace, MessageSink& sink) {
+std::optional<ExitStatus> CheckBeforeBatch(const StartFields& fields, ConsoleOutput& output,
+                                           ConversionWorkspace& workspace, MessageSink& sink) {
   if (!CheckStartFields(fields, sink)) return kExitUsage;
   // The window's Start takes a missing source as an empty one; on the command line it is a typing
   // error to be told about. The window creates only the day folders below the destination.
-  if (platform::QueryPathKind(fields.strSource.c_str()) != platform::PathKind::Folder) {
-    output.Message(fields.strSource, "The source is not an existing folder.");
+  if (platform::QueryPathKind(fields.source.c_str()) != platform::PathKind::Folder) {
+    output.Message(fields.source, "The source is not an existing folder.");
     return kExitUsage;
   }
-  if (platform::QueryPathKind(fields.strDestination.c_str()) != platform::PathKind::Folder) {
-    output.Message(fields.strDestination, "The destination is not an existing folder.");
+  if (platform::QueryPathKind(fields.destination.c_str()) != platform::PathKind::Folder) {
+    output.Message(fields.destination, "The destination is not an existing folder.");
     return kExitUsage;
   }
   if (!AllocateWorkspace(workspace, sink)) return kExitNotAllConverted;

@@ -9,9 +9,6 @@
 
 namespace sismova::cli {
 
-// Exit status after a second interrupt, as shells report a process ended by SIGINT.
-inline constexpr int kExitInterrupted = 130;
-
 // Starts watching for interrupts. `onInterrupt` is told of each one, with the number that have
 // arrived so far, on a thread of its own (never inside a signal handler), so it may write to the
 // console; the flags below are set when it returns.

@@ -3,7 +3,10 @@
 // the tests into a list they can assert on.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sismova {
 
@@ -35,6 +38,46 @@ class MessageSink {
   virtual ~MessageSink() = default;
   // Shows one message and returns when the user has taken note of it (a modal box closes).
   virtual void Show(const Message& message) = 0;
+};
+
+// A message kept beyond the call that showed it.
+struct StoredMessage {
+  std::string text;
+  MessageIcon icon = MessageIcon::Warning;
+  std::string subject;
+  std::string detail;
+
+  static StoredMessage From(const Message& message) {
+    return {std::string(message.text), message.icon, std::string(message.subject),
+            std::string(message.detail)};
+  }
+  Message View() const { return {text, icon, subject, detail}; }
+};
+
+// Keeps the messages of one piece of work (a file's conversion) to be shown later, in one piece.
+// A message without a subject of its own takes the path given to Begin.
+class BufferingSink : public MessageSink {
+ public:
+  // Starts the messages of the file at `path`, which must outlive them.
+  void Begin(const std::string& path) {
+    path_ = &path;
+    messages_.clear();
+  }
+  void Show(const Message& message) override {
+    messages_.push_back(StoredMessage::From(message));
+    if (message.subject.empty() && path_) messages_.back().subject = *path_;
+  }
+  std::vector<StoredMessage> Take() { return std::move(messages_); }
+
+ private:
+  const std::string* path_ = nullptr;
+  std::vector<StoredMessage> messages_;
+};
+
+// Drops every message: for work whose failures another part already reports.
+class DiscardingSink : public MessageSink {
+ public:
+  void Show(const Message&) override {}
 };
 
 }  // namespace sismova

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "batch/recording_claims.h"
 #include "fieldtools/utc_time.h"
 #include "fieldtools/whole_file.h"
 
@@ -139,7 +138,38 @@ const char* StatusName(FileStatus status) {
   return "";
 }
 
-void BatchAccount::SetFiles(const std::vector<std::string>& paths) {
+namespace {
+
+FileStatus StatusOf(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kConverted:
+      return FileStatus::kConverted;
+    case FileOutcome::kCannotOpen:
+      return FileStatus::kCannotOpen;
+    case FileOutcome::kInvalidFormat:
+      return FileStatus::kInvalidFormat;
+    case FileOutcome::kFileError:
+      return FileStatus::kFileError;
+    case FileOutcome::kAbandoned:
+      // Left between two records: nothing of it was shown or written.
+      return FileStatus::kNotReached;
+    case FileOutcome::kDuplicate:
+    case FileOutcome::kReplaced:
+      return FileStatus::kDuplicateRecording;
+    case FileOutcome::kOutputNotWritten:
+    case FileOutcome::kOutputsRefused:
+    case FileOutcome::kStationRefused:
+    case FileOutcome::kVerificationFailed:
+    case FileOutcome::kWithdrawn:
+    case FileOutcome::kLetGo:
+      break;
+  }
+  return FileStatus::kOutputNotWritten;
+}
+
+}  // namespace
+
+void BatchAccount::BatchBegun(const std::vector<std::string>& paths) {
   std::lock_guard lock(mutex_);
   entries_.assign(paths.size(), {});
   indices_.clear();
@@ -149,59 +179,61 @@ void BatchAccount::SetFiles(const std::vector<std::string>& paths) {
   }
 }
 
-void BatchAccount::Shown(std::size_t index, const Message& message) {
-  std::lock_guard lock(mutex_);
+std::size_t BatchAccount::IndexOf(const std::string& path) const {
+  const auto found = indices_.find(path);
+  return found == indices_.end() ? entries_.size() : found->second;
+}
+
+void BatchAccount::Note(std::size_t index, const StoredMessage& message) {
+  const std::size_t named = IndexOf(message.subject);
+  if (named < entries_.size()) index = named;
   if (index >= entries_.size()) return;
-  Entry& entry = entries_[index];
-  entry.reached = true;
-  std::string& text = entry.file.message;
+  std::string& text = entries_[index].file.message;
   if (!text.empty()) text += '\n';
   text += message.text;
   if (!message.detail.empty()) {
     text += ' ';
     text += message.detail;
   }
-  // A remark does not change what became of the file.
-  if (message.icon == MessageIcon::Note) return;
-  entry.shownAfterAcceptance |= entry.accepted;
-  // Another recording of the same names keeps them: named in the detail.
-  if (message.text == kKeptByLongerText || message.text == kKeptByFirstText ||
-      message.text == kReplacedByLongerText) {
-    entry.duplicate = true;
-    entry.file.outputsHeldBy = std::string(message.detail);
-  }
-  entry.error |= message.icon == MessageIcon::Error;
-  entry.invalidFormat |= message.text == "Invalid Format!";
-  // The archive layout verifies a day file when it writes it, after the files it takes were
-  // accepted.
-  if (message.text == "Verification failed!") entry.file.verified = false;
-  // About the file itself, with no output path in the detail.
-  entry.cannotOpen |= message.text == "File cannot be opened!" && message.detail.empty();
 }
 
-void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,
-                             std::vector<ReportedOutput> outputs, std::optional<bool> verified,
-                             bool accepted) {
-  const std::size_t index = IndexOf(path);
+void BatchAccount::FileFinished(const FinishedFile& file) {
+  std::lock_guard lock(mutex_);
+  if (file.index >= entries_.size()) return;
+  for (const StoredMessage& message : file.messages) Note(file.index, message);
+  Entry& entry = entries_[file.index];
+  entry.outcome = file.outcome;
+  if (file.outcome == FileOutcome::kDuplicate) entry.file.outputsHeldBy = file.heldBy;
+  if (file.replaced && *file.replaced < entries_.size()) {
+    Entry& replaced = entries_[*file.replaced];
+    replaced.outcome = FileOutcome::kReplaced;
+    replaced.file.outputsHeldBy = file.path;
+  }
+}
+
+void BatchAccount::Shown(const Message& message) {
+  std::lock_guard lock(mutex_);
+  Note(entries_.size(), StoredMessage::From(message));
+}
+
+void BatchAccount::FileAmended(std::size_t index, FileOutcome outcome) {
   std::lock_guard lock(mutex_);
   if (index >= entries_.size()) return;
   Entry& entry = entries_[index];
-  entry.reached = true;
+  entry.outcome = outcome;
+  if (outcome == FileOutcome::kVerificationFailed) entry.file.verified = false;
+  if (outcome == FileOutcome::kLetGo) entry.file.verified.reset();
+}
+
+void BatchAccount::Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                             std::vector<ReportedOutput> outputs, std::optional<bool> verified) {
+  std::lock_guard lock(mutex_);
+  const std::size_t index = IndexOf(path);
+  if (index >= entries_.size()) return;
+  Entry& entry = entries_[index];
   entry.file.recording = recording;
   entry.file.verified = verified;
-  entry.accepted = accepted;
-  if (accepted) entry.file.outputs = std::move(outputs);
-}
-
-std::size_t BatchAccount::FileCount() {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
-std::size_t BatchAccount::IndexOf(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  const auto found = indices_.find(path);
-  return found == indices_.end() ? entries_.size() : found->second;
+  entry.file.outputs = std::move(outputs);
 }
 
 std::vector<ReportedFile> BatchAccount::Files() {
@@ -209,21 +241,7 @@ std::vector<ReportedFile> BatchAccount::Files() {
   std::vector<ReportedFile> files;
   for (Entry& entry : entries_) {
     FileStatus& status = entry.file.status;
-    if (!entry.reached) {
-      status = FileStatus::kNotReached;
-    } else if (entry.duplicate) {
-      status = FileStatus::kDuplicateRecording;
-    } else if (entry.accepted && !entry.shownAfterAcceptance) {
-      status = FileStatus::kConverted;
-    } else if (entry.error) {
-      status = FileStatus::kFileError;
-    } else if (entry.invalidFormat) {
-      status = FileStatus::kInvalidFormat;
-    } else if (entry.cannotOpen) {
-      status = FileStatus::kCannotOpen;
-    } else {
-      status = FileStatus::kOutputNotWritten;
-    }
+    status = entry.outcome ? StatusOf(*entry.outcome) : FileStatus::kNotReached;
     if (status != FileStatus::kConverted) entry.file.outputs.clear();
     files.push_back(entry.file);
   }

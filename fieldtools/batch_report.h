@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "batch/batch_events.h"
 #include "conversion/message_sink.h"
 
 namespace sismova::fieldtools {
@@ -59,41 +60,34 @@ struct ReportedFile {
   std::string outputsHeldBy = {};  // kDuplicateRecording: the file whose outputs have the names
 };
 
-// Gathers the report's entries while a batch runs, from the batch's host (the files found, the
-// messages each file showed) and from the inspector of outputs (what each file held and wrote).
-// Any thread may call it.
-class BatchAccount {
+// Gathers the report's entries while a batch runs: what became of each file from the batch's
+// events, and from the inspector of outputs what each file held and wrote. Any thread may call it.
+class BatchAccount : public BatchObserver {
  public:
-  // The files found, in batch order. A file that neither shows a message nor has its outputs
-  // inspected was not reached: every conversion that starts ends in one or the other.
-  void SetFiles(const std::vector<std::string>& paths);
-  // A message the file at `index` showed; an index beyond the list is passed over.
-  void Shown(std::size_t index, const Message& message);
-  // The inspector's account of the file at `path`: what it holds, its outputs, whether they
-  // proved sound when verified, and whether it let them count.
-  void Inspected(const std::string& path, const ReportedFile::Recording& recording,
-                 std::vector<ReportedOutput> outputs, std::optional<bool> verified, bool accepted);
-  // The index of `path` in the list, or the list's size when it is not there.
-  std::size_t IndexOf(const std::string& path);
-  std::size_t FileCount();
+  // The files found, in batch order; a file the batch does not reach stays "not_reached".
+  void BatchBegun(const std::vector<std::string>& paths) override;
+  // The file's outcome and its messages. A message is about the file it names: a day file
+  // written late, or a recording replaced, speaks of a file finished before.
+  void FileFinished(const FinishedFile& file) override;
+  void Shown(const Message& message) override;
+  void FileAmended(std::size_t index, FileOutcome outcome) override;
 
-  // The entries. A started file counts as converted when its outputs were accepted and nothing
-  // was shown for it afterwards; otherwise its messages tell what stopped it: an error (a file
-  // error), "Invalid Format!", "File cannot be opened!" without an output in its detail (cannot
-  // open), or anything about its outputs (output not written).
+  // The inspector's account of the file at `path`: what it holds, its outputs (kept when the file
+  // converts), and whether they proved sound when verified.
+  void Inspected(const std::string& path, const ReportedFile::Recording& recording,
+                 std::vector<ReportedOutput> outputs, std::optional<bool> verified);
+
   std::vector<ReportedFile> Files();
 
  private:
   struct Entry {
     ReportedFile file;
-    bool reached = false;
-    bool accepted = false;
-    bool shownAfterAcceptance = false;
-    bool error = false;
-    bool invalidFormat = false;
-    bool cannotOpen = false;
-    bool duplicate = false;
+    std::optional<FileOutcome> outcome;  // none: not reached
   };
+  // A message shown about the file at `index` (the file finishing when its subject names none).
+  void Note(std::size_t index, const StoredMessage& message);
+  std::size_t IndexOf(const std::string& path) const;
+
   std::mutex mutex_;
   std::vector<Entry> entries_;
   std::unordered_map<std::string, std::size_t> indices_;  // of each path in entries_

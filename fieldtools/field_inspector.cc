@@ -134,8 +134,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     accepted = WriteQuickLook(workspace, svg, QuickLookPath(workspace), sink);
   }
   if (account_) {
-    account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,
-                        accepted);
+    account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified);
   }
   return accepted;
 }

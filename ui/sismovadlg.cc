@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "batch/control_ids.h"
 #include "conversion/workspace.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
@@ -52,7 +51,7 @@ void CopyFolder(char (&szFolder)[kFolderSize], const char* szText) {
 CSismovaDlg::CSismovaDlg()
     : Dialog(IDD_SISMOVA_DIALOG),
       icon_(framework::LoadIconResource(IDI_SISMOVA)),
-      driver_(*this, ProcessWorkspace()) {}
+      batch_(ProcessWorkspace(), *this, *this) {}
 
 INT_PTR CSismovaDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The step message has no entry of its own: it is looked at before any other handling.
@@ -138,7 +137,7 @@ BOOL CSismovaDlg::OnInitDialog() {
   SetDlgItemTextA(Handle(), IDC_DESTINATION_FOLDER, workspace.szDestination);
   UpdateData();
 
-  driver_.bUseStationCode = false;
+  bUseStationCode_ = false;
   framework::CheckBox(Handle(), IDC_USE_STATION_CODE).SetCheck(false);
   framework::Edit(Handle(), IDC_STATION_CODE).Enable(false);
 
@@ -152,13 +151,73 @@ BOOL CSismovaDlg::OnInitDialog() {
 }
 
 void CSismovaDlg::OnOK() {
-  driver_.OnClose();
+  OnClose();
   Dialog::OnOK();
 }
 
 void CSismovaDlg::OnCancel() {
-  driver_.OnClose();
+  OnClose();
   Dialog::OnCancel();
+}
+
+void CSismovaDlg::OnClose() {
+  KillTimer(Handle(), kStepTimerId);
+  batch_.Close();
+}
+
+void CSismovaDlg::OnStart() {
+  if (batch_.Start(*this) == StartResult::kBatchBegun) {
+    PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+  }
+}
+
+void CSismovaDlg::OnConvertNext() {
+  if (batch_.Step() && batch_.IsRunning()) {
+    SetTimer(Handle(), kStepTimerId, kStepTimerPeriodMs, nullptr);
+  }
+}
+
+void CSismovaDlg::OnSourceChanged() {
+  SetLabelText(IDC_COUNT_LABEL, "");
+  SetLabelText(IDC_FILE_LABEL, "");
+  progress_.SetPos(0);
+  if (batch_.IsRunning()) return;
+  EnableButton(IDC_START, true);
+  EnableButton(IDC_STOP, false);
+}
+
+void CSismovaDlg::BatchBegun(const std::vector<std::string>& files) {
+  const auto nFiles = static_cast<std::int32_t>(files.size());
+  SetLabelText(IDC_COUNT_LABEL, FilesFoundText(nFiles));
+  if (nFiles == 0) return;
+  EnableButton(IDC_START, false);
+  EnableButton(IDC_STOP, true);
+  progress_.SetRange(0, nFiles - 1);
+}
+
+void CSismovaDlg::FileStarted(std::size_t, const std::string& path) {
+  SetLabelText(IDC_FILE_LABEL, path);
+}
+
+void CSismovaDlg::FilesDone(std::int32_t nDone) {
+  // Position k: k + 1 files done.
+  progress_.SetPos(nDone - 1);
+}
+
+void CSismovaDlg::FileFinished(const FinishedFile& file) {
+  for (const StoredMessage& message : file.messages) Show(message.View());
+}
+
+void CSismovaDlg::StoppedBefore(std::size_t, const std::string& path) {
+  // The label keeps the file the batch stopped before.
+  SetLabelText(IDC_FILE_LABEL, path);
+}
+
+void CSismovaDlg::BatchEnded(const BatchSummary& summary) {
+  SetLabelText(IDC_COUNT_LABEL, FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
+  EnableButton(IDC_START, true);
+  EnableButton(IDC_STOP, false);
+  if (!summary.bStopped) SetLabelText(IDC_FILE_LABEL, "Conversion completed!");
 }
 
 void CSismovaDlg::OnPaint() {
@@ -169,7 +228,9 @@ void CSismovaDlg::OnPaint() {
 }
 
 void CSismovaDlg::OnTimer(UINT_PTR nIdEvent) {
-  if (nIdEvent == kStepTimerId) driver_.OnTimer();
+  if (nIdEvent != kStepTimerId) return;
+  KillTimer(Handle(), kStepTimerId);
+  if (batch_.IsRunning()) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
 }
 
 void CSismovaDlg::OnExit() {
@@ -178,8 +239,8 @@ void CSismovaDlg::OnExit() {
 
 void CSismovaDlg::OnUseStationCode() {
   // The check box keeps its own mark; the flag follows it because both start off.
-  driver_.bUseStationCode = !driver_.bUseStationCode;
-  framework::Edit(Handle(), IDC_STATION_CODE).Enable(driver_.bUseStationCode);
+  bUseStationCode_ = !bUseStationCode_;
+  framework::Edit(Handle(), IDC_STATION_CODE).Enable(bUseStationCode_);
 }
 
 void CSismovaDlg::OnBrowseSource() {
@@ -272,26 +333,6 @@ void CSismovaDlg::SetLabelText(int nControlId, const std::string& text) {
 void CSismovaDlg::EnableButton(int nControlId, bool bEnable) {
   if (nControlId == IDC_START && !bCanConvert_) bEnable = false;
   framework::Button(Handle(), nControlId).Enable(bEnable);
-}
-
-void CSismovaDlg::SetProgressRange(std::int32_t nLower, std::int32_t nUpper) {
-  progress_.SetRange(nLower, nUpper);
-}
-
-void CSismovaDlg::SetProgressPosition(std::int32_t nPosition) {
-  progress_.SetPos(nPosition);
-}
-
-void CSismovaDlg::PostConvertNext() {
-  PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
-}
-
-void CSismovaDlg::StartStepTimer() {
-  SetTimer(Handle(), kStepTimerId, kStepTimerPeriodMs, nullptr);
-}
-
-void CSismovaDlg::StopStepTimer() {
-  KillTimer(Handle(), kStepTimerId);
 }
 
 int BrowseForFolder(char* szOutput, const char* szInitialSelection, UINT ulFlags) {

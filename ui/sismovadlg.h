@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "batch/batch_driver.h"
+#include "batch/batch.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 
@@ -22,7 +22,17 @@ inline constexpr DWORD kFolderValueSize = 100;
 // The folder buffers of the window, terminator included.
 inline constexpr std::size_t kFolderSize = 260;
 
-class CSismovaDlg : public framework::Dialog, public BatchWindow {
+// Posted by the window to itself, both parameters 0: one message converts one file.
+inline constexpr UINT WM_CONVERT_NEXT = 1100;
+// One-shot timer that posts the next WM_CONVERT_NEXT, giving the window its message loop between
+// two files.
+inline constexpr UINT_PTR kStepTimerId = 1;
+inline constexpr UINT kStepTimerPeriodMs = 10;
+
+class CSismovaDlg : public framework::Dialog,
+                    public MessageSink,
+                    public BatchObserver,
+                    public BatchSettings {
  public:
   // Loads the icon; the window is created by DoModal (or Create, for tests).
   CSismovaDlg();
@@ -36,19 +46,27 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
   // longer than kFolderValueSize bytes. A value read without a terminator is cut at 99 characters.
   int ReadFolderSetting(const char* szValueName, char (&szFolder)[kFolderSize]);
 
-  // BatchWindow, over the window's controls. Show() is a modal box captioned with the program's
-  // title; a message about a path other than the file in label 1006 names it on a second line,
-  // and a message's detail (an output's path and the system's reason) follows on a line of its own.
+  // A modal box captioned with the program's title; a message about a path other than the file
+  // in label 1006 names it on a second line, and a message's detail (an output's path and the
+  // system's reason) follows on a line of its own. Remarks (MessageIcon::Note) are not shown.
   void Show(const Message& message) override;
-  std::string GetControlText(int nControlId) override;
-  void SetLabelText(int nControlId, const std::string& text) override;
-  // Start stays disabled once the workspace could not be allocated: no conversion without it.
-  void EnableButton(int nControlId, bool bEnable) override;
-  void SetProgressRange(std::int32_t nLower, std::int32_t nUpper) override;
-  void SetProgressPosition(std::int32_t nPosition) override;
-  void PostConvertNext() override;
-  void StartStepTimer() override;
-  void StopStepTimer() override;
+
+  // The batch's fields: the edits as they read now, and the "Use Station Code" switch.
+  std::string SourceFolder() override { return GetControlText(IDC_SOURCE_FOLDER); }
+  std::string DestinationFolder() override { return GetControlText(IDC_DESTINATION_FOLDER); }
+  std::string NetworkCode() override { return GetControlText(IDC_NETWORK_CODE); }
+  std::string ChannelId() override { return GetControlText(IDC_CHANNEL_ID); }
+  bool UseStationCode() override { return bUseStationCode_; }
+  std::string StationCode() override { return GetControlText(IDC_STATION_CODE); }
+
+  // The batch in the window's controls: the count and file labels, the bar, Start and Stop, and a
+  // box for each message of a file.
+  void BatchBegun(const std::vector<std::string>& files) override;
+  void FileStarted(std::size_t index, const std::string& path) override;
+  void FilesDone(std::int32_t nDone) override;
+  void FileFinished(const FinishedFile& file) override;
+  void StoppedBefore(std::size_t index, const std::string& path) override;
+  void BatchEnded(const BatchSummary& summary) override;
 
  protected:
   INT_PTR WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -61,15 +79,26 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
  private:
   void OnPaint();
   HICON OnQueryDragIcon() const { return icon_; }
-  void OnStart() { driver_.OnStart(); }
+  void OnStart();
   void OnBrowseSource();
-  void OnSourceChanged() { driver_.OnSourceChanged(); }
+  // Any change of the source folder edit: empties the labels and the bar. Start and Stop show
+  // Idle again only when no batch runs; a running batch keeps them so Stop still works.
+  void OnSourceChanged();
+  // The step timer's tick: stops it and posts WM_CONVERT_NEXT while a batch runs.
   void OnTimer(UINT_PTR nIdEvent);
   void OnBrowseDestination();
   void OnExit();
   void OnUseStationCode();
-  void OnStop() { driver_.OnStop(); }
-  void OnConvertNext() { driver_.OnConvertNext(); }
+  void OnStop() { batch_.RequestStop(); }
+  // One file of the batch; the step timer then gives the message loop its turn before the next.
+  void OnConvertNext();
+  // Exit, Enter, Esc: the pending step goes, and the batch tells nothing more.
+  void OnClose();
+
+  std::string GetControlText(int nControlId);
+  void SetLabelText(int nControlId, const std::string& text);
+  // Start stays disabled once the workspace could not be allocated: no conversion without it.
+  void EnableButton(int nControlId, bool bEnable);
 
   // A Browse button: reads edit `nEditId` into `szFolder`, lets the user choose a folder, shows
   // `szFolder` in the edit again (chosen or not) and stores it as `szValueName`, showing
@@ -79,7 +108,8 @@ class CSismovaDlg : public framework::Dialog, public BatchWindow {
 
   framework::ProgressBar progress_;
   HICON icon_;
-  BatchDriver driver_;
+  Batch batch_;
+  bool bUseStationCode_ = false;
   bool bCanConvert_ = true;  // false after "Out of memory!"
 };
 

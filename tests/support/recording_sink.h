@@ -9,18 +9,12 @@
 
 namespace sismova::testing {
 
-struct RecordedMessage {
-  std::string text;
-  MessageIcon icon;
-  std::string subject;
-  std::string detail;
-};
+using RecordedMessage = StoredMessage;
 
 class RecordingSink : public MessageSink {
  public:
   void Show(const Message& message) override {
-    messages.push_back({std::string(message.text), message.icon, std::string(message.subject),
-                        std::string(message.detail)});
+    messages.push_back(StoredMessage::From(message));
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts(messages.size());

@@ -1,0 +1,256 @@
+#include "batch/batch.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "platform/file_system.h"
+
+namespace sismova {
+
+namespace {
+
+}  // namespace
+
+FileOutcome OutcomeOf(ConvertResult result) {
+  switch (result) {
+    case kConverted:
+      return FileOutcome::kConverted;
+    case kCannotOpen:
+      return FileOutcome::kCannotOpen;
+    case kInvalidFormat:
+      return FileOutcome::kInvalidFormat;
+    case kOutputNotWritten:
+      return FileOutcome::kOutputNotWritten;
+    case kOutputsRefused:
+      return FileOutcome::kOutputsRefused;
+    case kAbandoned:
+      return FileOutcome::kAbandoned;
+  }
+  return FileOutcome::kOutputNotWritten;
+}
+
+FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              OutputInspector* inspector, const std::atomic<bool>* abandon) {
+  // Never cut into another file's path.
+  if (!SetFilePath(workspace, path)) {
+    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    return FileOutcome::kCannotOpen;
+  }
+  try {
+    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon));
+  } catch (const platform::FileError& error) {
+    // The outputs could not be replaced or written: said in the system's words, and the batch goes
+    // on as after any other file that did not convert.
+    sink.Show({error.what(), MessageIcon::Error, path});
+    return FileOutcome::kFileError;
+  }
+}
+
+FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                               const std::string& path, const StationCodeChoice& station,
+                               const RecordingIdentity& identity, RecordingClaims& claims,
+                               std::string& other, OutputInspector* inspector,
+                               const std::atomic<bool>* abandon) {
+  if (!claims.MayConvert(identity, path, sink, other)) return FileOutcome::kDuplicate;
+  const FileOutcome outcome =
+      ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
+  if (outcome != FileOutcome::kConverted) {
+    // The earlier file's outputs stand as they were.
+    other.clear();
+    return outcome;
+  }
+  claims.Converted(identity, path, other, sink);
+  return outcome;
+}
+
+StartResult Batch::Start(MessageSink& sink) {
+  // A new list must never replace the one a running batch reads.
+  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  const StartFields fields = ReadStartFields(settings_);
+  const bool useStationCode = settings_.UseStationCode();
+  const std::string stationCode = useStationCode ? settings_.StationCode() : std::string();
+  if (!CheckStartFields(fields, sink, useStationCode ? &stationCode : nullptr) ||
+      !CheckDestinationFolder(fields.destination, sink)) {
+    return StartResult::kRefused;
+  }
+  return StartChecked(fields);
+}
+
+StartResult Batch::StartChecked(const StartFields& fields) {
+  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  fields_ = fields;
+  StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
+  workspace_.worker = 0;
+  claims_.Clear();
+  files_.clear();
+  indices_.clear();
+  if (platform::QueryPathKind(fields.source.c_str()) == platform::PathKind::Folder) {
+    FindSourceFiles(files_, fields.source, true, searchObserver);
+  }
+  summary_ = {static_cast<std::int32_t>(files_.size()), 0, false};
+  observer_.BatchBegun(files_);
+  if (files_.empty()) return StartResult::kNoFiles;
+
+  for (std::size_t i = 0; i < files_.size(); ++i) indices_.emplace(files_[i], i);
+  steps_.assign(files_.size(), {});
+  inFlight_.clear();
+  nStarted_ = 0;
+  nReported_ = 0;
+  nDone_ = 0;
+  bStopRequested_ = false;
+  bRunning_ = true;
+  return StartResult::kBatchBegun;
+}
+
+bool Batch::Step() {
+  // Only one step at a time: a message box shown during a step runs a nested message loop that
+  // may ask for another.
+  if (!bRunning_ || bInStep_ || bClosed_) return false;
+  bInStep_ = true;
+  // Cleared however the step ends, so that a failure the host catches blocks no later step.
+  struct StepEnd {
+    bool& bInStep;
+    ~StepEnd() { bInStep = false; }
+  } stepEnd{bInStep_};
+  if (const std::optional<Claimed> file = Claim({})) Convert(*file, workspace_);
+  // The host closed under a box the step showed: nothing more is told.
+  if (bClosed_) return true;
+  if (summary_.bStopped || nReported_ == files_.size()) End();
+  return true;
+}
+
+void Batch::Run(unsigned nJobs, const std::function<bool()>& stopRequested) {
+  if (!bRunning_ || bClosed_) return;
+  const std::size_t nWorkers =
+      std::min<std::size_t>(std::max(nJobs, 1u), files_.size() - nStarted_);
+  std::vector<std::thread> workers;
+  for (std::size_t w = 1; w < nWorkers; ++w) {
+    try {
+      workers.emplace_back([this, w, &stopRequested] {
+        ConversionWorkspace workspace;
+        // Its "Out of memory!" would speak of a failure the batch does not have.
+        DiscardingSink discard;
+        if (!AllocateWorkspace(workspace, discard)) return;
+        StoreBatchSettings(workspace, fields_.destination, fields_.networkCode, fields_.channelId);
+        // Each worker writes its temporary outputs under names of its own.
+        workspace.worker = static_cast<std::uint32_t>(w);
+        Work(workspace, stopRequested);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the workers already running convert every file.
+      break;
+    }
+  }
+  Work(workspace_, stopRequested);
+  for (std::thread& worker : workers) worker.join();
+  if (!bClosed_) End();
+}
+
+void Batch::Close() {
+  // No lock: the host may close from a message loop nested in an event told under it.
+  bClosed_ = true;
+  bRunning_ = false;
+}
+
+void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& stopRequested) {
+  while (const std::optional<Claimed> file = Claim(stopRequested)) Convert(*file, workspace);
+}
+
+std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequested) {
+  std::lock_guard lock(mutex_);
+  if (summary_.bStopped || bClosed_ || nStarted_ == files_.size()) return std::nullopt;
+  if (bStopRequested_ || (stopRequested && stopRequested())) {
+    summary_.bStopped = true;
+    return std::nullopt;
+  }
+  Claimed file;
+  file.index = nStarted_++;
+  // The switch and the edit can change while the batch runs: each file takes them as they are.
+  file.useStationCode = settings_.UseStationCode();
+  if (file.useStationCode) file.stationCode = settings_.StationCode();
+  inFlight_.push_back(file.index);
+  observer_.FileStarted(file.index, files_[file.index]);
+  return file;
+}
+
+void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace) {
+  const std::string& path = files_[file.index];
+  BufferingSink sink;
+  sink.Begin(path);
+  // A code Start would refuse refuses the file.
+  if (const char* refusal = file.useStationCode ? StationCodeRefusal(file.stationCode) : nullptr) {
+    sink.Show({refusal, MessageIcon::Warning, path});
+    Finish(file.index, FileOutcome::kStationRefused, {}, sink.Take());
+    return;
+  }
+  const StationCodeChoice station{file.useStationCode, file.stationCode};
+  const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, station);
+  // From here on every earlier file of the same names has finished and claimed them.
+  WaitForTurn(file.index, identity.stem);
+  std::string other;
+  const FileOutcome outcome = ConvertClaimedFile(workspace, sink, path, station, identity,
+                                                 claims_, other, inspector, abandon);
+  Finish(file.index, outcome, other, sink.Take());
+}
+
+void Batch::WaitForTurn(std::size_t index, std::string stem) {
+  std::unique_lock lock(mutex_);
+  steps_[index].stem = std::move(stem);
+  steps_[index].stemKnown = true;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return !MustWait(index); });
+}
+
+bool Batch::MustWait(std::size_t index) const {
+  const std::string& stem = steps_[index].stem;
+  for (std::size_t other : inFlight_) {
+    // Files started later wait for this one, never the other way round: no cycle.
+    if (other >= index) continue;
+    const Step_& earlier = steps_[other];
+    if (!earlier.stemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& other,
+                   std::vector<StoredMessage> messages) {
+  std::lock_guard lock(mutex_);
+  Step_& step = steps_[index];
+  step.finished = true;
+  step.outcome = outcome;
+  step.messages = std::move(messages);
+  if (outcome == FileOutcome::kDuplicate) {
+    step.heldBy = other;
+  } else if (!other.empty()) {
+    const auto found = indices_.find(other);
+    if (found != indices_.end()) step.replaced = found->second;
+  }
+  inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
+  ++nDone_;
+  // A file that replaces an earlier one's outputs takes its place in the count.
+  if (CountsAsConverted(outcome) && !step.replaced) ++summary_.nConvertedFiles;
+  while (nReported_ < nStarted_ && steps_[nReported_].finished) {
+    Step_& next = steps_[nReported_];
+    if (!bClosed_) {
+      observer_.FileFinished({nReported_, files_[nReported_], next.outcome, next.messages,
+                              next.stem, next.replaced, next.heldBy});
+    }
+    next.messages = {};
+    next.stem = {};
+    ++nReported_;
+  }
+  if (!bClosed_) observer_.FilesDone(nDone_);
+  changed_.notify_all();
+}
+
+void Batch::End() {
+  bRunning_ = false;
+  if (summary_.bStopped) observer_.StoppedBefore(nStarted_, files_[nStarted_]);
+  observer_.BatchEnded(summary_);
+}
+
+}  // namespace sismova

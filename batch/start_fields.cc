@@ -1,0 +1,145 @@
+#include "batch/start_fields.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "conversion/mseed_record.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+namespace {
+
+bool HasSeparator(const std::string& text) {
+  return text.find(platform::kPathSeparator) != std::string::npos;
+}
+
+// Whether the folder text fits the 260-character buffers, terminator included.
+bool FitsFolderBuffer(const std::string& text) {
+  return text.size() < kDestinationSize;
+}
+
+void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text) {
+  std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
+}
+
+// The characters Windows refuses in a file name, beside the control characters.
+constexpr std::string_view kCharactersNotInNames = "<>:\"/\\|?*";
+
+}  // namespace
+
+bool IsTypedCodeFitForNames(std::string_view code) {
+  return std::none_of(code.begin(), code.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || kCharactersNotInNames.find(c) != std::string_view::npos;
+  });
+}
+
+const char* StationCodeRefusal(std::string_view stationCode) {
+  if (stationCode.empty()) return "The Station code cannot be empty!";
+  if (stationCode.size() > sizeof ConversionWorkspace::szStationCode - 1) {
+    return "The Station code cannot be longer than 5 characters!";
+  }
+  if (!IsTypedCodeFitForNames(stationCode)) {
+    return "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+  }
+  return nullptr;
+}
+
+bool CheckDestinationFolder(const std::string& destination, MessageSink& sink) {
+  if (platform::QueryPathKind(destination.c_str()) == platform::PathKind::Folder) return true;
+  sink.Show({"The destination path is not an existing folder.", MessageIcon::Error, {}});
+  return false;
+}
+
+std::string FilesFoundText(std::int32_t nFiles) {
+  char szText[64];
+  std::snprintf(szText, sizeof szText, "%d file(s) found!", static_cast<int>(nFiles));
+  return szText;
+}
+
+std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles) {
+  char szText[64];
+  std::snprintf(szText, sizeof szText, "%d of %d file(s) converted", static_cast<int>(nConverted),
+                static_cast<int>(nFiles));
+  return szText;
+}
+
+StartFields ReadStartFields(BatchSettings& settings) {
+  return {settings.SourceFolder(), settings.DestinationFolder(), settings.NetworkCode(),
+          settings.ChannelId()};
+}
+
+bool CheckStartFields(const StartFields& fields, MessageSink& sink,
+                      const std::string* stationCode) {
+  auto refuse = [&sink](const char* text, MessageIcon icon) {
+    sink.Show({text, icon, {}});
+    return false;
+  };
+  if (fields.source.empty()) return refuse("The source path is empty.", MessageIcon::Error);
+  if (fields.destination.empty()) {
+    return refuse("The destination path is empty.", MessageIcon::Error);
+  }
+  if (!HasSeparator(fields.source)) {
+    return refuse("The source path is invalid.", MessageIcon::Error);
+  }
+  if (!HasSeparator(fields.destination)) {
+    return refuse("The destination path is invalid.", MessageIcon::Error);
+  }
+  // A longer text would be cut into another folder's name.
+  if (!FitsFolderBuffer(fields.source)) {
+    return refuse("The source path is too long.", MessageIcon::Error);
+  }
+  if (!FitsFolderBuffer(fields.destination)) {
+    return refuse("The destination path is too long.", MessageIcon::Error);
+  }
+  if (fields.networkCode.empty()) {
+    return refuse("The Network code cannot be emtpy!", MessageIcon::Warning);
+  }
+  if (fields.channelId.empty()) {
+    return refuse("The Channel Identifier cannot be emtpy!", MessageIcon::Warning);
+  }
+  // Both fields are two characters wide in every record; a longer code is refused, not cut.
+  if (fields.networkCode.size() > kNetworkCodeLength) {
+    return refuse("The Network code cannot be longer than 2 characters!", MessageIcon::Warning);
+  }
+  if (fields.channelId.size() > sizeof ConversionWorkspace::szChannelId - 1) {
+    return refuse("The Channel Identifier cannot be longer than 2 characters!",
+                  MessageIcon::Warning);
+  }
+  // Each code becomes part of every output's path: a separator or a drive colon would put the
+  // outputs elsewhere, or into a stream no listing shows, and Windows creates no file whose name
+  // holds a wildcard, a quote, an angle bracket or a bar (every file of the batch would fail).
+  if (!IsTypedCodeFitForNames(fields.networkCode)) {
+    return refuse("The Network code cannot contain < > : \" / \\ | ? * or control characters!",
+                  MessageIcon::Warning);
+  }
+  if (!IsTypedCodeFitForNames(fields.channelId)) {
+    return refuse(
+        "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!",
+        MessageIcon::Warning);
+  }
+  if (stationCode) {
+    if (const char* szRefusal = StationCodeRefusal(*stationCode)) {
+      return refuse(szRefusal, MessageIcon::Warning);
+    }
+  }
+  // Refused here rather than failing every file of the batch.
+  if (LongestOutputPathLength(fields.destination.size(), fields.networkCode.size(),
+                              fields.channelId.size()) >= kOutputPathSize) {
+    return refuse("The destination path is too long.", MessageIcon::Error);
+  }
+  return true;
+}
+
+void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& destination,
+                        const std::string& networkCode, const std::string& channelId) {
+  CopyFolderText(workspace.szDestination, destination);
+  std::snprintf(workspace.szNetworkCode, sizeof workspace.szNetworkCode, "%-2s",
+                networkCode.c_str());
+  std::snprintf(workspace.szChannelId, sizeof workspace.szChannelId, "%s", channelId.c_str());
+}
+
+}  // namespace sismova

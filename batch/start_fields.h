@@ -1,0 +1,72 @@
+// Start's checks of the fields a batch takes, and the settings it stores from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "batch/batch_events.h"
+#include "conversion/message_sink.h"
+#include "conversion/workspace.h"
+
+namespace sismova {
+
+// The texts Start takes from the window (the two folder edits, the network code and the channel
+// identifier), read once.
+struct StartFields {
+  std::string source;
+  std::string destination;
+  std::string networkCode;
+  std::string channelId;
+};
+
+// The fields as `settings` gives them now.
+StartFields ReadStartFields(BatchSettings& settings);
+
+// The count label's texts: "%d file(s) found!" after the search, "%d of %d file(s) converted" at
+// a batch's end.
+std::string FilesFoundText(std::int32_t nFiles);
+std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
+
+// Start's checks, in this order, the first failure shown through `sink`:
+//   "The source path is empty." / "The destination path is empty." (error icon)
+//   "The source path is invalid." / "The destination path is invalid." when the text holds no
+//     path separator (error icon)
+//   "The source path is too long." / "The destination path is too long." beyond 259 characters
+//     (error icon)
+//   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
+//   "The Network code cannot be longer than 2 characters!" /
+//     "The Channel Identifier cannot be longer than 2 characters!" (warning)
+//   "The Network code cannot contain < > : " / \ | ? * or control characters!" /
+//     "The Channel Identifier cannot contain < > : " / \ | ? * or control characters!" (warning):
+//     each code becomes part of a file name (IsTypedCodeFitForNames)
+//   the station code's refusal (StationCodeRefusal, warning) when `stationCode` is given (Use
+//     Station Code)
+//   "The destination path is too long." (error icon) when the longest output path under it
+//     (LongestOutputPathLength) would not fit 255 characters
+// True when all pass.
+bool CheckStartFields(const StartFields& fields, MessageSink& sink,
+                      const std::string* stationCode = nullptr);
+
+// Whether a code the user typed can stand in a file name on every system the outputs go to: none
+// of < > : " / \ | ? * and no control character.
+bool IsTypedCodeFitForNames(std::string_view code);
+
+// Why a typed station code cannot be used, or null when it can: "The Station code cannot be
+// empty!", "The Station code cannot be longer than 5 characters!" (the header's field is five
+// characters wide; a longer code is refused, not cut), or "The Station code cannot contain < > : "
+// / \ | ? * or control characters!".
+const char* StationCodeRefusal(std::string_view stationCode);
+
+// The window's last check at Start, after CheckStartFields: "The destination path is not an
+// existing folder." (error icon) unless `destination` names one. Refused here once rather than
+// failing every file of the batch, since the batch creates only the day folders below it.
+bool CheckDestinationFolder(const std::string& destination, MessageSink& sink);
+
+// Stores the settings Start takes from the window in `workspace`: the destination folder, the
+// network code padded with spaces and the channel identifier. The texts must have passed Start's
+// checks.
+void StoreBatchSettings(ConversionWorkspace& workspace, const std::string& destination,
+                        const std::string& networkCode, const std::string& channelId);
+
+}  // namespace sismova

@@ -1,0 +1,66 @@
+#include "cli/console_view.h"
+
+#include "batch/start_fields.h"
+
+namespace sismova::cli {
+
+void ConsoleView::FileFound(std::size_t nFound) {
+  output_.SearchProgress(nFound);
+}
+
+void ConsoleView::FolderNotListed(const std::string& folder, const std::string& reason) {
+  folderNotListed_ = true;
+  output_.FolderNotListed(folder, reason);
+}
+
+bool ConsoleView::StopRequested() {
+  if (searchStop_ && searchStop_()) searchStopped_ = true;
+  return searchStopped_;
+}
+
+void ConsoleView::BatchBegun(const std::vector<std::string>& files) {
+  const auto nFiles = static_cast<std::int32_t>(files.size());
+  output_.Line(FilesFoundText(nFiles));
+  if (nFiles > 0) output_.BatchBegun(nFiles);
+}
+
+void ConsoleView::FileStarted(std::size_t, const std::string& path) {
+  output_.FileStarted(path);
+}
+
+void ConsoleView::FilesDone(std::int32_t nDone) {
+  output_.FilesDone(nDone);
+}
+
+void ConsoleView::FileFinished(const FinishedFile& file) {
+  output_.FileReport(file.path, file.messages);
+  if (file.outcome != FileOutcome::kConverted || file.outputStem.empty()) return;
+  auto [writer, first] = writers_.try_emplace(file.outputStem, file.path);
+  if (first) return;
+  output_.OutputsReplaced(file.path, writer->second);
+  writer->second = file.path;
+}
+
+void ConsoleView::Shown(const Message& message) {
+  output_.Message(std::string(message.subject), std::string(message.text),
+                  std::string(message.detail));
+}
+
+void ConsoleView::StoppedBefore(std::size_t, const std::string& path) {
+  output_.CurrentFile(path);
+}
+
+void ConsoleView::BatchEnded(const BatchSummary& summary) {
+  output_.Line(FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
+  if (!summary.bStopped) output_.CurrentFile("Conversion completed!");
+}
+
+ExitStatus ConsoleView::StatusOf(const BatchSummary& summary) const {
+  if (abandon_ && abandon_->load()) return kExitInterrupted;
+  if (summary.nConvertedFiles != summary.nFiles || folderNotListed_ || searchStopped_) {
+    return kExitNotAllConverted;
+  }
+  return kExitAllConverted;
+}
+
+}  // namespace sismova::cli

@@ -1,0 +1,69 @@
+// The batch on the console: its events as sismova-convert shows them (the window's labels on
+// stdout, its message boxes on stderr, a bar on a terminal), the search's progress, and the exit
+// status all of it comes to.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "batch/batch_events.h"
+#include "batch/find_source_files.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+
+namespace sismova::cli {
+
+// Start's checks and anything else outside a batch, as the console shows a message box.
+class ConsoleSink : public MessageSink {
+ public:
+  explicit ConsoleSink(ConsoleOutput& output) : output_(output) {}
+  void Show(const Message& message) override {
+    output_.Message(std::string(message.subject), std::string(message.text),
+                    std::string(message.detail));
+  }
+
+ private:
+  ConsoleOutput& output_;
+};
+
+class ConsoleView : public BatchObserver, public SearchObserver {
+ public:
+  // `abandon`, when given, is the flag that abandons the files being converted. `searchStop`
+  // is asked during the search (the program's stop request).
+  ConsoleView(ConsoleOutput& output, const std::atomic<bool>* abandon,
+              std::function<bool()> searchStop = {})
+      : output_(output), abandon_(abandon), searchStop_(std::move(searchStop)) {}
+
+  // The search: a count of the files found so far, a line for each folder it cannot list, and
+  // an end at the stop request.
+  void FileFound(std::size_t nFound) override;
+  void FolderNotListed(const std::string& folder, const std::string& reason) override;
+  bool StopRequested() override;
+
+  // "%d file(s) found!", then the bar; each file's line and messages in one piece, in list order;
+  // a line when a file's outputs replace those an earlier file of the batch wrote; the file a
+  // Stop ended before; "%d of %d file(s) converted" and "Conversion completed!" at the end.
+  void BatchBegun(const std::vector<std::string>& files) override;
+  void FileStarted(std::size_t index, const std::string& path) override;
+  void FilesDone(std::int32_t nDone) override;
+  void FileFinished(const FinishedFile& file) override;
+  void Shown(const Message& message) override;
+  void StoppedBefore(std::size_t index, const std::string& path) override;
+  void BatchEnded(const BatchSummary& summary) override;
+
+  // The exit status once the batch `summary` is over: kExitInterrupted when the files being
+  // converted were abandoned; kExitNotAllConverted when a file was not converted, the search was
+  // stopped or a folder could not be listed; kExitAllConverted otherwise.
+  ExitStatus StatusOf(const BatchSummary& summary) const;
+
+ private:
+  ConsoleOutput& output_;
+  const std::atomic<bool>* abandon_;
+  std::function<bool()> searchStop_;
+  bool folderNotListed_ = false;
+  bool searchStopped_ = false;
+  std::map<std::string, std::string> writers_;  // output stem: the file that wrote those outputs
+};
+
+}  // namespace sismova::cli
