@@ -144,7 +144,7 @@ class ArchiveWriter {
 // (reporting a path that does not fit, a file that cannot be opened and one of an invalid format as
 // it does), for ArchiveWriter::AddLoadedFile. kConverted when it can be archived; otherwise
 // kCannotOpen or kInvalidFormat.
-ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-                    const StationCodeChoice& station);
+ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                             const std::string& path, const StationCodeChoice& station);
 
 }  // namespace sismova::archive

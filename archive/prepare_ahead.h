@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "batch/find_source_files.h"
 #include "batch/batch_events.h"
+#include "batch/find_source_files.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 

@@ -27,8 +27,8 @@ TEST(PrepareAheadTest, FilesComeInListOrderWhenTheWorkersRunFarAhead) {
       std::vector<std::string> subjects;
       for (std::size_t i = 0; i < files.size(); ++i) {
         PreparedFile& file = ahead.Take(i);
-        EXPECT_FALSE(file.loaded);
-        for (const BatchMessage& message : file.messages) subjects.push_back(message.subject);
+        EXPECT_NE(file.loaded, kConverted);
+        for (const StoredMessage& message : file.messages) subjects.push_back(message.subject);
         // Adding is slow: the workers take every later file meanwhile.
         if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ahead.Release(i);

@@ -8,9 +8,7 @@
 
 namespace sismova {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 FileOutcome OutcomeOf(ConvertResult result) {
   switch (result) {
@@ -54,8 +52,7 @@ FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink
                                std::string& other, OutputInspector* inspector,
                                const std::atomic<bool>* abandon) {
   if (!claims.MayConvert(identity, path, sink, other)) return FileOutcome::kDuplicate;
-  const FileOutcome outcome =
-      ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
+  const FileOutcome outcome = ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
   if (outcome != FileOutcome::kConverted) {
     // The earlier file's outputs stand as they were.
     other.clear();
@@ -80,15 +77,21 @@ StartResult Batch::Start(MessageSink& sink) {
 
 StartResult Batch::StartChecked(const StartFields& fields) {
   if (bRunning_ || bClosed_) return StartResult::kRefused;
+  SourceFileList files;
+  if (platform::QueryPathKind(fields.source.c_str()) == platform::PathKind::Folder) {
+    FindSourceFiles(files, fields.source, true, searchObserver);
+  }
+  return StartChecked(fields, std::move(files));
+}
+
+StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files) {
+  if (bRunning_ || bClosed_) return StartResult::kRefused;
   fields_ = fields;
   StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
   workspace_.worker = 0;
   claims_.Clear();
-  files_.clear();
+  files_ = std::move(files);
   indices_.clear();
-  if (platform::QueryPathKind(fields.source.c_str()) == platform::PathKind::Folder) {
-    FindSourceFiles(files_, fields.source, true, searchObserver);
-  }
   summary_ = {static_cast<std::int32_t>(files_.size()), 0, false};
   observer_.BatchBegun(files_);
   if (files_.empty()) return StartResult::kNoFiles;
@@ -190,8 +193,8 @@ void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace) {
   // From here on every earlier file of the same names has finished and claimed them.
   WaitForTurn(file.index, identity.stem);
   std::string other;
-  const FileOutcome outcome = ConvertClaimedFile(workspace, sink, path, station, identity,
-                                                 claims_, other, inspector, abandon);
+  const FileOutcome outcome = ConvertClaimedFile(workspace, sink, path, station, identity, claims_,
+                                                 other, inspector, abandon);
   Finish(file.index, outcome, other, sink.Take());
 }
 

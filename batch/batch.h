@@ -77,6 +77,8 @@ class Batch {
   // in the workspace, searches the source folder and tells the observer what it found
   // (BatchBegun). Ignored as Start is.
   StartResult StartChecked(const StartFields& fields);
+  // StartChecked on a list of files of the host's own instead of the search's.
+  StartResult StartChecked(const StartFields& fields, SourceFileList files);
 
   // One file on this thread: the next one converts, or the batch ends after a Stop. After the
   // last file the batch ends in the same step. A call made while a step runs (from a nested

@@ -40,9 +40,9 @@ class RecordingClaims {
   void Clear();
 
   // Before the file at `path` converts: false refuses it, told through `sink`, because an earlier
-  // file with the same names keeps them; `superseded` then names that file. True lets it convert; `superseded` is then the earlier
-  // file whose outputs it will replace and which no longer counts once it has converted (empty
-  // when none).
+  // file with the same names keeps them; `superseded` then names that file. True lets it convert;
+  // `superseded` is then the earlier file whose outputs it will replace and which no longer counts
+  // once it has converted (empty when none).
   bool MayConvert(const RecordingIdentity& identity, const std::string& path, MessageSink& sink,
                   std::string& superseded);
   // The file at `path` has converted: it holds its names now. When it supersedes an earlier file,

@@ -13,7 +13,6 @@
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "conversion/workspace.h"
-#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
@@ -50,7 +49,7 @@ class MemoryTarget : public RecordTarget {
 ConversionWorkspace& Workspace() {
   static ConversionWorkspace* workspace = [] {
     auto* w = new ConversionWorkspace;
-    testing::DiscardingSink sink;
+    DiscardingSink sink;
     if (!AllocateWorkspace(*w, sink)) std::abort();
     std::strcpy(w->szStationCode, "ABC");
     testing::SetCodes(*w, "", "HH");

@@ -27,7 +27,6 @@
 #include "conversion/recorder_file.h"
 #include "fieldtools/output_verifier.h"
 #include "fieldtools/quick_look.h"
-#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
@@ -42,7 +41,7 @@ constexpr std::size_t kMaxSizeSamples = 1'200'000;
 struct Setup {
   fs::path root;
   ConversionWorkspace workspace;
-  testing::DiscardingSink sink;
+  DiscardingSink sink;
   std::string outputs[3];
   std::string channels[3];
   std::string picturePath;

@@ -26,7 +26,6 @@
 #include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
 #include "conversion/workspace.h"
-#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
 
@@ -45,7 +44,7 @@ struct Setup {
   std::string outputName;  // <day of year>/<station>_<network>_<stamp>.
   std::vector<std::uint8_t> outputs[3];
   ConversionWorkspace workspace;
-  testing::DiscardingSink sink;
+  DiscardingSink sink;
   LibmseedConverter baseline;
   std::vector<std::uint8_t> floorInput;
 };

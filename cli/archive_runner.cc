@@ -34,10 +34,9 @@ class ShownSink : public MessageSink {
 // plan against its day files, its quick look (--plot), then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
 // file the archive took.
-FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink,
-                        const std::string& path, archive::ArchiveWriter& writer,
-                        const FieldToolsOptions& tools, FieldToolsRun& run,
-                        AddedRecordings& added) {
+FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
+                        archive::ArchiveWriter& writer, const FieldToolsOptions& tools,
+                        FieldToolsRun& run, AddedRecordings& added) {
   for (const StoredMessage& m : prepared.messages) sink.Show(m.View());
   if (prepared.loaded != kConverted) return OutcomeOf(prepared.loaded);
   ConversionWorkspace& workspace = *prepared.workspace;
@@ -71,8 +70,8 @@ FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink,
 }
 
 // Tells `observer` of the files whose day files failed since the last call.
-void AmendFailedFiles(archive::ArchiveWriter& writer, const std::map<std::string, std::size_t>& indices,
-                      BatchObserver& observer) {
+void AmendFailedFiles(archive::ArchiveWriter& writer,
+                      const std::map<std::string, std::size_t>& indices, BatchObserver& observer) {
   for (const archive::ArchiveWriter::FailedFile& failed : writer.TakeFailedFiles()) {
     const auto index = indices.find(failed.path);
     if (index == indices.end()) continue;

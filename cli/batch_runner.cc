@@ -4,20 +4,21 @@
 #include "cli/console_view.h"
 #include "cli/field_tools.h"
 #include "cli/start_checks.h"
+#include "cli/stop_request.h"
 #include "conversion/workspace.h"
 
 namespace sismova::cli {
 
 ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
-                    const std::function<bool()>& stopRequested,
-                    const std::atomic<bool>* abandon) {
+                    const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
   OptionSettings settings(options);
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
   const StartFields fields = ReadStartFields(settings);
   if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
 
-  ConsoleView view(output, abandon, stopRequested);
+  // The search stops at the program's own stop request (Ctrl-C).
+  ConsoleView view(output, abandon, [] { return StopRequested(); });
   FieldToolsRun fieldTools(options.fieldTools);
   ObserverList observers;
   observers.Add(view);

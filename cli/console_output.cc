@@ -149,7 +149,8 @@ void ConsoleOutput::FileStarted(const std::string& path) {
   if (progressBar_ && batchRunning_) WriteCurrentFile(path);
 }
 
-void ConsoleOutput::FileReport(const std::string& path, const std::vector<StoredMessage>& messages) {
+void ConsoleOutput::FileReport(const std::string& path,
+                               const std::vector<StoredMessage>& messages) {
   std::lock_guard lock(mutex_);
   // With the bar, the file was shown when it started.
   if (!progressBar_ || !batchRunning_) WriteCurrentFile(path);

@@ -16,8 +16,7 @@
 
 #include "archive/sds_path.h"
 #include "cli/archive_runner.h"
-#include "cli/parallel_runner.h"
-#include "cli/sequential_runner.h"
+#include "cli/batch_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -112,8 +111,7 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
         ConsoleOutput output(out, out, false);
         int nAsked = 0;
         auto stop = [&] { return ++nAsked > nAllowed; };
-        const int status =
-            nJobs == 1 ? RunSequential(options, output, stop) : RunParallel(options, output, stop);
+        const int status = RunBatch(options, output, stop);
         std::fclose(out);
         EXPECT_EQ(status, kExitNotAllConverted);
 
@@ -181,8 +179,7 @@ TEST(FieldToolsTest, ReportsDuplicateRecordingsAndCutCopies) {
     std::FILE* err = std::tmpfile();
     ConsoleOutput output(err, err, false);
     auto never = [] { return false; };
-    const int status =
-        nJobs == 1 ? RunSequential(options, output, never) : RunParallel(options, output, never);
+    const int status = RunBatch(options, output, never);
     std::rewind(err);
     std::string lines;
     for (int c; (c = std::fgetc(err)) != EOF;) lines += static_cast<char>(c);
@@ -239,8 +236,7 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         ConsoleOutput output(out, out, false);
         auto never = [] { return false; };
         const int status = layout == Layout::kSds ? RunArchive(options, output, never)
-                           : nJobs == 1           ? RunSequential(options, output, never)
-                                                  : RunParallel(options, output, never);
+                                                  : RunBatch(options, output, never);
         std::rewind(out);
         std::string text;
         for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
@@ -287,8 +283,7 @@ TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
     std::FILE* out = std::tmpfile();
     ConsoleOutput output(out, out, false);
     auto never = [] { return false; };
-    const int status =
-        nJobs == 1 ? RunSequential(options, output, never) : RunParallel(options, output, never);
+    const int status = RunBatch(options, output, never);
     std::fclose(out);
     EXPECT_EQ(status, kExitAllConverted);
     EXPECT_EQ(testing::ReadFileText(options.fieldTools.strReportPath), "{\n  \"files\": []\n}\n");

@@ -12,7 +12,6 @@
 
 namespace sismova::cli {
 
-
 // Files converted at once unless --jobs says otherwise: the number of cores, at least 1.
 unsigned DefaultJobs();
 // The most --jobs takes: each job may hold a workspace.

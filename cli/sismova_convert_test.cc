@@ -13,9 +13,8 @@
 #include <sstream>
 
 #include "batch/recording_claims.h"
+#include "cli/batch_runner.h"
 #include "cli/console_output.h"
-#include "cli/parallel_runner.h"
-#include "cli/sequential_runner.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -379,8 +378,7 @@ TEST_F(SismovaConvertTest, ParallelStopEndsLikeOneByOne) {
       cli::ConsoleOutput output(out, out, false);
       int nAsked = 0;
       auto stop = [&] { return ++nAsked > c.nAllowed; };
-      const int status = nJobs == 1 ? cli::RunSequential(options, output, stop)
-                                    : cli::RunParallel(options, output, stop);
+      const int status = cli::RunBatch(options, output, stop);
       EXPECT_EQ(status, c.status) << nJobs;
       std::rewind(out);
       char line[512];

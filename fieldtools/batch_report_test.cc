@@ -1,6 +1,8 @@
 // The report of a batch with every status, read back field by field in both formats.
 #include "fieldtools/batch_report.h"
 
+#include "batch/recording_claims.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,49 +240,86 @@ TEST(BatchReportTest, WritesWholeOrNotAtAll) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
-// What a batch's hosts and the inspector told the account, and the status each file ends with.
-TEST(BatchReportTest, AccountTellsEachStatusFromWhatTheFileShowed) {
-  const std::vector<std::string> paths = {"/c/ok.r01",      "/c/bad.r02",  "/c/locked.r03",
-                                          "/c/noroom.r04",  "/c/full.r05", "/c/differs.r06",
-                                          "/c/renamed.r07", "/c/late.r08"};
+// What the batch's events and the inspector told the account, and the status each file ends with:
+// from its outcome, whatever its messages say, and a message is about the file it names.
+TEST(BatchReportTest, AccountTellsEachStatusFromTheOutcome) {
+  const std::vector<std::string> paths = {
+      "/c/ok.r01",      "/c/bad.r02",  "/c/locked.r03", "/c/noroom.r04", "/c/full.r05",
+      "/c/differs.r06", "/c/cut.r07",  "/c/whole.r08",  "/c/copy.r09",   "/c/late.r10",
+      "/c/letgo.r11",   "/c/left.r12", "/c/never.r13"};
   BatchAccount account;
-  account.SetFiles(paths);
+  account.BatchBegun(paths);
   const ReportedFile::Recording recording{"ABC", "XY", "HH", 100, 0, 9'900, 100};
   const std::vector<ReportedOutput> outputs(3, {"/d/241/x.mseed", 1, 4096});
-  account.Inspected("/c/ok.r01", recording, outputs, true, true);
-  account.Shown(1, {"Invalid Format!", MessageIcon::Warning, "/c/bad.r02"});
-  account.Shown(2, {"File cannot be opened!", MessageIcon::Warning, "/c/locked.r03"});
-  account.Shown(3, {"File cannot be opened!", MessageIcon::Warning, "/c/noroom.r04",
-                    "/d/241/x.HHZ.mseed: No such file or directory."});
-  account.Shown(4, {"Cannot write /d/241/x.HHZ.mseed: No space left on device.", MessageIcon::Error,
-                    "/c/full.r05"});
-  account.Shown(5, {"Verification failed: record 2: sample 7 is 1, the recorder file has 2",
-                    MessageIcon::Warning, "/d/241/x.HHZ.mseed"});
-  account.Inspected("/c/differs.r06", recording, outputs, false, false);
-  // Accepted, but a failure came after: the outputs did not arrive.
-  account.Inspected("/c/renamed.r07", recording, outputs, std::nullopt, true);
-  account.Shown(6, {"Cannot rename", MessageIcon::Error, "/c/renamed.r07"});
-  account.Shown(99, {"not a file of the batch", MessageIcon::Warning, ""});
+  auto finish = [&](std::size_t index, FileOutcome outcome, std::vector<StoredMessage> messages,
+                    std::optional<std::size_t> replaced = std::nullopt, std::string heldBy = {}) {
+    account.FileFinished({index, paths[index], outcome, messages, "", replaced, heldBy});
+  };
+  account.Inspected(paths[0], recording, outputs, true);
+  finish(0, FileOutcome::kConverted, {});
+  finish(1, FileOutcome::kInvalidFormat, {{"Invalid Format!", MessageIcon::Warning, paths[1], ""}});
+  finish(2, FileOutcome::kCannotOpen,
+         {{"File cannot be opened!", MessageIcon::Warning, paths[2], ""}});
+  finish(3, FileOutcome::kOutputNotWritten,
+         {{"File cannot be opened!", MessageIcon::Warning, paths[3],
+           "/d/241/x.HHZ.mseed: No such file or directory."}});
+  finish(4, FileOutcome::kFileError,
+         {{"Cannot write /d/241/x.HHZ.mseed: No space left on device.", MessageIcon::Error,
+           paths[4], ""}});
+  account.Inspected(paths[5], recording, outputs, false);
+  finish(5, FileOutcome::kOutputsRefused,
+         {{"Verification failed!", MessageIcon::Warning, paths[5], "/d/241/x.HHZ.mseed: differs"}});
+  // The cut copy converts first; the whole recording replaces its outputs; a different copy of as
+  // many samples, found later, is refused.
+  account.Inspected(paths[6], recording, outputs, std::nullopt);
+  finish(6, FileOutcome::kConverted,
+         {{"The last 4 byte(s), an incomplete sample group, are left out.", MessageIcon::Note,
+           paths[6], ""}});
+  account.Inspected(paths[7], recording, outputs, std::nullopt);
+  finish(7, FileOutcome::kConverted,
+         {{kReplacedByLongerText, MessageIcon::Warning, paths[6], paths[7]}}, 6);
+  finish(8, FileOutcome::kDuplicate, {{kKeptByFirstText, MessageIcon::Warning, paths[8], paths[7]}},
+         std::nullopt, paths[7]);
+  // The archive layout: day files written later fail for files finished before.
+  account.Inspected(paths[9], recording, outputs, true);
+  finish(9, FileOutcome::kConverted, {});
+  account.Inspected(paths[10], recording, outputs, true);
+  finish(10, FileOutcome::kConverted, {});
+  account.Shown({"Verification failed!", MessageIcon::Warning, paths[9], "/d/day: differs"});
+  account.FileAmended(9, FileOutcome::kVerificationFailed);
+  account.FileAmended(10, FileOutcome::kLetGo);
+  finish(11, FileOutcome::kAbandoned, {});
+  account.Shown({"not a file of the batch", MessageIcon::Warning, ""});
 
   const std::vector<ReportedFile> files = account.Files();
   ASSERT_EQ(files.size(), paths.size());
-  const FileStatus statuses[] = {FileStatus::kConverted,  FileStatus::kInvalidFormat,
-                                 FileStatus::kCannotOpen, FileStatus::kOutputNotWritten,
-                                 FileStatus::kFileError,  FileStatus::kOutputNotWritten,
-                                 FileStatus::kFileError,  FileStatus::kNotReached};
+  const FileStatus statuses[] = {FileStatus::kConverted,          FileStatus::kInvalidFormat,
+                                 FileStatus::kCannotOpen,         FileStatus::kOutputNotWritten,
+                                 FileStatus::kFileError,          FileStatus::kOutputNotWritten,
+                                 FileStatus::kDuplicateRecording, FileStatus::kConverted,
+                                 FileStatus::kDuplicateRecording, FileStatus::kOutputNotWritten,
+                                 FileStatus::kOutputNotWritten,   FileStatus::kNotReached,
+                                 FileStatus::kNotReached};
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i].path, paths[i]);
     EXPECT_EQ(StatusName(files[i].status), StatusName(statuses[i])) << paths[i];
-    // Only a converted file lists outputs; the recording is known once the outputs were complete.
-    EXPECT_EQ(files[i].outputs.size(), i == 0 ? 3u : 0u) << paths[i];
-    EXPECT_EQ(files[i].recording.has_value(), i == 0 || i == 5 || i == 6) << paths[i];
+    // Only a converted file lists outputs.
+    EXPECT_EQ(files[i].outputs.size(), statuses[i] == FileStatus::kConverted ? 3u : 0u) << paths[i];
   }
   EXPECT_EQ(files[0].message, "");
   EXPECT_EQ(files[0].verified, std::optional<bool>(true));
   EXPECT_EQ(files[5].verified, std::optional<bool>(false));
-  EXPECT_EQ(files[5].message,
-            "Verification failed: record 2: sample 7 is 1, the recorder file has 2");
+  EXPECT_EQ(files[5].message, "Verification failed! /d/241/x.HHZ.mseed: differs");
+  // The replaced copy hears of it, named by the message's subject.
+  EXPECT_EQ(files[6].outputsHeldBy, paths[7]);
+  EXPECT_EQ(files[6].message, "The last 4 byte(s), an incomplete sample group, are left out.\n" +
+                                  std::string(kReplacedByLongerText) + " " + paths[7]);
   EXPECT_EQ(files[7].message, "");
+  EXPECT_EQ(files[8].outputsHeldBy, paths[7]);
+  EXPECT_EQ(files[9].verified, std::optional<bool>(false));
+  EXPECT_EQ(files[9].message, "Verification failed! /d/day: differs");
+  EXPECT_EQ(files[10].verified, std::nullopt);
+  EXPECT_EQ(files[12].message, "");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void Convert(InspectedRun& run, void (*damage)(const std::string&)) {
       input, synth::BuildRecorderFile({}, synth::TypicalNoise(kSamples, 1),
                                       synth::MixedDifferences(kSamples, 2),
                                       synth::FullScaleExtremes(kSamples, 3))));
-  run.account.SetFiles({input});
+  run.account.BatchBegun({input});
   FieldToolsInspector fieldTools({true, true}, &run.account);
   DamagingInspector inspector(damage, fieldTools);
   ASSERT_TRUE(AllocateWorkspace(c.workspace, c.sink));
@@ -81,6 +81,9 @@ TEST(FieldInspectorTest, SoundOutputsAreProvedPicturedAndAccounted) {
   EXPECT_NE(svg.find("data-channel=\"HHE\""), std::string::npos);
   EXPECT_FALSE(testing::FileExists(picture + ".part"));
 
+  // The batch tells the account the file converted; the inspector told it what the file holds.
+  const std::string path = c.workspace.szFilePath;
+  run.account.FileFinished({0, path, FileOutcome::kConverted, {}});
   const std::vector<ReportedFile> files = run.account.Files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].status, FileStatus::kConverted);
@@ -130,7 +133,9 @@ TEST(FieldInspectorTest, AnOutputDamagedOnDiskRefusesItsFile) {
     for (const std::string& output : converted.outputs) EXPECT_FALSE(testing::FileExists(output));
     EXPECT_FALSE(testing::FileExists(QuickLookPath(converted.workspace)));
 
-    run.account.Shown(0, {message.text, message.icon, message.subject, message.detail});
+    const std::vector<StoredMessage> shown = {message};
+    const std::string path = converted.workspace.szFilePath;
+    run.account.FileFinished({0, path, FileOutcome::kOutputsRefused, shown});
     const std::vector<ReportedFile> files = run.account.Files();
     EXPECT_EQ(files[0].status, FileStatus::kOutputNotWritten);
     EXPECT_EQ(files[0].verified, std::optional<bool>(false));

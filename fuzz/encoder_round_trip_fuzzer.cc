@@ -19,7 +19,6 @@
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "tests/support/collecting_target.h"
-#include "tests/support/discarding_sink.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 
@@ -43,7 +42,7 @@ using sismova::testing::CollectingTarget;
 ConversionWorkspace& TheWorkspace() {
   static ConversionWorkspace workspace;
   static bool allocated = [] {
-    sismova::testing::DiscardingSink sink;
+    sismova::DiscardingSink sink;
     Require(sismova::AllocateWorkspace(workspace, sink), "cannot allocate the workspace");
     sismova::testing::SetExampleStation(workspace);
     // The last seconds of a year, so that long inputs carry their record times into the next.

@@ -13,9 +13,7 @@ using RecordedMessage = StoredMessage;
 
 class RecordingSink : public MessageSink {
  public:
-  void Show(const Message& message) override {
-    messages.push_back(StoredMessage::From(message));
-  }
+  void Show(const Message& message) override { messages.push_back(StoredMessage::From(message)); }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts(messages.size());
     std::transform(messages.begin(), messages.end(), texts.begin(),

@@ -1,40 +1,82 @@
-#include "batch/batch_driver.h"
+#include "batch/batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <tuple>
 
-#include "batch/control_ids.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova {
 namespace {
 
-// The window as the batch sees it: fields to type into, and everything the batch shows.
-class FakeWindow : public BatchWindow {
+// The window's controls, as the fake window below keeps them.
+namespace control {
+enum Id {
+  kSourceFolder,
+  kDestinationFolder,
+  kNetworkCode,
+  kChannelId,
+  kStationCode,
+  kCountLabel,
+  kFileLabel,
+  kStart,
+  kStop,
+};
+}  // namespace control
+
+// A window as a host of the batch: fields to type into, and the batch's events rendered into its
+// labels, buttons and bar as the converter's window renders them, with its posted step and timer.
+class FakeWindow : public MessageSink, public BatchSettings, public BatchObserver {
  public:
   void Show(const Message& message) override {
     messages.Show(message);
     if (onMessage) onMessage();
   }
-  std::string GetControlText(int nControlId) override { return texts[nControlId]; }
-  void SetLabelText(int nControlId, const std::string& text) override { texts[nControlId] = text; }
-  void EnableButton(int nControlId, bool bEnable) override { enabled[nControlId] = bEnable; }
-  void SetProgressRange(std::int32_t nLower, std::int32_t nUpper) override {
-    range = {nLower, nUpper};
+  std::string SourceFolder() override { return texts[control::kSourceFolder]; }
+  std::string DestinationFolder() override { return texts[control::kDestinationFolder]; }
+  std::string NetworkCode() override { return texts[control::kNetworkCode]; }
+  std::string ChannelId() override { return texts[control::kChannelId]; }
+  bool UseStationCode() override { return bUseStationCode; }
+  std::string StationCode() override { return texts[control::kStationCode]; }
+
+  void BatchBegun(const std::vector<std::string>& files) override {
+    texts[control::kCountLabel] = FilesFoundText(static_cast<std::int32_t>(files.size()));
+    if (files.empty()) return;
+    enabled[control::kStart] = false;
+    enabled[control::kStop] = true;
+    range = {0, static_cast<std::int32_t>(files.size()) - 1};
   }
-  void SetProgressPosition(std::int32_t nPosition) override { position = nPosition; }
-  void PostConvertNext() override { ++nPosted; }
-  void StartStepTimer() override { bTimerStarted = true; }
-  void StopStepTimer() override { bTimerStarted = false; }
+  void FileStarted(std::size_t, const std::string& path) override {
+    texts[control::kFileLabel] = path;
+  }
+  void FilesDone(std::int32_t nDone) override { position = nDone - 1; }
+  void FileFinished(const FinishedFile& file) override {
+    outcomes.push_back(file.outcome);
+    for (const StoredMessage& m : file.messages) Show(m.View());
+  }
+  void StoppedBefore(std::size_t, const std::string& path) override {
+    texts[control::kFileLabel] = path;
+  }
+  void BatchEnded(const BatchSummary& summary) override {
+    texts[control::kCountLabel] = FilesConvertedText(summary.nConvertedFiles, summary.nFiles);
+    enabled[control::kStart] = true;
+    enabled[control::kStop] = false;
+    if (!summary.bStopped) texts[control::kFileLabel] = "Conversion completed!";
+  }
 
   bool StepPending() const { return nPosted > 0 || bTimerStarted; }
   bool ShowsRunning() const { return !enabled.at(control::kStart) && enabled.at(control::kStop); }
@@ -46,11 +88,53 @@ class FakeWindow : public BatchWindow {
   std::int32_t position = -1;
   int nPosted = 0;
   bool bTimerStarted = false;
+  bool bUseStationCode = false;
+  std::vector<FileOutcome> outcomes;
   testing::RecordingSink messages;
   std::function<void()> onMessage;
 };
 
-class BatchDriverTest : public ::testing::Test {
+// The window's handling of its buttons, its step message and its timer around the batch.
+class WindowHost {
+ public:
+  WindowHost(FakeWindow& window, ConversionWorkspace& workspace)
+      : window_(window), batch_(workspace, window, window) {}
+
+  StartResult OnStart() {
+    const StartResult result = batch_.Start(window_);
+    if (result == StartResult::kBatchBegun) ++window_.nPosted;
+    return result;
+  }
+  void OnConvertNext() {
+    if (batch_.Step() && batch_.IsRunning()) window_.bTimerStarted = true;
+  }
+  void OnTimer() {
+    window_.bTimerStarted = false;
+    if (batch_.IsRunning()) ++window_.nPosted;
+  }
+  void OnStop() { batch_.RequestStop(); }
+  void OnSourceChanged() {
+    window_.texts[control::kCountLabel] = "";
+    window_.texts[control::kFileLabel] = "";
+    window_.position = 0;
+    if (batch_.IsRunning()) return;
+    window_.enabled[control::kStart] = true;
+    window_.enabled[control::kStop] = false;
+  }
+  void OnClose() {
+    window_.bTimerStarted = false;
+    batch_.Close();
+  }
+  bool IsRunning() const { return batch_.IsRunning(); }
+  const SourceFileList& Files() const { return batch_.Files(); }
+  const BatchSummary& LastBatch() const { return batch_.LastBatch(); }
+
+ private:
+  FakeWindow& window_;
+  Batch batch_;
+};
+
+class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AllocateWorkspace(workspace, window.messages));
@@ -111,13 +195,13 @@ class BatchDriverTest : public ::testing::Test {
   const std::string destination = temp / "destination";
   FakeWindow window;
   ConversionWorkspace workspace;
-  BatchDriver driver{window, workspace};
+  WindowHost driver{window, workspace};
 };
 
 const std::string kStationCharacters =
     "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
 
-TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
+TEST_F(BatchTest, StartChecksInTheirOrder) {
   struct Case {
     std::map<int, std::string> fields;
     std::string text;
@@ -208,8 +292,8 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
     fresh.texts = window.texts;
     for (const auto& [id, text] : c.fields) fresh.texts[id] = text;
     fresh.texts[control::kCountLabel] = "before";
-    BatchDriver checked(fresh, workspace);
-    checked.bUseStationCode = c.fields.count(control::kStationCode) > 0;
+    fresh.bUseStationCode = c.fields.count(control::kStationCode) > 0;
+    WindowHost checked(fresh, workspace);
     EXPECT_EQ(checked.OnStart(), StartResult::kRefused) << c.text;
     ASSERT_EQ(fresh.messages.messages.size(), 1u) << c.text;
     EXPECT_EQ(fresh.messages.messages[0].text, c.text);
@@ -225,14 +309,14 @@ TEST_F(BatchDriverTest, StartChecksInTheirOrder) {
 
 // The longest output path under the destination, with these codes, just fits 255 characters; a
 // station code is checked only while Use Station Code is set.
-TEST_F(BatchDriverTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
+TEST_F(BatchTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
   const std::string strStationCode = "A/B";
   for (const auto& [network, channel, longest] :
        {std::tuple{"XY", "HH", 218u}, std::tuple{"X", "H", 220u}}) {
     StartFields fields{source, "/" + std::string(longest - 1, 'a'), network, channel};
     EXPECT_TRUE(CheckStartFields(fields, window.messages)) << longest;
     EXPECT_FALSE(CheckStartFields(fields, window.messages, &strStationCode)) << longest;
-    fields.strDestination += "a";
+    fields.destination += "a";
     EXPECT_FALSE(CheckStartFields(fields, window.messages)) << longest;
   }
   EXPECT_EQ(window.messages.Texts(),
@@ -240,7 +324,7 @@ TEST_F(BatchDriverTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
                                       kStationCharacters, "The destination path is too long."}));
 }
 
-TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
+TEST_F(BatchTest, CodesAreStoredPaddedToTwoCharacters) {
   for (const auto& [typed, stored] :
        std::map<std::string, std::string>{{"X", "X "}, {" ", "  "}, {"XY", "XY"}}) {
     window.texts[control::kNetworkCode] = typed;
@@ -253,7 +337,7 @@ TEST_F(BatchDriverTest, CodesAreStoredPaddedToTwoCharacters) {
   EXPECT_TRUE(window.messages.messages.empty());
 }
 
-TEST_F(BatchDriverTest, NoFolderOrNoFileFoundLeavesTheWindowIdle) {
+TEST_F(BatchTest, NoFolderOrNoFileFoundLeavesTheWindowIdle) {
   synth::WriteFileBytes(source + "/notes.txt", {1});
   WriteRecorder("x.r01");
   for (const std::string& folder : {source + "/missing", source + "/x.r01", destination}) {
@@ -266,7 +350,7 @@ TEST_F(BatchDriverTest, NoFolderOrNoFileFoundLeavesTheWindowIdle) {
   EXPECT_TRUE(window.messages.messages.empty());
 }
 
-TEST_F(BatchDriverTest, OneFileConverted) {
+TEST_F(BatchTest, OneFileConverted) {
   WriteRecorder("x.r01");
   window.texts[control::kSourceFolder] = source + "/";
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
@@ -287,7 +371,7 @@ TEST_F(BatchDriverTest, OneFileConverted) {
   EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
 }
 
-TEST_F(BatchDriverTest, OneFileRejected) {
+TEST_F(BatchTest, OneFileRejected) {
   synth::WriteFileBytes(source + "/x.r01", std::vector<std::uint8_t>(200, 'x'));
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   RunToEnd();
@@ -297,7 +381,7 @@ TEST_F(BatchDriverTest, OneFileRejected) {
   EXPECT_EQ(window.messages.messages[0].subject, source + "/x.r01");
 }
 
-TEST_F(BatchDriverTest, StepsFollowTheStateTable) {
+TEST_F(BatchTest, StepsFollowTheStateTable) {
   for (const char* time : {"000001", "000002", "000003"})
     WriteRecorder(std::string(time) + ".r01", time);
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
@@ -323,7 +407,7 @@ TEST_F(BatchDriverTest, StepsFollowTheStateTable) {
   }
 }
 
-TEST_F(BatchDriverTest, StopWhileAFileConvertsEndsBeforeTheNext) {
+TEST_F(BatchTest, StopWhileAFileConvertsEndsBeforeTheNext) {
   const int nFiles = 4;
   for (int f = 0; f < nFiles; ++f) {
     WriteRecorder("f" + std::to_string(f) + ".r01", "00000" + std::to_string(f));
@@ -346,7 +430,7 @@ TEST_F(BatchDriverTest, StopWhileAFileConvertsEndsBeforeTheNext) {
   }
 }
 
-TEST_F(BatchDriverTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
+TEST_F(BatchTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
   for (const char* time : {"000001", "000002"}) WriteRecorder(std::string(time) + ".r01", time);
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   driver.OnStop();
@@ -364,7 +448,7 @@ TEST_F(BatchDriverTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
   }
 }
 
-TEST_F(BatchDriverTest, SourceChangedDuringABatchKeepsItRunningAndStoppable) {
+TEST_F(BatchTest, SourceChangedDuringABatchKeepsItRunningAndStoppable) {
   for (const char* time : {"000001", "000002", "000003"})
     WriteRecorder(std::string(time) + ".r01", time);
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
@@ -388,7 +472,7 @@ TEST_F(BatchDriverTest, SourceChangedDuringABatchKeepsItRunningAndStoppable) {
   EXPECT_EQ(window.texts[control::kCountLabel], "");
 }
 
-TEST_F(BatchDriverTest, FailedFilesAreReportedAndTheBatchGoesOn) {
+TEST_F(BatchTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   WriteRecorder("good.r01", "000001");
   synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(300, 'x'));
   // Output not written: the day folder of this file is taken by a file.
@@ -435,9 +519,9 @@ TEST_F(BatchDriverTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   EXPECT_TRUE(testing::FileExists(Output("000001", 'E')));
 }
 
-TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
+TEST_F(BatchTest, StationCodeIsReadForEachFile) {
   for (const char* time : {"000001", "000002"}) WriteRecorder(std::string(time) + ".r01", time);
-  driver.bUseStationCode = true;
+  window.bUseStationCode = true;
   window.texts[control::kStationCode] = "ONE";
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   RunFiles(1);
@@ -451,7 +535,7 @@ TEST_F(BatchDriverTest, StationCodeIsReadForEachFile) {
 
 // A copy cut short beside the whole recording, in the order the file system lists them: the whole
 // recording keeps the outputs, a box names both files, and the count leaves the copy out.
-TEST_F(BatchDriverTest, ACutCopyNeverReplacesTheWholeRecording) {
+TEST_F(BatchTest, ACutCopyNeverReplacesTheWholeRecording) {
   const auto z = synth::TypicalNoise(900, 1);
   auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, z);
   ASSERT_TRUE(synth::WriteFileBytes(source + "/whole.r01", bytes));
@@ -475,7 +559,7 @@ TEST_F(BatchDriverTest, ACutCopyNeverReplacesTheWholeRecording) {
 
 // A station edit changed during a batch into a code Start would refuse refuses each file that
 // meets it, with Start's text; the batch goes on, and a good code again converts the next file.
-TEST_F(BatchDriverTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt) {
+TEST_F(BatchTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt) {
   for (const char* time : {"000001", "000002", "000003", "000004"})
     WriteRecorder(std::string(time) + ".r01", time);
   const std::pair<std::string, std::string> cases[] = {
@@ -490,7 +574,7 @@ TEST_F(BatchDriverTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt)
     std::filesystem::remove_all(destination);
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     window.messages.messages.clear();
-    driver.bUseStationCode = true;
+    window.bUseStationCode = true;
     window.texts[control::kStationCode] = "ABCDE";  // five characters: taken whole
     ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
     RunFiles(1);
@@ -524,7 +608,7 @@ TEST_F(BatchDriverTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt)
   }
 }
 
-TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {
+TEST_F(BatchTest, StepDoesNotReenterFromABoxItShows) {
   synth::WriteFileBytes(source + "/a.r01", std::vector<std::uint8_t>(200, 'x'));
   WriteRecorder("b.r02");
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
@@ -546,7 +630,7 @@ TEST_F(BatchDriverTest, StepDoesNotReenterFromABoxItShows) {
   EXPECT_TRUE(testing::FileExists(Output("092615")));
 }
 
-TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
+TEST_F(BatchTest, ClosingEndsEveryPendingStep) {
   for (const char* time : {"000001", "000002", "000003"})
     WriteRecorder(std::string(time) + ".r01", time);
   const std::string badFolder = temp / "bad";
@@ -576,7 +660,7 @@ TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
     FakeWindow fresh;
     fresh.texts = window.texts;
     fresh.texts[control::kSourceFolder] = c.folder;
-    BatchDriver closing(fresh, workspace);
+    WindowHost closing(fresh, workspace);
     fresh.onMessage = [&] {
       if (c.bCloseUnderABox) closing.OnClose();
     };
@@ -611,11 +695,371 @@ TEST_F(BatchDriverTest, ClosingEndsEveryPendingStep) {
   }
 }
 
-TEST_F(BatchDriverTest, StrayStepDoesNothingWhenIdle) {
+TEST_F(BatchTest, StrayStepDoesNothingWhenIdle) {
   WriteRecorder("x.r01");
   driver.OnConvertNext();
   EXPECT_TRUE(window.texts[control::kFileLabel].empty());
   EXPECT_FALSE(testing::FileExists(Output("092615")));
+}
+
+using testing::Snapshot;
+
+struct FileStep {
+  bool bConverted = false;
+  std::vector<std::string> messages;  // "<subject>: <text>", an error icon marked "(error) "
+};
+
+std::string Describe(const std::string& subject, const std::string& text, MessageIcon icon,
+                     const std::string& detail = {}) {
+  return (icon == MessageIcon::Error ? "(error) " : "") + subject + ": " + text +
+         (detail.empty() ? "" : " " + detail);
+}
+
+// The messages with every mention of `destination` written "DESTINATION", so that batches into
+// different folders compare.
+std::vector<std::string> WithoutFolder(std::vector<std::string> messages,
+                                       const std::string& destination) {
+  for (std::string& message : messages) {
+    for (std::size_t at; (at = message.find(destination)) != std::string::npos;) {
+      message.replace(at, destination.size(), "DESTINATION");
+    }
+  }
+  return messages;
+}
+
+// Records every event, checking that the batch tells them one at a time.
+class RecordingHost : public BatchObserver {
+ public:
+  explicit RecordingHost(int nAllowedStarts = -1) : nAllowedStarts_(nAllowedStarts) {}
+
+  bool StopRequested() {
+    Enter();
+    const bool bStop = nAllowedStarts_ >= 0 && nAsked++ >= nAllowedStarts_;
+    Leave();
+    return bStop;
+  }
+  void FileStarted(std::size_t index, const std::string&) override {
+    Enter();
+    started.push_back(index);
+    Leave();
+  }
+  void FilesDone(std::int32_t nDone) override {
+    Enter();
+    done.push_back(nDone);
+    Leave();
+  }
+  void FileFinished(const FinishedFile& file) override {
+    Enter();
+    reported.push_back(file.index);
+    stems.push_back(file.outputStem);
+    FileStep step{file.outcome == FileOutcome::kConverted, {}};
+    for (const StoredMessage& m : file.messages) {
+      step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
+    }
+    steps.push_back(step);
+    Leave();
+  }
+
+  int nAsked = 0;
+  std::vector<std::size_t> started, reported;
+  std::vector<std::string> stems;
+  std::vector<std::int32_t> done;
+  std::vector<FileStep> steps;
+  bool bOverlapped = false;
+
+ private:
+  void Enter() {
+    if (bInside_) bOverlapped = true;
+    bInside_ = true;
+  }
+  void Leave() { bInside_ = false; }
+
+  int nAllowedStarts_;
+  bool bInside_ = false;
+};
+
+class FixedSettings : public BatchSettings {
+ public:
+  std::string SourceFolder() override { return {}; }
+  std::string DestinationFolder() override { return {}; }
+  std::string NetworkCode() override { return {}; }
+  std::string ChannelId() override { return {}; }
+  bool UseStationCode() override { return false; }
+  std::string StationCode() override { return {}; }
+};
+
+class ParallelBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
+    ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  }
+
+  std::string Write(const std::string& name, const synth::RecorderHeader& header,
+                    std::size_t nSamples, std::uint32_t seed) {
+    const std::string path = source + "/" + name;
+    EXPECT_TRUE(synth::WriteFileBytes(
+        path, synth::BuildRecorderFile(header, synth::TypicalNoise(nSamples, seed),
+                                       synth::MixedDifferences(nSamples, seed),
+                                       synth::Constant(nSamples, 9))));
+    return path;
+  }
+
+  // A fresh destination folder, with the same obstacle in each: the N output of
+  // "blocked.r05" is a folder with a file inside, so deleting the old output fails.
+  std::string Destination(const std::string& name) {
+    const std::string destination = temp / name;
+    EXPECT_TRUE(
+        std::filesystem::create_directories(destination + "/241/BLK_XY_050829_000005.HHN.mseed"));
+    EXPECT_TRUE(
+        synth::WriteFileBytes(destination + "/241/BLK_XY_050829_000005.HHN.mseed/keep", {1}));
+    return destination;
+  }
+
+  struct Result {
+    BatchSummary summary;
+    std::size_t nStarted = 0;
+  };
+  // A batch of `files` into `destination` with `nJobs` workers, told to `host`.
+  Result RunBatch(const SourceFileList& files, const std::string& destination, unsigned nJobs,
+                  RecordingHost& host) {
+    FixedSettings settings;
+    Batch batch(workspace, settings, host);
+    EXPECT_EQ(batch.StartChecked({source, destination, "XY", "HH"}, files),
+              StartResult::kBatchBegun);
+    batch.Run(nJobs, [&host] { return host.StopRequested(); });
+    return {batch.LastBatch(), host.started.size()};
+  }
+
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  testing::RecordingSink sink;
+  ConversionWorkspace workspace;
+};
+
+// Every kind of step a batch has, run by 2, 3 and 8 workers: the output folders, the reports and
+// the counts are those of one workspace converting one file after the other.
+TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
+  // Two different recordings whose outputs have the same names; the first is large, so the second
+  // would begin while it converts. It must wait for the first to claim the names, and the first,
+  // with more samples, keeps them.
+  const std::string early = Write("early.r01", {"SAM", "290805", "000000", 100}, 600'000, 1);
+  const std::string late = Write("late.r01", {"SAM", "290805", "000000", 100}, 4'000, 2);
+  const std::string locked = Write("locked.r03", {"LCK", "290805", "000003", 100}, 2'000, 3);
+  std::string deep = source;
+  for (int level = 0; level < 3; ++level) {
+    deep += "/" + std::string(90, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+  }
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(500, 7)));
+  const SourceFileList files = {
+      early,
+      late,
+      Write("other.r01", {"OTH", "300805", "120000", 200}, 30'000, 4),
+      source + "/bad.r02",
+      locked,
+      source + "/missing.r04",
+      Write("blocked.r05", {"BLK", "290805", "000005", 100}, 2'000, 5),
+      Write(deep.substr(source.size() + 1) + "/long.r06", {"LNG", "290805", "000006", 100}, 2'000,
+            6),
+      Write("last.r07", {"LST", "311205", "235959", 50}, 9'000, 7),
+  };
+  const int holder = ::open(locked.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  // The one-by-one batch.
+  const std::string reference = Destination("reference");
+  StoreBatchSettings(workspace, reference, "XY", "HH");
+  std::vector<FileStep> expected;
+  int nConverted = 0;
+  RecordingClaims claims;
+  for (const std::string& path : files) {
+    sink.messages.clear();
+    const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, {});
+    std::string superseded;
+    FileStep step{ConvertClaimedFile(workspace, sink, path, {}, identity, claims, superseded) ==
+                      FileOutcome::kConverted,
+                  {}};
+    for (const auto& m : sink.messages)
+      step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
+    nConverted += step.bConverted && superseded.empty();
+    expected.push_back(step);
+  }
+  ASSERT_EQ(nConverted, 3);
+  ASSERT_EQ(expected[1].messages,
+            std::vector<std::string>{late + ": " + kKeptByLongerText + " " + early});
+  const auto referenceTree = Snapshot(reference);
+  const auto sam = testing::ReadMseedFile(reference + "/241/SAM_XY_050829_000000.HHZ.mseed");
+  EXPECT_TRUE(sam.Clean()) << sam.error;
+  EXPECT_TRUE(sam.samples == synth::TypicalNoise(600'000, 1));
+
+  std::vector<std::size_t> allIndices(files.size());
+  std::vector<std::int32_t> allCounts(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    allIndices[i] = i;
+    allCounts[i] = static_cast<std::int32_t>(i + 1);
+  }
+  for (unsigned nJobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE("jobs " + std::to_string(nJobs));
+    const std::string destination = Destination("jobs" + std::to_string(nJobs));
+    RecordingHost host;
+    const Result result = RunBatch(files, destination, nJobs, host);
+    EXPECT_EQ(result.summary.nFiles, static_cast<std::int32_t>(files.size()));
+    EXPECT_EQ(result.summary.nConvertedFiles, nConverted);
+    EXPECT_FALSE(result.summary.bStopped);
+    EXPECT_EQ(result.nStarted, files.size());
+    EXPECT_EQ(host.started, allIndices);
+    EXPECT_EQ(host.reported, allIndices);
+    EXPECT_EQ(host.done, allCounts);
+    EXPECT_FALSE(host.bOverlapped);
+    ASSERT_EQ(host.steps.size(), expected.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(host.steps[i].bConverted, expected[i].bConverted) << files[i];
+      EXPECT_EQ(WithoutFolder(host.steps[i].messages, destination),
+                WithoutFolder(expected[i].messages, reference))
+          << files[i];
+    }
+    EXPECT_TRUE(Snapshot(destination) == referenceTree);
+  }
+  ::close(holder);
+}
+
+// Two recorder files of one station, network and start: the recording with more samples keeps the
+// output names in whichever order the search finds them (on a tie, the one found first), identical
+// recordings are harmless, and the count leaves out the file whose outputs do not stand. The same
+// with one, two and three workers.
+TEST_F(ParallelBatchTest, DuplicateRecordingsKeepTheOneWithMoreSamples) {
+  const synth::RecorderHeader header{"DUP", "290805", "120000", 100};
+  const std::string full = Write("full.r01", header, 1'000, 1);
+  const std::string other = Write("other.r01", header, 1'000, 2);
+  // A copy cut short: 600 whole sample groups and four bytes of the next.
+  std::ifstream in(full, std::ios::binary);
+  const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::uint8_t> bytes = whole;
+  bytes.resize(kRecorderHeaderSize + 600 * kSampleGroupSize + 4);
+  const std::string cut = source + "/cut.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(cut, bytes));
+  const std::string copy = source + "/copy.r01";
+  ASSERT_TRUE(synth::WriteFileBytes(copy, whole));
+  const std::string leftOut =
+      cut + ": The last 4 byte(s), an incomplete sample group, are left out.";
+
+  const struct Case {
+    SourceFileList files;
+    std::int32_t nConverted;
+    std::vector<std::vector<std::string>> messages;  // of each file's step
+    std::vector<std::int32_t> samples;               // the Z output's, as the batch leaves it
+  } cases[] = {
+      {{full, cut},
+       1,
+       {{}, {cut + ": " + kKeptByLongerText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{cut, full},
+       1,
+       {{leftOut}, {cut + ": " + kReplacedByLongerText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{full, copy}, 2, {{}, {}}, synth::TypicalNoise(1'000, 1)},
+      {{full, other},
+       1,
+       {{}, {other + ": " + kKeptByFirstText + " " + full}},
+       synth::TypicalNoise(1'000, 1)},
+      {{other, full},
+       1,
+       {{}, {full + ": " + kKeptByFirstText + " " + other}},
+       synth::TypicalNoise(1'000, 2)},
+      {{cut, full, copy},
+       2,
+       {{leftOut}, {cut + ": " + kReplacedByLongerText + " " + full}, {}},
+       synth::TypicalNoise(1'000, 1)},
+  };
+  int nCase = 0;
+  for (const Case& c : cases) {
+    for (unsigned nJobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE("case " + std::to_string(nCase) + ", jobs " + std::to_string(nJobs));
+      const std::string destination =
+          temp / ("dup" + std::to_string(nCase) + "_" + std::to_string(nJobs));
+      ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+      RecordingHost host;
+      const Result result = RunBatch(c.files, destination, nJobs, host);
+      EXPECT_EQ(result.summary.nConvertedFiles, c.nConverted);
+      ASSERT_EQ(host.steps.size(), c.files.size());
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        EXPECT_EQ(host.steps[i].messages, c.messages[i]) << c.files[i];
+      }
+      const auto z = testing::ReadMseedFile(destination + "/241/DUP_XY_050829_120000.HHZ.mseed");
+      EXPECT_TRUE(z.Clean()) << z.error;
+      EXPECT_TRUE(z.samples == c.samples);
+    }
+    ++nCase;
+  }
+}
+
+// Stop asked before file k starts: files 0 to k-1 convert and are reported, no other one starts,
+// and Stop is not asked again.
+TEST_F(ParallelBatchTest, StopEndsTheBatchBeforeTheNextFile) {
+  SourceFileList files;
+  for (int f = 0; f < 6; ++f) {
+    const std::string digit = std::to_string(f);
+    files.push_back(
+        Write("f" + digit + ".r01", {"STP", "290805", "00000" + digit, 100}, 20'000, f));
+  }
+  const struct Case {
+    unsigned nJobs;
+    int nAllowed;  // files started before Stop is asked
+  } cases[] = {{2, 0}, {2, 1}, {3, 2}, {2, 5}, {8, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("jobs " + std::to_string(c.nJobs) + ", started " + std::to_string(c.nAllowed));
+    const std::string destination =
+        temp / ("stop" + std::to_string(c.nJobs) + "_" + std::to_string(c.nAllowed));
+    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+    RecordingHost host(c.nAllowed);
+    const Result result = RunBatch(files, destination, c.nJobs, host);
+    EXPECT_TRUE(result.summary.bStopped);
+    EXPECT_EQ(result.summary.nConvertedFiles, c.nAllowed);
+    EXPECT_EQ(result.nStarted, static_cast<std::size_t>(c.nAllowed));
+    EXPECT_EQ(host.nAsked, c.nAllowed + 1);
+    EXPECT_EQ(host.reported.size(), static_cast<std::size_t>(c.nAllowed));
+    for (std::size_t i = 0; i < host.reported.size(); ++i) EXPECT_EQ(host.reported[i], i);
+    std::size_t nOutputs = 0;
+    for (const auto& [name, bytes] : Snapshot(destination)) nOutputs += name.back() != '/';
+    EXPECT_EQ(nOutputs, 3u * c.nAllowed);
+    for (int f = 0; f < 6; ++f) {
+      EXPECT_EQ(testing::FileExists(destination + "/241/STP_XY_050829_00000" + std::to_string(f) +
+                                    ".HHE.mseed"),
+                f < c.nAllowed)
+          << f;
+    }
+  }
+}
+
+// The names that decide whether two files may convert together.
+TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
+  const std::string a = Write("a.r01", {"ABC", "290805", "092615", 100}, 100, 1);
+  const std::string b = Write("b.r01", {"ABC", "290805", "092615", 200}, 300, 2);
+  const std::string lower = Write("c.r01", {"abc", "290805", "092615", 100}, 100, 3);
+  const std::string later = Write("d.r01", {"ABC", "290805", "092616", 100}, 100, 4);
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/short.r01", std::vector<std::uint8_t>(100, 'H')));
+  StoreBatchSettings(workspace, "/out", "XY", "HH");
+  const struct Case {
+    std::string path;
+    StationCodeChoice station;
+    std::string stem;
+  } cases[] = {
+      {a, {}, "241/abc_xy_050829_092615"},
+      {b, {}, "241/abc_xy_050829_092615"},
+      {lower, {}, "241/abc_xy_050829_092615"},
+      {later, {}, "241/abc_xy_050829_092616"},
+      {a, {true, "Zz"}, "241/zz_xy_050829_092615"},
+      // The output's name ends the code at its first space, and so does the stem.
+      {a, {true, "A B"}, "241/a_xy_050829_092615"},
+      {source + "/short.r01", {}, ""},
+      {source + "/none.r01", {}, ""},
+      {source, {}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadOutputStem(workspace, c.path, c.station), c.stem) << c.path;
+  }
 }
 
 }  // namespace
