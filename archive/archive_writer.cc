@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "conversion/steim1.h"
@@ -300,7 +301,7 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
         allWritten_ = false;
         const std::string detail = it->first + ": " + it->second.file->error();
         for (const std::string& recorderFile : it->second.contributors) {
-          sink.Show({"Verification failed!", MessageIcon::Warning, recorderFile, detail});
+          sink.Show({kVerificationFailedText, MessageIcon::Warning, recorderFile, detail});
           failed_.push_back({recorderFile, true});
         }
       }
@@ -320,7 +321,7 @@ ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
                              const std::string& path, const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
-    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
     return kCannotOpen;
   }
   return DecodeFile(workspace, sink, station);

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "conversion/message_texts.h"
 #include "platform/file_system.h"
 
 namespace sismova {
@@ -33,7 +34,7 @@ FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
                               OutputInspector* inspector, const std::atomic<bool>* abandon) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
-    sink.Show({"File cannot be opened!", MessageIcon::Warning, path});
+    sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
     return FileOutcome::kCannotOpen;
   }
   try {

@@ -1,6 +1,7 @@
 #include "cli/console_view.h"
 
 #include "batch/start_fields.h"
+#include "conversion/message_texts.h"
 
 namespace sismova::cli {
 
@@ -52,7 +53,7 @@ void ConsoleView::StoppedBefore(std::size_t, const std::string& path) {
 
 void ConsoleView::BatchEnded(const BatchSummary& summary) {
   output_.Line(FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
-  if (!summary.bStopped) output_.CurrentFile("Conversion completed!");
+  if (!summary.bStopped) output_.CurrentFile(kConversionCompletedText);
 }
 
 ExitStatus ConsoleView::StatusOf(const BatchSummary& summary) const {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "conversion/steim1.h"
@@ -77,7 +78,7 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
 ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   platform::InputFile file;
   if (!file.Open(workspace.szFilePath)) {
-    return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
+    return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
   }
   const std::uint64_t length = file.Length();
   // Too large for the workspace: refused before anything of it is read.
@@ -86,10 +87,10 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
     std::snprintf(szDetail, sizeof szDetail,
                   "The file has %llu bytes; the largest recorder file taken has %zu.",
                   static_cast<unsigned long long>(length), kInputBufferSize);
-    return Report(sink, workspace, "Invalid Format!", kInvalidFormat, szDetail);
+    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, szDetail);
   }
   if (!file.ReadAll(workspace.pInputBuffer.get(), static_cast<std::size_t>(length))) {
-    return Report(sink, workspace, "File cannot be opened!", kCannotOpen);
+    return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
   }
   file.Close();
   workspace.dwFileSize = static_cast<std::uint32_t>(length);
@@ -97,7 +98,7 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   // Beyond the file's length the buffer holds what an earlier file left: a file too short for the
   // header and one sample group is refused before any of it is taken as header.
   if (length < kMinRecorderFileSize || !CheckMagic(workspace)) {
-    return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
+    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat);
   }
   workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
@@ -109,13 +110,13 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
                                 const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
-    return Report(sink, workspace, "Invalid Format!", kInvalidFormat);
+    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat);
   }
   // A header's date, time and station code name the outputs and their folders: one that is not
   // what it claims to be would put them elsewhere or give records a wrong time. The user's own
   // station code replaces the file's, which then does not matter.
   const std::string fault = FindHeaderFault(workspace, !station.bUseStationCode);
-  if (!fault.empty()) return Report(sink, workspace, "Invalid Format!", kInvalidFormat, fault);
+  if (!fault.empty()) return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, fault);
   // A copy cut short ends inside a sample group: the whole groups convert, and the host hears what
   // was left out.
   const std::int32_t nLeftOut = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);

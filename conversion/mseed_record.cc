@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion/message_texts.h"
 #include "conversion/recorder_file.h"
 #include "platform/file_system.h"
 
@@ -49,7 +50,7 @@ int UnpaddedLength(const char* text, std::size_t width) {
 bool ReportCannotOpen(MessageSink& sink, const ConversionWorkspace& workspace,
                       const std::string& path, const std::string& reason) {
   const std::string detail = path + ": " + reason + ".";
-  sink.Show({"File cannot be opened!", MessageIcon::Warning, workspace.szFilePath, detail});
+  sink.Show({kCannotBeOpenedText, MessageIcon::Warning, workspace.szFilePath, detail});
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/workspace.h"
 
+#include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 
 namespace sismova {
@@ -7,7 +8,7 @@ namespace sismova {
 namespace {
 
 void ReportOutOfMemory(MessageSink& sink) {
-  sink.Show({"Out of memory!", MessageIcon::Warning, {}});
+  sink.Show({kOutOfMemoryText, MessageIcon::Warning, {}});
 }
 
 }  // namespace

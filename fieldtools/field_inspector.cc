@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "fieldtools/quick_look.h"
@@ -109,7 +110,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
       verified = check.Passed();
       if (!check.Passed()) {
         const std::string detail = output.path + ": " + check.problem;
-        sink.Show({"Verification failed!", MessageIcon::Warning, workspace.szFilePath, detail});
+        sink.Show({kVerificationFailedText, MessageIcon::Warning, workspace.szFilePath, detail});
         accepted = false;
       }
       output.records = check.records;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/message_texts.h"
 #include "conversion/workspace.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
@@ -217,7 +218,7 @@ void CSismovaDlg::BatchEnded(const BatchSummary& summary) {
   SetLabelText(IDC_COUNT_LABEL, FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
   EnableButton(IDC_START, true);
   EnableButton(IDC_STOP, false);
-  if (!summary.bStopped) SetLabelText(IDC_FILE_LABEL, "Conversion completed!");
+  if (!summary.bStopped) SetLabelText(IDC_FILE_LABEL, kConversionCompletedText);
 }
 
 void CSismovaDlg::OnPaint() {
