@@ -12,7 +12,7 @@ PrepareAhead::PrepareAhead(const SourceFileList& files, const PrepareSettings& s
     : files_(files), settings_(settings) {
   // One file ready beyond those being prepared, so that the workers go on while one is added.
   const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(settings.nWorkers, files.size()));
+      std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size()));
   for (std::size_t k = 0; k < workers + 1; ++k) {
     auto slot = std::make_unique<Slot>();
     slot->file.workspace = &firstWorkspace;

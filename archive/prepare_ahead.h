@@ -37,12 +37,12 @@ struct PrepareSettings {
   bool verify = false;
   bool plot = false;  // draw each file's quick look
   StationCodeChoice station;
-  unsigned nWorkers = 1;  // threads preparing at most
+  unsigned jobs = 1;  // threads preparing at most
 };
 
 class PrepareAhead {
  public:
-  // Starts the workers, with a workspace for each file prepared or ready: nWorkers + 1 of them.
+  // Starts the workers, with a workspace for each file prepared or ready: jobs + 1 of them.
   // `firstWorkspace` must be allocated and is the first; the others are allocated here, and as
   // many as can be are used (the first is always there).
   PrepareAhead(const SourceFileList& files, const PrepareSettings& settings,

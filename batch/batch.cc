@@ -65,7 +65,7 @@ FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink
 
 StartResult Batch::Start(MessageSink& sink) {
   // A new list must never replace the one a running batch reads.
-  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  if (running_ || closed_) return StartResult::kRefused;
   const StartFields fields = ReadStartFields(settings_);
   const bool useStationCode = settings_.UseStationCode();
   const std::string stationCode = useStationCode ? settings_.StationCode() : std::string();
@@ -77,7 +77,7 @@ StartResult Batch::Start(MessageSink& sink) {
 }
 
 StartResult Batch::StartChecked(const StartFields& fields) {
-  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  if (running_ || closed_) return StartResult::kRefused;
   SourceFileList files;
   if (platform::QueryPathKind(fields.source.c_str()) == platform::PathKind::Folder) {
     FindSourceFiles(files, fields.source, true, searchObserver);
@@ -86,7 +86,7 @@ StartResult Batch::StartChecked(const StartFields& fields) {
 }
 
 StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files) {
-  if (bRunning_ || bClosed_) return StartResult::kRefused;
+  if (running_ || closed_) return StartResult::kRefused;
   fields_ = fields;
   StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
   workspace_.worker = 0;
@@ -100,37 +100,38 @@ StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files)
   for (std::size_t i = 0; i < files_.size(); ++i) indices_.emplace(files_[i], i);
   steps_.assign(files_.size(), {});
   inFlight_.clear();
-  nStarted_ = 0;
-  nReported_ = 0;
-  nDone_ = 0;
-  bStopRequested_ = false;
-  bRunning_ = true;
+  started_ = 0;
+  reported_ = 0;
+  done_ = 0;
+  stopAsked_ = false;
+  running_ = true;
   return StartResult::kBatchBegun;
 }
 
 bool Batch::Step() {
   // Only one step at a time: a message box shown during a step runs a nested message loop that
   // may ask for another.
-  if (!bRunning_ || bInStep_ || bClosed_) return false;
-  bInStep_ = true;
+  if (!running_ || inStep_ || closed_) return false;
+  inStep_ = true;
   // Cleared however the step ends, so that a failure the host catches blocks no later step.
   struct StepEnd {
-    bool& bInStep;
-    ~StepEnd() { bInStep = false; }
-  } stepEnd{bInStep_};
+    bool& inStep;
+    ~StepEnd() { inStep = false; }
+  } stepEnd{inStep_};
   if (const std::optional<Claimed> file = Claim({})) Convert(*file, workspace_);
   // The host closed under a box the step showed: nothing more is told.
-  if (bClosed_) return true;
-  if (summary_.bStopped || nReported_ == files_.size()) End();
+  if (closed_) return true;
+  if (summary_.bStopped || reported_ == files_.size()) End();
   return true;
 }
 
-void Batch::Run(unsigned nJobs, const std::function<bool()>& stopRequested) {
-  if (!bRunning_ || bClosed_) return;
-  const std::size_t nWorkers =
-      std::min<std::size_t>(std::max(nJobs, 1u), files_.size() - nStarted_);
+void Batch::Run(unsigned jobs, const std::function<bool()>& stopRequested) {
+  if (!running_ || closed_) return;
+  // Never more workers than files: a single file converts on this thread, with no pool.
+  const std::size_t workerCount =
+      std::min<std::size_t>(std::max(jobs, 1u), files_.size() - started_);
   std::vector<std::thread> workers;
-  for (std::size_t w = 1; w < nWorkers; ++w) {
+  for (std::size_t w = 1; w < workerCount; ++w) {
     try {
       workers.emplace_back([this, w, &stopRequested] {
         ConversionWorkspace workspace;
@@ -149,13 +150,13 @@ void Batch::Run(unsigned nJobs, const std::function<bool()>& stopRequested) {
   }
   Work(workspace_, stopRequested);
   for (std::thread& worker : workers) worker.join();
-  if (!bClosed_) End();
+  if (!closed_) End();
 }
 
 void Batch::Close() {
   // No lock: the host may close from a message loop nested in an event told under it.
-  bClosed_ = true;
-  bRunning_ = false;
+  closed_ = true;
+  running_ = false;
 }
 
 void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& stopRequested) {
@@ -164,13 +165,13 @@ void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& st
 
 std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequested) {
   std::lock_guard lock(mutex_);
-  if (summary_.bStopped || bClosed_ || nStarted_ == files_.size()) return std::nullopt;
-  if (bStopRequested_ || (stopRequested && stopRequested())) {
+  if (summary_.bStopped || closed_ || started_ == files_.size()) return std::nullopt;
+  if (stopAsked_ || (stopRequested && stopRequested())) {
     summary_.bStopped = true;
     return std::nullopt;
   }
   Claimed file;
-  file.index = nStarted_++;
+  file.index = started_++;
   // The switch and the edit can change while the batch runs: each file takes them as they are.
   file.useStationCode = settings_.UseStationCode();
   if (file.useStationCode) file.stationCode = settings_.StationCode();
@@ -234,26 +235,26 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
     if (found != indices_.end()) step.replaced = found->second;
   }
   inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
-  ++nDone_;
+  ++done_;
   // A file that replaces an earlier one's outputs takes its place in the count.
   if (CountsAsConverted(outcome) && !step.replaced) ++summary_.nConvertedFiles;
-  while (nReported_ < nStarted_ && steps_[nReported_].finished) {
-    Step_& next = steps_[nReported_];
-    if (!bClosed_) {
-      observer_.FileFinished({nReported_, files_[nReported_], next.outcome, next.messages,
-                              next.stem, next.replaced, next.heldBy});
+  while (reported_ < started_ && steps_[reported_].finished) {
+    Step_& next = steps_[reported_];
+    if (!closed_) {
+      observer_.FileFinished({reported_, files_[reported_], next.outcome, next.messages, next.stem,
+                              next.replaced, next.heldBy});
     }
     next.messages = {};
     next.stem = {};
-    ++nReported_;
+    ++reported_;
   }
-  if (!bClosed_) observer_.FilesDone(nDone_);
+  if (!closed_) observer_.FilesDone(done_);
   changed_.notify_all();
 }
 
 void Batch::End() {
-  bRunning_ = false;
-  if (summary_.bStopped) observer_.StoppedBefore(nStarted_, files_[nStarted_]);
+  running_ = false;
+  if (summary_.bStopped) observer_.StoppedBefore(started_, files_[started_]);
   observer_.BatchEnded(summary_);
 }
 

@@ -84,14 +84,14 @@ class Batch {
   // last file the batch ends in the same step. A call made while a step runs (from a nested
   // message loop under a message box) or when no batch runs does nothing and returns false.
   bool Step();
-  // The rest of the batch with up to `nJobs` workers, this thread the first of them, each further
+  // The rest of the batch with up to `jobs` workers, this thread the first of them, each further
   // one with a workspace of its own (one that cannot be allocated leaves the files to the
   // others); returns once the batch has ended. `stopRequested` is asked before each file starts:
   // true ends the batch there, as Stop does.
-  void Run(unsigned nJobs, const std::function<bool()>& stopRequested = {});
+  void Run(unsigned jobs, const std::function<bool()>& stopRequested = {});
 
   // Click on Stop: the batch ends before its next file; files converting finish.
-  void RequestStop() { bStopRequested_ = true; }
+  void RequestStop() { stopAsked_ = true; }
   // The host is going away (the window closes): the batch stops where it is, no later step does
   // anything and no further event is told.
   void Close();
@@ -103,7 +103,7 @@ class Batch {
   // Follows Start's search, when set.
   SearchObserver* searchObserver = nullptr;
 
-  bool IsRunning() const { return bRunning_; }
+  bool IsRunning() const { return running_; }
   const SourceFileList& Files() const { return files_; }
   const BatchSummary& LastBatch() const { return summary_; }
 
@@ -151,15 +151,15 @@ class Batch {
   std::condition_variable changed_;
   std::vector<Step_> steps_;
   std::vector<std::size_t> inFlight_;  // started, not finished: at most one per worker
-  std::size_t nStarted_ = 0;
-  std::size_t nReported_ = 0;
-  std::int32_t nDone_ = 0;
+  std::size_t started_ = 0;
+  std::size_t reported_ = 0;
+  std::int32_t done_ = 0;
   BatchSummary summary_;
 
-  std::atomic<bool> bStopRequested_ = false;
-  bool bRunning_ = false;
-  bool bInStep_ = false;
-  std::atomic<bool> bClosed_ = false;
+  std::atomic<bool> stopAsked_ = false;
+  bool running_ = false;
+  bool inStep_ = false;
+  std::atomic<bool> closed_ = false;
 };
 
 }  // namespace sismova

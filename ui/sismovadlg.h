@@ -11,6 +11,7 @@
 #include "batch/batch.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "ui/resource.h"
 
 namespace sismova {
 
