@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/libmseed_reference.h"
-#include "bench/summary_reporter.h"
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
 #include "conversion/workspace.h"
@@ -131,38 +131,45 @@ bool VerifyBothDecode() {
 
 int main(int argc, char** argv) {
   using namespace sismova::bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  if (!VerifyBothDecode()) return 1;
-
-  for (const Signal& signal : Signals()) {
-    benchmark::RegisterBenchmark((std::string("encode/ours/") + signal.name).c_str(), BM_Ours,
-                                 &signal)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark((std::string("encode/libmseed/") + signal.name).c_str(),
-                                 BM_Libmseed, &signal)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  }
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  std::printf(
-      "\nSteim-1, one component of %zu samples, 4096-byte records in memory\n"
-      "(processor time of the encoding thread, median of 5 runs)\n",
-      kComponentSamples);
-  std::printf("%-16s %14s %16s %8s\n", "signal", "ours ns/sample", "libmseed ns/sample", "ratio");
-  for (const Signal& signal : Signals()) {
-    const double ours = reporter.CpuSeconds(std::string("encode/ours/") + signal.name);
-    const double theirs = reporter.CpuSeconds(std::string("encode/libmseed/") + signal.name);
-    if (ours <= 0 || theirs <= 0) continue;
-    const double perSample = 1e9 / static_cast<double>(kComponentSamples);
-    std::printf("%-16s %14.2f %18.2f %7.1fx\n", signal.name, ours * perSample, theirs * perSample,
-                theirs / ours);
-  }
-  return 0;
+  return RunBenchmarkProgram(
+      argc, argv,
+      {
+          .name = "sismova-bench-encoder",
+          .prepare = VerifyBothDecode,
+          .registerBenchmarks =
+              [] {
+                for (const Signal& signal : Signals()) {
+                  benchmark::RegisterBenchmark((std::string("encode/ours/") + signal.name).c_str(),
+                                               BM_Ours, &signal)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
+                  benchmark::RegisterBenchmark(
+                      (std::string("encode/libmseed/") + signal.name).c_str(), BM_Libmseed, &signal)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
+                }
+              },
+          .cleanUp = {},
+          .printSummary =
+              [](const SummaryReporter& reporter) {
+                std::printf(
+                    "\nSteim-1, one component of %zu samples, 4096-byte records in memory\n"
+                    "(processor time of the encoding thread, median of 5 runs)\n",
+                    kComponentSamples);
+                std::printf("%-16s %14s %16s %8s\n", "signal", "ours ns/sample",
+                            "libmseed ns/sample", "ratio");
+                for (const Signal& signal : Signals()) {
+                  const double ours =
+                      reporter.CpuSeconds(std::string("encode/ours/") + signal.name);
+                  const double theirs =
+                      reporter.CpuSeconds(std::string("encode/libmseed/") + signal.name);
+                  if (ours <= 0 || theirs <= 0) continue;
+                  const double perSample = 1e9 / static_cast<double>(kComponentSamples);
+                  std::printf("%-16s %14.2f %18.2f %7.1fx\n", signal.name, ours * perSample,
+                              theirs * perSample, theirs / ours);
+                }
+              },
+      });
 }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/libmseed_reference.h"
-#include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -172,46 +172,53 @@ bool DecodeLibmseed() {
 
 int main(int argc, char** argv) {
   using namespace sismova::bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  const bool prepared = Prepare();
-  if (prepared) {
-    const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
-        {"field/convert", BM_Step<Convert>},
-        {"field/quick_look", BM_Step<DrawQuickLook>},
-        {"field/verify", BM_Step<VerifyOutputs>},
-        {"field/decode/ours", BM_Step<DecodeOurs>},
-        {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
-    };
-    RegisterFileBenchmarks(benchmarks);
-  }
-  SummaryReporter reporter;
-  if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  if (setup) std::filesystem::remove_all(setup->root);
-  if (!prepared) {
-    std::fprintf(stderr, "sismova-bench-field-tools: preparation failed\n");
-    return 1;
-  }
-
-  // Wall time is what the user waits; processor time is what a busy machine disturbs least.
-  const double convert = reporter.Seconds("field/convert");
-  const double convertCpu = reporter.CpuSeconds("field/convert");
-  auto percent = [](double part, double whole) { return whole > 0 ? 100 * part / whole : 0; };
-  std::printf(
-      "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of conversion\n");
-  std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
-  for (const auto& [name, label] :
-       {std::pair{"field/quick_look", "--plot: quick look, written"},
-        std::pair{"field/verify", "--verify: three outputs read back"}}) {
-    const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
-    std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label, seconds * 1e3,
-                cpu * 1e3, percent(seconds, convert), percent(cpu, convertCpu));
-  }
-  const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
-  const double ours = reporter.Seconds("field/decode/ours");
-  const double theirs = reporter.Seconds("field/decode/libmseed");
-  std::printf("Decoding in memory: ours %.2f ns/sample, libmseed %.2f ns/sample (%.1fx)\n",
-              ours * perSample, theirs * perSample, ours > 0 ? theirs / ours : 0);
-  return 0;
+  return RunBenchmarkProgram(
+      argc, argv,
+      {
+          .name = "sismova-bench-field-tools",
+          .prepare = Prepare,
+          .registerBenchmarks =
+              [] {
+                const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
+                    {"field/convert", BM_Step<Convert>},
+                    {"field/quick_look", BM_Step<DrawQuickLook>},
+                    {"field/verify", BM_Step<VerifyOutputs>},
+                    {"field/decode/ours", BM_Step<DecodeOurs>},
+                    {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
+                };
+                RegisterFileBenchmarks(benchmarks);
+              },
+          .cleanUp =
+              [] {
+                if (setup) std::filesystem::remove_all(setup->root);
+              },
+          .printSummary =
+              [](const SummaryReporter& reporter) {
+                // Wall time is what the user waits; processor time is what a busy machine disturbs
+                // least.
+                const double convert = reporter.Seconds("field/convert");
+                const double convertCpu = reporter.CpuSeconds("field/convert");
+                auto percent = [](double part, double whole) {
+                  return whole > 0 ? 100 * part / whole : 0;
+                };
+                std::printf(
+                    "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of "
+                    "conversion\n");
+                std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
+                for (const auto& [name, label] :
+                     {std::pair{"field/quick_look", "--plot: quick look, written"},
+                      std::pair{"field/verify", "--verify: three outputs read back"}}) {
+                  const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
+                  std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label,
+                              seconds * 1e3, cpu * 1e3, percent(seconds, convert),
+                              percent(cpu, convertCpu));
+                }
+                const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
+                const double ours = reporter.Seconds("field/decode/ours");
+                const double theirs = reporter.Seconds("field/decode/libmseed");
+                std::printf(
+                    "Decoding in memory: ours %.2f ns/sample, libmseed %.2f ns/sample (%.1fx)\n",
+                    ours * perSample, theirs * perSample, ours > 0 ? theirs / ours : 0);
+              },
+      });
 }

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/libmseed_reference.h"
-#include "bench/summary_reporter.h"
 #include "conversion/convert_file.h"
 #include "conversion/workspace.h"
 #include "tests/support/example_station.h"
@@ -181,49 +181,52 @@ void BM_IoFloorPerRecord(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace sismova::bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  const bool prepared = Prepare();
-  if (prepared) {
-    const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
-        {"file/ours", BM_Ours},
-        {"file/libmseed_baseline", BM_LibmseedBaseline},
-        {"file/io_floor", BM_IoFloor},
-        {"file/io_floor_per_record", BM_IoFloorPerRecord},
-    };
-    RegisterFileBenchmarks(benchmarks);
-  }
-  SummaryReporter reporter;
-  if (prepared) benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  if (setup) fs::remove_all(setup->root);
-  if (!prepared) {
-    std::fprintf(stderr, "sismova-bench-file: preparation failed\n");
-    return 1;
-  }
-
-  // Wall time is the goal; processor time (user and system, of the converting thread) is shown
-  // beside it because a busy machine stretches wall time far more.
-  std::printf("\nWhole file, 10,800,128 bytes, median per conversion\n");
-  std::printf("%-20s %9s %9s %s\n", "", "wall", "processor", "");
-  const char* names[4] = {"file/ours", "file/libmseed_baseline", "file/io_floor",
-                          "file/io_floor_per_record"};
-  const char* labels[4] = {"ours", "libmseed baseline", "I/O floor", "I/O floor, per record"};
-  double wall[4], cpu[4];
-  for (int i = 0; i < 4; ++i) {
-    wall[i] = reporter.Seconds(names[i]);
-    cpu[i] = reporter.CpuSeconds(names[i]);
-    std::printf("%-20s %6.1f ms %6.1f ms\n", labels[i], wall[i] * 1e3, cpu[i] * 1e3);
-  }
-  if (wall[0] > 0 && cpu[0] > 0 && wall[2] > 0 && cpu[2] > 0) {
-    std::printf("ours is %.2fx faster than the libmseed baseline (processor time: %.2fx)\n",
-                wall[1] / wall[0], cpu[1] / cpu[0]);
-    std::printf("ours takes %.2fx the I/O floor (processor time: %.2fx)\n", wall[0] / wall[2],
-                cpu[0] / cpu[2]);
-  }
-  if (wall[0] > 0 && cpu[0] > 0 && wall[3] > 0 && cpu[3] > 0) {
-    std::printf("ours takes %.2fx the per-record I/O floor (processor time: %.2fx)\n",
-                wall[0] / wall[3], cpu[0] / cpu[3]);
-  }
-  return 0;
+  return RunBenchmarkProgram(
+      argc, argv,
+      {
+          .name = "sismova-bench-file",
+          .prepare = Prepare,
+          .registerBenchmarks =
+              [] {
+                const std::pair<const char*, BenchmarkFunction> benchmarks[] = {
+                    {"file/ours", BM_Ours},
+                    {"file/libmseed_baseline", BM_LibmseedBaseline},
+                    {"file/io_floor", BM_IoFloor},
+                    {"file/io_floor_per_record", BM_IoFloorPerRecord},
+                };
+                RegisterFileBenchmarks(benchmarks);
+              },
+          .cleanUp =
+              [] {
+                if (setup) fs::remove_all(setup->root);
+              },
+          .printSummary =
+              [](const SummaryReporter& reporter) {
+                // Wall time is the goal; processor time (user and system, of the converting thread)
+                // is shown beside it because a busy machine stretches wall time far more.
+                std::printf("\nWhole file, 10,800,128 bytes, median per conversion\n");
+                std::printf("%-20s %9s %9s %s\n", "", "wall", "processor", "");
+                const char* names[4] = {"file/ours", "file/libmseed_baseline", "file/io_floor",
+                                        "file/io_floor_per_record"};
+                const char* labels[4] = {"ours", "libmseed baseline", "I/O floor",
+                                         "I/O floor, per record"};
+                double wall[4], cpu[4];
+                for (int i = 0; i < 4; ++i) {
+                  wall[i] = reporter.Seconds(names[i]);
+                  cpu[i] = reporter.CpuSeconds(names[i]);
+                  std::printf("%-20s %6.1f ms %6.1f ms\n", labels[i], wall[i] * 1e3, cpu[i] * 1e3);
+                }
+                if (wall[0] > 0 && cpu[0] > 0 && wall[2] > 0 && cpu[2] > 0) {
+                  std::printf(
+                      "ours is %.2fx faster than the libmseed baseline (processor time: %.2fx)\n",
+                      wall[1] / wall[0], cpu[1] / cpu[0]);
+                  std::printf("ours takes %.2fx the I/O floor (processor time: %.2fx)\n",
+                              wall[0] / wall[2], cpu[0] / cpu[2]);
+                }
+                if (wall[0] > 0 && cpu[0] > 0 && wall[3] > 0 && cpu[3] > 0) {
+                  std::printf("ours takes %.2fx the per-record I/O floor (processor time: %.2fx)\n",
+                              wall[0] / wall[3], cpu[0] / cpu[3]);
+                }
+              },
+      });
 }

@@ -398,42 +398,5 @@ TEST_F(ArchiveRunnerTest, RecorderFilesOfOneNameEachHaveTheirOwnPicture) {
   EXPECT_FALSE(testing::FileExists(folder + "X0000001.R01.svg"));
 }
 
-TEST(ArchiveOptionsTest, LayoutAndLocation) {
-  struct Case {
-    std::vector<const char*> arguments;
-    std::optional<int> status;
-    Layout layout = Layout::kDayOfYear;
-    std::string location = {};
-  };
-  const Case cases[] = {
-      {{"--layout", "sds", "--location", "00"}, std::nullopt, Layout::kSds, "00"},
-      {{"--layout", "sds"}, std::nullopt, Layout::kSds, ""},
-      {{"--layout", "sds", "--location", "A"}, std::nullopt, Layout::kSds, "A"},
-      {{}, std::nullopt, Layout::kDayOfYear, ""},
-      {{"--layout", "doy"}, std::nullopt, Layout::kDayOfYear, ""},
-      {{"--layout", "sds", "--location", "000"}, kExitUsage},
-      {{"--layout", "sds", "--location", "0/"}, kExitUsage},
-      {{"--layout", "sds", "--location", "\xc3\xa9"}, kExitUsage},  // not ASCII
-      {{"--location", "00"}, kExitUsage},  // the day-of-year layout has no location
-      {{"--layout", "sds", "--jobs", "2"}, std::nullopt, Layout::kSds},
-      {{"--layout", "sds", "--plot", "--verify", "--report", "r.csv"}, std::nullopt, Layout::kSds},
-      {{"--layout", "tree"}, kExitUsage},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> argv = {"sismova-convert", "--network", "XY", "--channel", "HH"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    argv.push_back("/source");
-    argv.push_back("/archive");
-    ConvertOptions options;
-    const std::string name = c.arguments.empty() ? "(none)" : c.arguments.back();
-    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options), c.status)
-        << name;
-    if (!c.status) {
-      EXPECT_EQ(options.layout, c.layout) << name;
-      EXPECT_EQ(options.strLocation, c.location) << name;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace sismova::cli

@@ -152,5 +152,44 @@ TEST(OptionsTest, HelpHasAnExampleAndTheExitStatuses) {
   }
 }
 
+// The archive layout's options: --location only with --layout sds, 0 to 2 ASCII letters or digits.
+TEST(OptionsTest, LayoutAndLocation) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    cli::Layout layout = cli::Layout::kDayOfYear;
+    std::string location = {};
+  };
+  const Case cases[] = {
+      {{"--layout", "sds", "--location", "00"}, std::nullopt, cli::Layout::kSds, "00"},
+      {{"--layout", "sds"}, std::nullopt, cli::Layout::kSds, ""},
+      {{"--layout", "sds", "--location", "A"}, std::nullopt, cli::Layout::kSds, "A"},
+      {{}, std::nullopt, cli::Layout::kDayOfYear, ""},
+      {{"--layout", "doy"}, std::nullopt, cli::Layout::kDayOfYear, ""},
+      {{"--layout", "sds", "--location", "000"}, cli::kExitUsage},
+      {{"--layout", "sds", "--location", "0/"}, cli::kExitUsage},
+      {{"--layout", "sds", "--location", "\xc3\xa9"}, cli::kExitUsage},  // not ASCII
+      {{"--location", "00"}, cli::kExitUsage},  // the day-of-year layout has no location
+      {{"--layout", "sds", "--jobs", "2"}, std::nullopt, cli::Layout::kSds},
+      {{"--layout", "sds", "--plot", "--verify", "--report", "r.csv"},
+       std::nullopt,
+       cli::Layout::kSds},
+      {{"--layout", "tree"}, cli::kExitUsage},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--network", "XY", "--channel", "HH"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("/source");
+    arguments.push_back("/archive");
+    const std::string name = c.arguments.empty() ? "(none)" : c.arguments.back();
+    const Parsed parsed = Parse(arguments);
+    EXPECT_EQ(parsed.status, c.status) << name << ": " << parsed.err;
+    if (!c.status) {
+      EXPECT_EQ(parsed.options.layout, c.layout) << name;
+      EXPECT_EQ(parsed.options.strLocation, c.location) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sismova

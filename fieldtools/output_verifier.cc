@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fieldtools/format_text.h"
+#include "platform/compiler.h"
 
 namespace sismova::fieldtools {
 
@@ -21,14 +22,17 @@ unsigned long long Count(std::uint64_t value) {
 constexpr std::size_t kChunkRecords = 32;
 
 // Whether differences[1 .. count - 1] lead through samples[0 .. count - 1]: each equal to the
-// sample minus the one before, in unsigned arithmetic. Four at a time in a vector register (GCC
-// and Clang vector extensions, any target): every sample of every record passes here.
+// sample minus the one before, in unsigned arithmetic. Every sample of every record passes here, so
+// four at a time in a vector register where the compiler has vector extensions; elsewhere one at a
+// time, with the same verdict.
 bool SameDifferences(const std::int32_t* differences, const std::int32_t* samples,
                      std::size_t count) {
+  std::uint32_t any = 0;
+  std::size_t i = 1;
+#if SISMOVA_VECTOR_EXTENSIONS
   using Lanes = std::uint32_t __attribute__((vector_size(16)));
   constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::uint32_t);
   Lanes found = {};
-  std::size_t i = 1;
   for (; i + kLanes <= count; i += kLanes) {
     Lanes difference, sample, previous;
     std::memcpy(&difference, differences + i, sizeof difference);
@@ -36,7 +40,8 @@ bool SameDifferences(const std::int32_t* differences, const std::int32_t* sample
     std::memcpy(&previous, samples + i - 1, sizeof previous);
     found |= difference ^ (sample - previous);
   }
-  std::uint32_t any = found[0] | found[1] | found[2] | found[3];
+  any = found[0] | found[1] | found[2] | found[3];
+#endif
   for (; i < count; ++i) {
     any |= static_cast<std::uint32_t>(differences[i]) ^
            (static_cast<std::uint32_t>(samples[i]) - static_cast<std::uint32_t>(samples[i - 1]));

@@ -8,6 +8,7 @@
 
 #include "fieldtools/format_text.h"
 #include "fieldtools/utc_time.h"
+#include "platform/compiler.h"
 
 namespace sismova::fieldtools {
 
@@ -89,13 +90,14 @@ struct Envelope {
 };
 
 // The smallest and largest of samples[0 .. count - 1], count >= 1. The picture reads every sample,
-// so four at a time in a vector register (GCC and Clang vector extensions, any target), two
-// registers apart so that neither waits for the other.
+// so four at a time in a vector register where the compiler has vector extensions, two registers
+// apart so that neither waits for the other; elsewhere one at a time, with the same result.
 Column MinMax(const std::int32_t* samples, std::size_t count) {
-  using Lanes = std::int32_t __attribute__((vector_size(16)));
-  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int32_t);
   std::int32_t low = samples[0], high = samples[0];
   std::size_t i = 0;
+#if SISMOVA_VECTOR_EXTENSIONS
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int32_t);
   if (count >= 2 * kLanes) {
     Lanes low0, low1;
     std::memcpy(&low0, samples, sizeof low0);
@@ -115,6 +117,7 @@ Column MinMax(const std::int32_t* samples, std::size_t count) {
       high = std::max({high, high0[k], high1[k]});
     }
   }
+#endif
   for (; i < count; ++i) {
     low = std::min(low, samples[i]);
     high = std::max(high, samples[i]);

@@ -31,7 +31,7 @@ package_packages=(
 test_packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
-  librsvg2-bin                     # rsvg-convert: the README's quick-look picture from its SVG
+  librsvg2-bin                     # rsvg-convert: the field tools page's quick-look picture
   libbenchmark-dev                 # the benchmarks
   cppcheck                         # the static check
   clang libclang-rt-dev            # fuzzers and sanitizers

@@ -15,9 +15,9 @@
 
 #include "framework/application.h"
 #include "framework/message_box.h"
+#include "tests/support/temp_dir.h"
 #include "tests/windows/support/message_box_watcher.h"
 #include "tests/windows/support/message_loop.h"
-#include "tests/windows/support/temp_folder.h"
 #include "tools/recorder_synth.h"
 #include "ui/resource.h"
 
@@ -29,9 +29,9 @@ using testing::FilesBelow;
 using testing::MessageBoxWatcher;
 using testing::PumpUntil;
 using testing::PumpWaiting;
-using testing::ReadFileBytes;
+using testing::ReadFileText;
 using testing::ShownMessageBox;
-using testing::TempFolder;
+using testing::TempDir;
 
 const char kNetworkCharacters[] =
     "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
@@ -418,7 +418,7 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
     BoxIcon icon;
     const char* station = nullptr;  // typed with Use Station Code on; off when null
   };
-  TempFolder folder;
+  TempDir folder;
   const std::string missing = folder / "missing";
   const Case cases[] = {
       {"", "", "", "", "The source path is empty.", BoxIcon::Error},
@@ -459,7 +459,7 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
 }
 
 TEST_F(WindowTest, StartWithoutFilesSaysSoWithoutABox) {
-  TempFolder folder;
+  TempDir folder;
   for (const std::string& source : {folder.path(), folder / "missing"}) {
     Window window;
     window.Fill(source, folder.path());
@@ -473,7 +473,7 @@ TEST_F(WindowTest, StartWithoutFilesSaysSoWithoutABox) {
 }
 
 TEST_F(WindowTest, ConvertsAFolderIntoTheFilesOfTheCommandLine) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder / "in";
   std::filesystem::create_directories(source + "\\day2");
   WriteRecorder(source + "\\X0001143.R01", "ABC", "092615");
@@ -500,8 +500,8 @@ TEST_F(WindowTest, ConvertsAFolderIntoTheFilesOfTheCommandLine) {
   EXPECT_EQ(files.size(), 9u);
   ASSERT_EQ(files, FilesBelow(folder / "cli"));
   for (const std::string& file : files) {
-    EXPECT_TRUE(ReadFileBytes(folder / ("window\\" + file)) ==
-                ReadFileBytes(folder / ("cli\\" + file)))
+    EXPECT_TRUE(ReadFileText(folder / ("window\\" + file)) ==
+                ReadFileText(folder / ("cli\\" + file)))
         << file << " differs";
   }
 }
@@ -509,7 +509,7 @@ TEST_F(WindowTest, ConvertsAFolderIntoTheFilesOfTheCommandLine) {
 // Four files in the order Windows lists them; the second is no recorder file, so its box shows
 // while the batch is inside that file's step.
 struct FourFiles {
-  TempFolder folder;
+  TempDir folder;
   std::string source = folder / "in";
   std::string destination = folder / "out";
   FourFiles() {
@@ -610,7 +610,7 @@ TEST_F(WindowTest, AnOutputThatCannotBeWrittenIsReportedAndTheBatchGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    TempDir folder;
     const std::string source = folder / "in";
     const std::string destination = folder / "out";
     std::filesystem::create_directories(source);
@@ -645,7 +645,7 @@ TEST_F(WindowTest, AnOutputThatCannotBeWrittenIsReportedAndTheBatchGoesOn) {
 }
 
 TEST_F(WindowTest, UseStationCodeSwitchesTheOverrideOnAndOff) {
-  TempFolder folder;
+  TempDir folder;
   const std::string source = folder / "in";
   std::filesystem::create_directories(source);
   WriteRecorder(source + "\\X0001143.R01", "ABC", "092615");
@@ -768,7 +768,7 @@ TEST_F(WindowTest, BrowseThenCancelStoresTheEditsText) {
 }
 
 TEST_F(WindowTest, BrowseThenOkTakesTheSelectedFolder) {
-  TempFolder folder;
+  TempDir folder;
   const std::string shown = folder / "shown";
   const std::string other = folder / "other";
   std::filesystem::create_directories(shown);
