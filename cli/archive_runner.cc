@@ -23,10 +23,10 @@ using AddedRecordings = std::map<std::string, fieldtools::ReportedFile::Recordin
 // One recorder file into the archive, made ready by `prepared`: what loading it showed, then its
 // plan against its day files, its quick look (--plot), then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
-// file the archive took.
+// file the archive took, and the availability its streams (written with `location`).
 bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
                  archive::ArchiveWriter& writer, const FieldToolsOptions& tools, FieldToolsRun& run,
-                 AddedRecordings& added) {
+                 const std::string& location, AddedRecordings& added) {
   for (const BatchMessage& m : prepared.messages) sink.Show({m.text, m.icon, m.subject, m.detail});
   if (!prepared.loaded) return false;
   ConversionWorkspace& workspace = *prepared.workspace;
@@ -55,6 +55,7 @@ bool ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::
   if (tools.choice.verify && wroteRecords) verified = true;
   const fieldtools::ReportedFile::Recording recording = fieldtools::RecordingOf(workspace);
   if (wroteRecords) added.emplace(path, recording);
+  run.Archived(path, workspace, location);
   run.Account().Inspected(path, recording, std::move(outputs), verified, true);
   return true;
 }
@@ -101,7 +102,7 @@ int RunArchive(const ConvertOptions& options, ConsoleOutput& output,
       }
       const auto index = static_cast<std::size_t>(i);
       if (ArchiveFile(ahead.Take(index), window, files[i], writer, options.fieldTools, fieldTools,
-                      added)) {
+                      options.strLocation, added)) {
         ++summary.nConvertedFiles;
       }
       ahead.Release(index);

@@ -133,6 +133,9 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     DrawQuickLook(workspace, samples, svg);
     accepted = WriteQuickLook(workspace, svg, QuickLookPath(workspace), sink);
   }
+  // The day-of-year layout writes no location code.
+  if (facts_ && accepted)
+    facts_->Add(workspace.szFilePath, StreamRecordingsOf(workspace, "", samples));
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified,
                         accepted);
