@@ -415,8 +415,10 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
     AppendText(svg, "<line class=\"day\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>", x,
                kTop - 4, x, rowsEnd + 4);
     if (n % labelStep == 0) {
-      AppendText(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>", x, rowsEnd + 16,
-                 FormatDay(day).c_str());
+      // A date at the plot's right end ends there, within the picture.
+      const char* anchor = x > kLeft + kPlotWidth - 30 ? "end" : "middle";
+      AppendText(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"%s\">%s</text>", x, rowsEnd + 16,
+                 anchor, FormatDay(day).c_str());
     }
     svg += '\n';
   }
@@ -468,7 +470,7 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
     bar();
     svg += '\n';
     AppendMarks(svg, "overlap", s.overlaps, scale, barY, kBarHeight);
-    AppendMarks(svg, "gap", s.gaps, scale, top, kRowHeight);
+    AppendMarks(svg, "gap", s.gaps, scale, top + 1, kRowHeight - 2);
     std::vector<Junction> clippedDays;
     for (const DayRow& d : s.days) {
       if (d.clippedSamples == 0) continue;
@@ -576,28 +578,38 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
     s.sampleRate = rate;
     s.samples = count;
     s.path = workspace.szFilePath;
+  }
 
-    // Full-scale samples, counted a stretch at a time.
-    std::int32_t buffer[4096];
-    std::int64_t day = DayOf(startMicros);
-    std::size_t nextDay = 0;
-    std::int64_t clipped = 0;
-    for (std::int32_t at = 0; at < count;) {
-      const std::int32_t boundary = nextDay < dayStarts.size() ? dayStarts[nextDay].second : count;
-      if (at == boundary) {
-        if (clipped > 0) s.clippedByDay[day] = clipped;
-        clipped = 0;
-        day = dayStarts[nextDay++].first;
-        continue;
-      }
-      const std::int32_t n = std::min<std::int32_t>(boundary - at, std::size(buffer));
+  // Full-scale samples, counted a stretch at a time: the three components of a stretch decoded
+  // one after the other while its groups are still in the cache.
+  thread_local std::int32_t buffer[4096];
+  std::int64_t day = DayOf(startMicros);
+  std::size_t nextDay = 0;
+  std::int64_t clipped[3] = {};
+  auto endDay = [&] {
+    for (int c = 0; c < 3; ++c) {
+      if (clipped[c] > 0) streams[c].clippedByDay[day] = clipped[c];
+      clipped[c] = 0;
+    }
+  };
+  for (std::int32_t at = 0; at < count;) {
+    const std::int32_t boundary = nextDay < dayStarts.size() ? dayStarts[nextDay].second : count;
+    if (at == boundary) {
+      endDay();
+      day = dayStarts[nextDay++].first;
+      continue;
+    }
+    const std::int32_t n = std::min<std::int32_t>(boundary - at, std::size(buffer));
+    for (std::uint8_t c = 0; c < 3; ++c) {
       const std::int32_t* values = samples ? samples[c] + at : buffer;
       if (!samples) DecodeSamples(workspace, c, at, n, buffer);
-      for (std::int32_t i = 0; i < n; ++i) clipped += IsFullScaleSample(values[i]) ? 1 : 0;
-      at += n;
+      std::int32_t found = 0;  // at most a stretch's length: a narrow sum the compiler widens
+      for (std::int32_t i = 0; i < n; ++i) found += IsFullScaleSample(values[i]);
+      clipped[c] += found;
     }
-    if (clipped > 0) s.clippedByDay[day] = clipped;
+    at += n;
   }
+  endDay();
   return streams;
 }
 
