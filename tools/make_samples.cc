@@ -38,7 +38,7 @@ Writes synthetic recorder files into FOLDER, which is made when missing.
   (no option)      a small sample tree: three stations, one of them in a
                    subfolder, and a file that is not a recorder file
   --files N        N recordings of S seconds at R samples per second instead,
-                   F000000.R01 onwards, from 26 March 2015 00:00:00 UTC, each
+                   F000000.R01 onwards, from 15 March 2026 00:00:00 UTC, each
                    starting where the one before ended
   --seconds S      length of each recording (default 600; without --files,
                    one recording); S times R may be at most 1200000 samples,
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
     return WriteRecorder(folder + "/MAX00001.R01", header, 1'200'000, 7) ? 0 : 1;
   }
   if (files > 0) {
-    // 26 March 2015, 00:00:00 UTC; each start reckoned from it whole, never summed up.
-    constexpr std::int64_t kFirstStart = 1'427'328'000;
+    // 15 March 2026, 00:00:00 UTC; each start reckoned from it whole, never summed up.
+    constexpr std::int64_t kFirstStart = 1'773'532'800;
     for (long f = 0; f < files; ++f) {
       const std::int64_t offset = f * count * kMicros / rate + f * gapMicros;
       RecorderHeader header{station, "", "", static_cast<std::uint16_t>(rate)};

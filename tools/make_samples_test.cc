@@ -75,22 +75,22 @@ TEST(MakeSamplesTest, RecordingsFollowEachOther) {
     std::vector<const char*> starts;  // DDMMYY HHMMSS of each
     const char* station;
   } cases[] = {
-      {"--files 3 --seconds 60", 6'000, {"260315 000000", "260315 000100", "260315 000200"}, "BAT"},
+      {"--files 3 --seconds 60", 6'000, {"150326 000000", "150326 000100", "150326 000200"}, "BAT"},
       {"--files 3 --seconds 60 --gap 5 --station XYZ",
        6'000,
-       {"260315 000000", "260315 000105", "260315 000210"},
+       {"150326 000000", "150326 000105", "150326 000210"},
        "XYZ  "},
       {"--files 3 --seconds 60 --gap -1.5",
        6'000,
-       {"260315 000000", "260315 000058", "260315 000157"},
+       {"150326 000000", "150326 000058", "150326 000157"},
        "BAT"},
       // Lengths between whole seconds: each start rounded down, the later ones not moved by it.
       {"--files 3 --seconds 1.5 --rate 2",
        3,
-       {"260315 000000", "260315 000001", "260315 000003"},
+       {"150326 000000", "150326 000001", "150326 000003"},
        "BAT"},
-      {"--files 2 --seconds 86400 --rate 1", 86'400, {"260315 000000", "270315 000000"}, "BAT"},
-      {"--seconds 10", 1'000, {"260315 000000"}, "BAT"},
+      {"--files 2 --seconds 86400 --rate 1", 86'400, {"150326 000000", "160326 000000"}, "BAT"},
+      {"--seconds 10", 1'000, {"150326 000000"}, "BAT"},
   };
   int nRun = 0;
   for (const Case& c : cases) {
