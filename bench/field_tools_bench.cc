@@ -6,6 +6,14 @@
 //   verify          the three outputs read back from disk, decoded and checked sample by sample
 //   decode/ours     the records decoded in memory with the field tools' reader
 //   decode/libmseed the same records decoded with libmseed
+// and what --availability costs against a batch's conversions, for a day of 10-minute files and a
+// year of one-hour files (100 Hz):
+//   convert/10min, convert/1h  ConvertFile of one such file
+//   facts/10min, facts/1h      its three streams taken from the workspace, samples decoded and
+//                              full-scale ones counted per day (--availability alone)
+//   facts/.../decoded          the same from samples already decoded (with --verify or --plot)
+//   availability/day, /year    the batch's streams built from those facts, then formatted as JSON,
+//                              CSV and the picture
 //
 //   sismova-bench-field-tools [Google Benchmark flags]
 // Works in a fresh folder under $TMPDIR (default /tmp) and removes it at the end.
@@ -18,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/benchmark_main.h"
@@ -25,6 +34,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
+#include "fieldtools/availability.h"
 #include "fieldtools/output_verifier.h"
 #include "fieldtools/quick_look.h"
 #include "tests/support/example_station.h"
@@ -52,6 +62,77 @@ struct Setup {
 };
 
 Setup* setup = nullptr;
+
+// A recorder file of a batch's usual length, converted in a workspace of its own, and the facts
+// of a whole batch of such files that follow each other.
+struct BatchFile {
+  ConversionWorkspace workspace;
+  std::vector<StreamRecording> batch;
+};
+BatchFile* tenMinutes = nullptr;
+BatchFile* oneHour = nullptr;
+
+bool PrepareBatchFile(BatchFile& file, const char* name, std::int32_t seconds, int nFiles) {
+  const std::size_t count = static_cast<std::size_t>(seconds) * 100;
+  const std::string input = (setup->root / name).string();
+  if (!synth::WriteFileBytes(
+          input,
+          synth::BuildRecorderFile({"ABC", "010124", "000000", 100}, synth::TypicalNoise(count, 1),
+                                   synth::TypicalNoise(count, 2), synth::TypicalNoise(count, 3)))) {
+    return false;
+  }
+  ConversionWorkspace& w = file.workspace;
+  if (!AllocateWorkspace(w, setup->sink)) return false;
+  std::snprintf(w.szDestination, sizeof w.szDestination, "%s", setup->root.c_str());
+  testing::SetExampleCodes(w);
+  if (!SetFilePath(w, input) || ConvertFile(w, setup->sink) != kConverted) return false;
+  const std::vector<StreamRecording> streams = StreamRecordingsOf(w, "");
+  for (int f = 0; f < nFiles; ++f) {
+    for (StreamRecording s : streams) {
+      s.startMicros += static_cast<std::int64_t>(f) * seconds * kMicrosPerSecond;
+      // A gap now and then, as a real batch has.
+      if (f % 97 == 13) s.startMicros += kMicrosPerSecond;
+      s.path = "/card/F" + std::to_string(f) + ".R01";
+      file.batch.push_back(std::move(s));
+    }
+  }
+  return true;
+}
+
+template <BatchFile** file>
+bool ConvertBatchFile() {
+  return ConvertFile((*file)->workspace, setup->sink) == kConverted;
+}
+
+template <BatchFile** file>
+bool TakeFacts() {
+  return StreamRecordingsOf((*file)->workspace, "").size() == 3;
+}
+
+// The same with the samples already decoded, as --verify and --plot have them.
+template <BatchFile** file>
+bool TakeFactsDecoded() {
+  static std::vector<std::int32_t> samples[3];
+  static const std::int32_t* pointers[3];
+  const ConversionWorkspace& w = (*file)->workspace;
+  if (samples[0].size() != static_cast<std::size_t>(w.nSampleCount)) {
+    for (std::uint8_t c = 0; c < 3; ++c) {
+      samples[c].resize(static_cast<std::size_t>(w.nSampleCount));
+      DecodeSamples(w, c, 0, w.nSampleCount, samples[c].data());
+      pointers[c] = samples[c].data();
+    }
+  }
+  return StreamRecordingsOf(w, "", pointers).size() == 3;
+}
+
+template <BatchFile** file>
+bool BuildAndFormat() {
+  const std::vector<StreamAvailability> streams = BuildAvailability((*file)->batch);
+  const std::size_t bytes = FormatAvailabilityJson(streams).size() +
+                            FormatAvailabilityCsv(streams).size() +
+                            RenderAvailabilitySvg(streams).size();
+  return streams.size() == 3 && bytes > 0;
+}
 
 bool Convert() {
   return ConvertFile(setup->workspace, setup->sink) == kConverted;
@@ -150,6 +231,12 @@ bool Prepare() {
       setup->decoded.size() != 3 * kMaxSizeSamples) {
     return false;
   }
+  tenMinutes = new BatchFile;
+  oneHour = new BatchFile;
+  if (!PrepareBatchFile(*tenMinutes, "TEN00001.R01", 600, 144) ||
+      !PrepareBatchFile(*oneHour, "HOUR0001.R01", 3'600, 8'760)) {
+    return false;
+  }
   std::printf("%llu records in the three outputs; the picture has %llu bytes\n",
               static_cast<unsigned long long>(setup->records.size() / kMseedRecordSize),
               static_cast<unsigned long long>(setup->svg.size()));
@@ -165,6 +252,49 @@ void BM_Step(benchmark::State& state) {
 
 bool DecodeLibmseed() {
   return DecodeWithLibmseed(setup->records.data(), setup->records.size(), setup->decoded);
+}
+
+void PrintSummary(const SummaryReporter& reporter) {
+  // Wall time is what the user waits; processor time is what a busy machine disturbs
+  // least.
+  const double convert = reporter.Seconds("field/convert");
+  const double convertCpu = reporter.CpuSeconds("field/convert");
+  auto percent = [](double part, double whole) { return whole > 0 ? 100 * part / whole : 0; };
+  std::printf(
+      "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of "
+      "conversion\n");
+  std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
+  for (const auto& [name, label] :
+       {std::pair{"field/quick_look", "--plot: quick look, written"},
+        std::pair{"field/verify", "--verify: three outputs read back"}}) {
+    const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
+    std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label, seconds * 1e3,
+                cpu * 1e3, percent(seconds, convert), percent(cpu, convertCpu));
+  }
+  const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
+  const double ours = reporter.Seconds("field/decode/ours");
+  const double theirs = reporter.Seconds("field/decode/libmseed");
+  std::printf("Decoding in memory: ours %.2f ns/sample, libmseed %.2f ns/sample (%.1fx)\n",
+              ours * perSample, theirs * perSample, ours > 0 ? theirs / ours : 0);
+
+  // --availability against the batch's conversions, in processor time: each file's facts, then
+  // the whole batch built and formatted (JSON, CSV and picture, each once) at the end.
+  std::printf(
+      "\n--availability, processor ms   conversions   facts alone / decoded   built+formatted   "
+      "%% of batch alone / decoded\n");
+  for (const auto& [label, suffix, batch, nFiles] :
+       {std::tuple{"a day of 10-minute files", "10min", "day", 144},
+        std::tuple{"a year of one-hour files", "1h", "year", 8'760}}) {
+    const double convertFile = reporter.CpuSeconds(std::string("field/convert/") + suffix);
+    const double alone = reporter.CpuSeconds(std::string("field/facts/") + suffix) * nFiles;
+    const double decoded =
+        reporter.CpuSeconds(std::string("field/facts/") + suffix + "/decoded") * nFiles;
+    const double built = reporter.CpuSeconds(std::string("field/availability/") + batch);
+    const double conversions = convertFile * nFiles;
+    std::printf("%-30s %11.0f %13.1f / %-7.1f %15.1f %14.2f / %.2f\n", label, conversions * 1e3,
+                alone * 1e3, decoded * 1e3, built * 1e3, percent(alone + built, conversions),
+                percent(decoded + built, conversions));
+  }
 }
 
 }  // namespace
@@ -185,6 +315,14 @@ int main(int argc, char** argv) {
                     {"field/verify", BM_Step<VerifyOutputs>},
                     {"field/decode/ours", BM_Step<DecodeOurs>},
                     {"field/decode/libmseed", BM_Step<DecodeLibmseed>},
+                    {"field/convert/10min", BM_Step<ConvertBatchFile<&tenMinutes>>},
+                    {"field/facts/10min", BM_Step<TakeFacts<&tenMinutes>>},
+                    {"field/availability/day", BM_Step<BuildAndFormat<&tenMinutes>>},
+                    {"field/convert/1h", BM_Step<ConvertBatchFile<&oneHour>>},
+                    {"field/facts/1h", BM_Step<TakeFacts<&oneHour>>},
+                    {"field/availability/year", BM_Step<BuildAndFormat<&oneHour>>},
+                    {"field/facts/1h/decoded", BM_Step<TakeFactsDecoded<&oneHour>>},
+                    {"field/facts/10min/decoded", BM_Step<TakeFactsDecoded<&tenMinutes>>},
                 };
                 RegisterFileBenchmarks(benchmarks);
               },
@@ -192,33 +330,6 @@ int main(int argc, char** argv) {
               [] {
                 if (setup) std::filesystem::remove_all(setup->root);
               },
-          .printSummary =
-              [](const SummaryReporter& reporter) {
-                // Wall time is what the user waits; processor time is what a busy machine disturbs
-                // least.
-                const double convert = reporter.Seconds("field/convert");
-                const double convertCpu = reporter.CpuSeconds("field/convert");
-                auto percent = [](double part, double whole) {
-                  return whole > 0 ? 100 * part / whole : 0;
-                };
-                std::printf(
-                    "\nA maximum-size file (medians of 5 runs)   wall ms  processor ms  %% of "
-                    "conversion\n");
-                std::printf("%-38s %8.1f %13.1f\n", "conversion", convert * 1e3, convertCpu * 1e3);
-                for (const auto& [name, label] :
-                     {std::pair{"field/quick_look", "--plot: quick look, written"},
-                      std::pair{"field/verify", "--verify: three outputs read back"}}) {
-                  const double seconds = reporter.Seconds(name), cpu = reporter.CpuSeconds(name);
-                  std::printf("%-38s %8.1f %13.1f  %5.1f wall, %5.1f processor\n", label,
-                              seconds * 1e3, cpu * 1e3, percent(seconds, convert),
-                              percent(cpu, convertCpu));
-                }
-                const double perSample = 1e9 / (3.0 * static_cast<double>(kMaxSizeSamples));
-                const double ours = reporter.Seconds("field/decode/ours");
-                const double theirs = reporter.Seconds("field/decode/libmseed");
-                std::printf(
-                    "Decoding in memory: ours %.2f ns/sample, libmseed %.2f ns/sample (%.1fx)\n",
-                    ours * perSample, theirs * perSample, ours > 0 ? theirs / ours : 0);
-              },
+          .printSummary = PrintSummary,
       });
 }

@@ -33,10 +33,10 @@ class ShownSink : public MessageSink {
 // One recorder file into the archive, made ready by `prepared`: what loading it showed, then its
 // plan against its day files, its quick look (--plot), then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
-// file the archive took.
+// file the archive took, and the availability its streams (written with `location`).
 FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, const std::string& path,
                         archive::ArchiveWriter& writer, const FieldToolsOptions& tools,
-                        FieldToolsRun& run, AddedRecordings& added) {
+                        FieldToolsRun& run, const std::string& location, AddedRecordings& added) {
   for (const StoredMessage& m : prepared.messages) sink.Show(m.View());
   if (prepared.loaded != kConverted) return OutcomeOf(prepared.loaded);
   ConversionWorkspace& workspace = *prepared.workspace;
@@ -65,6 +65,7 @@ FileOutcome ArchiveFile(archive::PreparedFile& prepared, MessageSink& sink, cons
   if (tools.choice.verify && wroteRecords) verified = true;
   const fieldtools::ReportedFile::Recording recording = fieldtools::RecordingOf(workspace);
   if (wroteRecords) added.emplace(path, recording);
+  run.Archived(path, workspace, location);
   run.Account().Inspected(path, recording, std::move(outputs), verified);
   return FileOutcome::kConverted;
 }
@@ -135,7 +136,8 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
       }
       fileSink.Begin(files[i]);
       const FileOutcome outcome = ArchiveFile(ahead.Take(i), fileSink, files[i], writer,
-                                              options.fieldTools, fieldTools, added);
+                                              options.fieldTools, fieldTools, options.strLocation,
+                                              added);
       if (outcome == FileOutcome::kConverted) ++summary.nConvertedFiles;
       ahead.Release(i);
       const std::vector<StoredMessage> messages = fileSink.Take();

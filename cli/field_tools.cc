@@ -3,17 +3,45 @@
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
-  const bool any =
-      options_.choice.plot || options_.choice.verify || !options_.strReportPath.empty();
+  const bool any = options_.choice.plot || options_.choice.verify ||
+                   !options_.strReportPath.empty() || !options_.strAvailabilityPath.empty();
   return any ? &inspector_ : nullptr;
 }
 
+void FieldToolsRun::Archived(const std::string& path, const ConversionWorkspace& workspace,
+                             const std::string& location) {
+  if (options_.strAvailabilityPath.empty()) return;
+  facts_.Add(path, fieldtools::StreamRecordingsOf(workspace, location));
+}
+
 ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
-  if (options_.strReportPath.empty()) return status;
-  const std::string reason = fieldtools::WriteReport(options_.strReportPath, account_.Files());
-  if (reason.empty()) return status;
-  output.Message(options_.strReportPath, "Report cannot be written: " + reason);
-  return status == kExitAllConverted ? kExitNotAllConverted : status;
+  bool written = true;
+  if (!options_.strReportPath.empty()) {
+    const std::string reason = fieldtools::WriteReport(options_.strReportPath, account_.Files());
+    if (!reason.empty()) {
+      output.Message(options_.strReportPath, "Report cannot be written: " + reason);
+      written = false;
+    }
+  }
+  if (!options_.strAvailabilityPath.empty()) {
+    // Only what the batch holds converted at its end: not a file refused, replaced by a longer
+    // recording of the same names, or whose day files were abandoned.
+    std::vector<std::string> converted;
+    for (const fieldtools::ReportedFile& file : account_.Files()) {
+      if (file.status == fieldtools::FileStatus::kConverted) converted.push_back(file.path);
+    }
+    const std::vector<fieldtools::StreamAvailability> streams =
+        fieldtools::BuildAvailability(facts_.Of(converted));
+    for (const std::string& line : fieldtools::AvailabilitySummary(streams)) {
+      output.Message({}, line);
+    }
+    const std::string reason = fieldtools::WriteAvailability(options_.strAvailabilityPath, streams);
+    if (!reason.empty()) {
+      output.Message(options_.strAvailabilityPath, "Availability cannot be written: " + reason);
+      written = false;
+    }
+  }
+  return !written && status == kExitAllConverted ? kExitNotAllConverted : status;
 }
 
 }  // namespace sismova::cli

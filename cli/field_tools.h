@@ -17,20 +17,30 @@ class FieldToolsRun {
  public:
   explicit FieldToolsRun(const FieldToolsOptions& options)
       : options_(options),
-        inspector_(options.choice, options.strReportPath.empty() ? nullptr : &account_) {}
+        inspector_(options.choice,
+                   options.strReportPath.empty() && options.strAvailabilityPath.empty() ? nullptr
+                                                                                        : &account_,
+                   options.strAvailabilityPath.empty() ? nullptr : &facts_) {}
 
   // The inspector for the conversions; null when no field tool was asked for.
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
+  // The streams of a file the archive layout took, when --availability asks for them: the
+  // workspace holds it loaded, `location` is the one written.
+  void Archived(const std::string& path, const ConversionWorkspace& workspace,
+                const std::string& location);
 
-  // Writes the report, when asked for, and returns the run's exit status: `status`, or
-  // kExitNotAllConverted when the report cannot be written (said on `output`'s stderr).
+  // Writes the report and the availability, when asked for, and returns the run's exit status:
+  // `status`, or kExitNotAllConverted when one cannot be written (said on `output`'s stderr).
+  // The availability covers the files the account holds converted; its lines for the streams
+  // with gaps or overlaps go to stderr first.
   ExitStatus Finish(ExitStatus status, ConsoleOutput& output);
 
  private:
   FieldToolsOptions options_;
   fieldtools::BatchAccount account_;
+  fieldtools::AvailabilityFacts facts_;
   fieldtools::FieldToolsInspector inspector_;
 };
 

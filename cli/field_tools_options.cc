@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "fieldtools/availability.h"
 #include "fieldtools/batch_report.h"
 
 namespace sismova::cli {
@@ -19,6 +20,13 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
       ->check([](const std::string& path) -> std::string {
         return fieldtools::ReportFormatFor(path) ? ""
                                                  : "the report's name must end in .json or .csv";
+      });
+  app.add_option("--availability", options.strAvailabilityPath,
+                 "each stream's gaps, overlaps and day coverage, written at the batch's end: "
+                 "JSON, CSV or an SVG picture, by FILE's extension")
+      ->type_name("FILE")
+      ->check([](const std::string& path) -> std::string {
+        return fieldtools::AvailabilityFormatFor(path) ? "" : fieldtools::kAvailabilityNameRule;
       });
 }
 

@@ -1,4 +1,5 @@
-// The field tools' options of sismova-convert: --plot, --verify and --report FILE.
+// The field tools' options of sismova-convert: --plot, --verify, --report FILE and
+// --availability FILE.
 #pragma once
 
 #include <string>
@@ -12,11 +13,13 @@ class App;
 namespace sismova::cli {
 
 struct FieldToolsOptions {
-  fieldtools::FieldToolsChoice choice;  // --plot, --verify
-  std::string strReportPath;            // --report FILE; empty when none
+  fieldtools::FieldToolsChoice choice;   // --plot, --verify
+  std::string strReportPath;             // --report FILE; empty when none
+  std::string strAvailabilityPath = {};  // --availability FILE; empty when none
 };
 
-// Adds --plot, --verify and --report FILE (which must end in .json or .csv) to `app`.
+// Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
+// (.json, .csv or .svg) to `app`.
 void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
 
 }  // namespace sismova::cli

@@ -290,5 +290,139 @@ TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
   }
 }
 
+std::string ReadAll(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+// Four recordings of a station, one touching the one before, one after a gap, one overlapping
+// it, and a file that is no recording: through every runner, the availability counts what was
+// converted (the archive layout refuses the overlapping one), and says so on stderr.
+TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const struct {
+    const char* name;
+    const char* time;
+    std::uint32_t seed;
+  } recordings[] = {{"a.r01", "090000", 1},
+                    {"b.r01", "090100", 2},   // touching
+                    {"c.r01", "090205", 3},   // 5 s later
+                    {"d.r01", "090300", 4}};  // 5 s before "c" ends
+  for (const auto& r : recordings) {
+    const auto z = synth::TypicalNoise(6'000, r.seed);
+    ASSERT_TRUE(synth::WriteFileBytes(
+        source + "/" + r.name, synth::BuildRecorderFile({"ABC", "290805", r.time, 100}, z, z, z)));
+  }
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(500, 7)));
+
+  int nRun = 0;
+  for (const Layout layout : {Layout::kDayOfYear, Layout::kSds}) {
+    for (unsigned nJobs : {1u, 2u}) {
+      const bool sds = layout == Layout::kSds;
+      SCOPED_TRACE(std::string(sds ? "sds, " : "doy, ") + std::to_string(nJobs) + " job(s)");
+      const std::string destination = temp / ("out" + std::to_string(++nRun));
+      ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+      ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
+      options.layout = layout;
+      if (sds) options.strLocation = "00";
+      options.fieldTools.strAvailabilityPath = temp / ("run" + std::to_string(nRun) + ".json");
+      std::FILE* out = std::tmpfile();
+      std::FILE* err = std::tmpfile();
+      ConsoleOutput output(out, err, false);
+      auto never = [] { return false; };
+      const int status =
+          sds ? RunArchive(options, output, never) : RunBatch(options, output, never);
+      const std::string errText = ReadAll(err);
+      std::fclose(out);
+      std::fclose(err);
+      EXPECT_EQ(status, kExitNotAllConverted);
+      // The three channels agree: one line.
+      const std::string line =
+          sds ? "XY.ABC.00.HH?: 3 recordings, 1 gap (5.000 s)\n"
+              : "XY.ABC..HH?: 4 recordings, 1 gap (5.000 s), 1 overlap (5.000 s)\n";
+      EXPECT_NE(errText.find(line), std::string::npos) << errText;
+      std::istringstream lines(errText);
+      int nStreamLines = 0;
+      for (std::string l; std::getline(lines, l);) nStreamLines += l.rfind("XY.", 0) == 0;
+      EXPECT_EQ(nStreamLines, 1) << errText;
+
+      const nlohmann::json streams =
+          nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strAvailabilityPath))
+              .at("streams");
+      ASSERT_EQ(streams.size(), 3u);
+      EXPECT_EQ(streams[0].at("channel"), "HHE");
+      const nlohmann::json& z = streams[2];
+      EXPECT_EQ(z.at("channel"), "HHZ");
+      EXPECT_EQ(z.at("location"), sds ? "00" : "");
+      EXPECT_EQ(z.at("start"), "2005-08-29T09:00:00.000000Z");
+      EXPECT_EQ(z.at("end"), sds ? "2005-08-29T09:03:05.000000Z" : "2005-08-29T09:04:00.000000Z");
+      EXPECT_EQ(z.at("recordings"), sds ? 3 : 4);
+      ASSERT_EQ(z.at("gaps").size(), 1u);
+      EXPECT_EQ(z.at("gaps")[0].at("after"), source + "/b.r01");
+      EXPECT_EQ(z.at("gaps")[0].at("before"), source + "/c.r01");
+      EXPECT_EQ(z.at("overlaps").size(), sds ? 0u : 1u);
+    }
+  }
+}
+
+// A run without gaps or overlaps says nothing more; an availability that cannot be written says
+// why and fails the run, after Stop too.
+TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const auto z = synth::TypicalNoise(1'000, 1);
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/a.r01", synth::BuildRecorderFile({"ABC", "290805", "090000", 100}, z, z, z)));
+  int nRun = 0;
+  for (const Layout layout : {Layout::kDayOfYear, Layout::kSds}) {
+    for (const bool writable : {true, false}) {
+      const bool sds = layout == Layout::kSds;
+      SCOPED_TRACE(std::string(sds ? "sds, " : "doy, ") + (writable ? "writable" : "unwritable"));
+      const std::string destination = temp / ("out" + std::to_string(++nRun));
+      ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+      ConvertOptions options{source, destination, "XY", "HH", false, "", 1};
+      options.layout = layout;
+      const std::string path = writable ? destination + "/a.svg" : temp / "missing/a.svg";
+      options.fieldTools.strAvailabilityPath = path;
+      std::FILE* out = std::tmpfile();
+      std::FILE* err = std::tmpfile();
+      ConsoleOutput output(out, err, false);
+      auto never = [] { return false; };
+      const int status =
+          sds ? RunArchive(options, output, never) : RunBatch(options, output, never);
+      const std::string errText = ReadAll(err);
+      std::fclose(out);
+      std::fclose(err);
+      if (writable) {
+        EXPECT_EQ(status, kExitAllConverted);
+        EXPECT_EQ(errText, "");
+        EXPECT_NE(testing::ReadFileText(path).find("data-stream=\"XY.ABC..HHZ\""),
+                  std::string::npos);
+      } else {
+        EXPECT_EQ(status, kExitNotAllConverted);
+        EXPECT_EQ(errText.rfind(path + ": Availability cannot be written: ", 0), 0u) << errText;
+        EXPECT_FALSE(testing::FileExists(path));
+      }
+    }
+  }
+  // Stopped before the first file: written, with nothing in it.
+  const std::string path = temp / "stopped.csv";
+  ConvertOptions options{source, temp / "out1", "XY", "HH", false, "", 1};
+  options.fieldTools.strAvailabilityPath = path;
+  std::FILE* out = std::tmpfile();
+  ConsoleOutput output(out, out, false);
+  const int status = RunBatch(options, output, [] { return true; });
+  std::fclose(out);
+  EXPECT_EQ(status, kExitNotAllConverted);
+  EXPECT_EQ(testing::ReadFileText(path),
+            "network,station,location,channel,day,coverage,gaps,gap_seconds,overlaps,"
+            "overlap_seconds,clipped_samples\r\n");
+}
+
 }  // namespace
 }  // namespace sismova::cli

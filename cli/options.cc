@@ -44,6 +44,11 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    (sds: each day file written, before it replaces the old)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
+  --availability FILE
+                   each stream's recordings, gaps, overlaps and coverage of
+                   each UTC day, written at the batch's end: JSON for a FILE
+                   ending in .json, CSV for .csv, a picture for .svg; streams
+                   with gaps or overlaps are also summed up on stderr
   --help           this help
   --version        the program's version
 

@@ -1,6 +1,6 @@
 // The command line of sismova-convert:
 //   sismova-convert [--station CODE] [--jobs N] [--plot] [--verify] [--report FILE]
-//                   --network NN --channel CC SOURCE DESTINATION
+//                   [--availability FILE] --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <iostream>

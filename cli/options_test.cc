@@ -116,7 +116,7 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
        "Unknown option --net; did you mean --network?\n"},
       {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
        "Unknown option --quiet; the options are --help --station --jobs --network --channel "
-       "--layout --location --plot --verify --report --version.\n"},
+       "--layout --location --plot --verify --report --availability --version.\n"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);
@@ -127,6 +127,31 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
   const Parsed folder = Parse({"--network", "XY", "--channel", "HH", "--", "-s", "/d"});
   EXPECT_FALSE(folder.status.has_value()) << folder.err;
   EXPECT_EQ(folder.options.strSource.substr(folder.options.strSource.size() - 3), "/-s");
+}
+
+// --availability takes a name whose extension gives the form, in any letter case; any other is
+// refused before the batch begins.
+TEST(OptionsTest, AvailabilityNamesItsForm) {
+  const struct Case {
+    const char* path;
+    bool accepted;
+  } cases[] = {{"run.json", true}, {"run.CSV", true}, {"a/run.Svg", true},
+               {"run.txt", false}, {"run", false},    {"svg", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Parsed parsed =
+        Parse({"--network", "XY", "--channel", "HH", "--availability", c.path, "/source", "/dest"});
+    if (c.accepted) {
+      EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+      EXPECT_EQ(parsed.options.fieldTools.strAvailabilityPath, c.path);
+    } else {
+      EXPECT_EQ(parsed.status, cli::kExitUsage);
+      EXPECT_NE(parsed.err.find("--availability: the availability's name must end in .json, "
+                                ".csv or .svg"),
+                std::string::npos)
+          << parsed.err;
+    }
+  }
 }
 
 // The help says what the program does in plain words, with an example and the exit statuses, and

@@ -95,7 +95,10 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   thread_local OutputVerifier verifier;
 
   const std::size_t count = static_cast<std::size_t>(workspace.nSampleCount);
-  const std::int32_t* const* samples = DecodeComponents(workspace);
+  // Decoded once for the tools that compare or draw them; the report and the availability need
+  // no copy of their own.
+  const std::int32_t* const* samples =
+      choice_.verify || choice_.plot ? DecodeComponents(workspace) : nullptr;
   std::vector<ReportedOutput> outputs;
   std::optional<bool> verified;
   bool accepted = true;
@@ -134,6 +137,9 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     DrawQuickLook(workspace, samples, svg);
     accepted = WriteQuickLook(workspace, svg, QuickLookPath(workspace), sink);
   }
+  // The day-of-year layout writes no location code.
+  if (facts_ && accepted)
+    facts_->Add(workspace.szFilePath, StreamRecordingsOf(workspace, "", samples));
   if (account_) {
     account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified);
   }

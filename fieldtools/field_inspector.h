@@ -1,11 +1,13 @@
 // The field tools at work in a conversion: an inspector of each file's complete outputs that
 // proves them against the recorder file's samples (--verify), draws the file's quick look beside
-// them (--plot) and gives the batch report its account of the file (--report).
+// them (--plot), gives the batch report its account of the file (--report) and the availability
+// its streams (--availability).
 #pragma once
 
 #include <string>
 
 #include "conversion/convert_file.h"
+#include "fieldtools/availability.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/output_verifier.h"
 
@@ -35,9 +37,11 @@ bool WriteQuickLook(const ConversionWorkspace& workspace, const std::string& svg
 // Safe to call from several conversions at once: each thread keeps its own buffers.
 class FieldToolsInspector : public OutputInspector {
  public:
-  // `account` may be null: no report is kept.
-  FieldToolsInspector(const FieldToolsChoice& choice, BatchAccount* account)
-      : choice_(choice), account_(account) {}
+  // `account` may be null: no report is kept. `facts`, when not null, learns the streams of each
+  // file whose outputs count.
+  FieldToolsInspector(const FieldToolsChoice& choice, BatchAccount* account,
+                      AvailabilityFacts* facts = nullptr)
+      : choice_(choice), account_(account), facts_(facts) {}
 
   // Verifies the three outputs (when chosen), then writes the picture (when chosen) whole or not
   // at all. A difference is reported as "Verification failed!", a picture that cannot be written
@@ -50,6 +54,7 @@ class FieldToolsInspector : public OutputInspector {
  private:
   FieldToolsChoice choice_;
   BatchAccount* account_;
+  AvailabilityFacts* facts_;
 };
 
 }  // namespace sismova::fieldtools

@@ -1,5 +1,7 @@
 // Writes synthetic recorder files into a folder, for the README's example and the benchmarks;
 // --help says how.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "conversion/workspace.h"
 #include "tools/recorder_synth.h"
 
 namespace {
@@ -26,23 +29,51 @@ bool WriteRecorder(const std::string& path, const RecorderHeader& header, std::s
 }
 
 constexpr const char* kHelp =
-    R"(Usage: sismova-make-samples FOLDER [--files N [--seconds S] [--rate R]]
+    R"(Usage: sismova-make-samples FOLDER [--files N] [--seconds S] [--rate R]
+                            [--gap SECONDS] [--station CODE]
   or:  sismova-make-samples FOLDER --max-size
 
 Writes synthetic recorder files into FOLDER, which is made when missing.
 
   (no option)      a small sample tree: three stations, one of them in a
                    subfolder, and a file that is not a recorder file
-  --files N        N files of S seconds at R samples per second instead
-  --seconds S      length of each of those files (default 600)
-  --rate R         their samples per second, 1 to 32767 (default 100)
+  --files N        N recordings of S seconds at R samples per second instead,
+                   F000000.R01 onwards, from 15 March 2026 00:00:00 UTC, each
+                   starting where the one before ended
+  --seconds S      length of each recording (default 600; without --files,
+                   one recording); S times R may be at most 1200000 samples,
+                   the largest recording the converter takes
+  --rate R         samples per second, 1 to 32767 (default 100)
+  --gap SECONDS    time left between one recording and the next; negative,
+                   the next one starts that much before the previous ended
+  --station CODE   the station code of those recordings, 1 to 5 letters or
+                   digits (default BAT)
   --max-size       one file of the largest size the converter takes
+
+S and SECONDS may have decimals. A recorder header holds its start time in
+whole seconds: a start that falls between two is written as the second before,
+so that a recording whose length (with the gap) is not whole seconds overlaps
+the one before it by the part cut off; the times to come are not moved by it.
   --help           this help
   --version        the program's version
 
 Exit status: 0 when every file was written, 1 when one could not be, 2 for bad
 usage.
 )";
+
+// The header's date (DDMMYY) and time (HHMMSS) of `seconds` since 1970.
+void HeaderTime(std::int64_t seconds, std::string& date, std::string& time) {
+  using namespace std::chrono;
+  const std::int64_t days = seconds / 86'400, rest = seconds % 86'400;
+  const year_month_day ymd{sys_days{std::chrono::days{days}}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u%02u%02d", static_cast<unsigned>(ymd.day()),
+                static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()) % 100);
+  date = text;
+  std::snprintf(text, sizeof text, "%02d%02d%02d", static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  time = text;
+}
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "sismova-make-samples: %s\nRun with --help for more information.\n",
@@ -54,8 +85,10 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::string folder;
-  long files = 0, seconds = 600, rate = 100;
-  bool maxSize = false;
+  long files = 0, rate = 100;
+  double seconds = 600, gap = 0;
+  std::string station = "BAT";
+  bool maxSize = false, lengthGiven = false, gapGiven = false;
   constexpr long kMost = std::numeric_limits<long>::max();
   bool bOperandsOnly = false;  // after "--", a FOLDER may begin with "-"
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +99,13 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       out = std::strtol(argv[++i], &end, 10);
       return *argv[i] != '\0' && *end == '\0' && out > 0 && out <= most;
+    };
+    // A number, which may have decimals and a sign.
+    auto decimal = [&](double& out) {
+      if (i + 1 >= argc) return false;
+      char* end = nullptr;
+      out = std::strtod(argv[++i], &end);
+      return *argv[i] != '\0' && *end == '\0' && std::isfinite(out);
     };
     if (bOperandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
       if (!folder.empty()) return Usage("one FOLDER only, not also " + argument);
@@ -81,7 +121,16 @@ int main(int argc, char** argv) {
     } else if (argument == "--files") {
       if (!value(files, kMost)) return Usage("--files takes a count of at least 1");
     } else if (argument == "--seconds") {
-      if (!value(seconds, kMost)) return Usage("--seconds takes a length of at least 1");
+      if (!decimal(seconds) || seconds <= 0) return Usage("--seconds takes a length above 0");
+      lengthGiven = true;
+    } else if (argument == "--gap") {
+      if (!decimal(gap)) return Usage("--gap takes a number of seconds");
+      gapGiven = true;
+    } else if (argument == "--station") {
+      station = i + 1 < argc ? argv[++i] : "";
+      bool ok = !station.empty() && station.size() <= 5;
+      for (char c : station) ok &= (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!ok) return Usage("--station takes 1 to 5 capital letters or digits");
     } else if (argument == "--rate") {
       if (!value(rate, 32767)) return Usage("--rate takes a rate from 1 to 32767");
     } else if (argument == "--max-size") {
@@ -91,6 +140,24 @@ int main(int argc, char** argv) {
     }
   }
   if (folder.empty()) return Usage("FOLDER is required");
+  if (lengthGiven && files == 0) files = 1;
+  if (gapGiven && files < 2) return Usage("--gap needs --files 2 or more");
+  // Refused before anything is written: more samples than the converter takes, or an overlap
+  // that would start a recording before the one before it.
+  const double samples = std::round(seconds * static_cast<double>(rate));
+  if (files > 0 && (samples < 1 || samples > static_cast<double>(sismova::kMaxSamples))) {
+    return Usage("a recording of S seconds at R samples per second holds 1 to " +
+                 std::to_string(sismova::kMaxSamples) +
+                 " samples, the most the converter takes: at " + std::to_string(rate) +
+                 " per second, S is at most " +
+                 std::to_string(sismova::kMaxSamples / static_cast<std::size_t>(rate)));
+  }
+  const auto count = static_cast<std::int64_t>(samples);
+  constexpr std::int64_t kMicros = 1'000'000;
+  const auto gapMicros = static_cast<std::int64_t>(std::llround(gap * kMicros));
+  if (gapGiven && gapMicros <= -(count * kMicros / rate)) {
+    return Usage("--gap must be more than minus a recording's length");
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
 
@@ -99,13 +166,18 @@ int main(int argc, char** argv) {
     return WriteRecorder(folder + "/MAX00001.R01", header, 1'200'000, 7) ? 0 : 1;
   }
   if (files > 0) {
+    // 15 March 2026, 00:00:00 UTC; each start reckoned from it whole, never summed up.
+    constexpr std::int64_t kFirstStart = 1'773'532'800;
     for (long f = 0; f < files; ++f) {
-      char name[64], time[16];
+      const std::int64_t offset = f * count * kMicros / rate + f * gapMicros;
+      RecorderHeader header{station, "", "", static_cast<std::uint16_t>(rate)};
+      HeaderTime(kFirstStart + offset / kMicros, header.date, header.time);
+      char name[64];
       std::snprintf(name, sizeof name, "/F%06ld.R01", f);
-      std::snprintf(time, sizeof time, "%02ld%02ld%02ld", (f / 3600) % 24, (f / 60) % 60, f % 60);
-      RecorderHeader header{"BAT", "150326", time, static_cast<std::uint16_t>(rate)};
-      std::size_t count = static_cast<std::size_t>(seconds * rate);
-      if (!WriteRecorder(folder + name, header, count, static_cast<std::uint32_t>(f * 3))) return 1;
+      if (!WriteRecorder(folder + name, header, static_cast<std::size_t>(count),
+                         static_cast<std::uint32_t>(f * 3))) {
+        return 1;
+      }
     }
     return 0;
   }

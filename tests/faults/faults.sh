@@ -142,7 +142,7 @@ case_read_only_old_output() {
   run
   expect_status 0
   local victim before
-  victim=$(find "$dir/out" -name 'BAT_XY_260315_000001.HHN.mseed')
+  victim=$(find "$dir/out" -name 'BAT_XY_260315_000100.HHN.mseed')
   before=$(md5sum <"$victim")
   chattr +i "$victim"
   run
