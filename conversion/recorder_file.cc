@@ -13,9 +13,6 @@ constexpr std::size_t kDayOffset = 27, kMonthOffset = 29, kYearOffset = 31;
 constexpr std::size_t kHourOffset = 34, kMinuteOffset = 36, kSecondOffset = 38;
 constexpr std::size_t kSampleRateOffset = 66;
 
-// Offset binary: 0x800000 is zero.
-constexpr std::int32_t kSampleOffset = 1 << 23;
-
 std::uint8_t FieldBcd(const std::uint8_t* header, std::size_t offset) {
   return AsciiPairToBcd(static_cast<char>(header[offset]), static_cast<char>(header[offset + 1]));
 }

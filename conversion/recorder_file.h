@@ -16,6 +16,9 @@
 
 namespace sismova {
 
+// A recorder sample is 24-bit offset binary, little-endian: 0x800000 is zero.
+inline constexpr std::int32_t kSampleOffset = 1 << 23;
+
 // True when the first seven bytes of the input buffer are "HEADER1" (case-sensitive).
 // The caller makes sure the buffer holds at least seven bytes of the current file.
 bool CheckMagic(const ConversionWorkspace& workspace);

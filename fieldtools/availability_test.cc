@@ -340,7 +340,11 @@ TEST(AvailabilityTest, StreamsOfAConvertedFile) {
   z[999] = -8'388'607;
   z[1000] = -8'388'608;
   z[1999] = 8'388'607;
-  e[0] = 8'388'606;  // not full scale
+  e[0] = 8'388'606;  // not full scale, nor these, whose high byte is that of full scale
+  n[3] = -8'388'606;
+  n[4] = 8'388'351;
+  n[1500] = -8'388'353;
+  e[7] = -8'388'607;  // E: the last three bytes of its group
   const auto converted = testing::ConvertRecorder({"ABC", "311223", "235950", 100}, z, n, e);
   ASSERT_EQ(converted->result, kConverted);
   const std::int32_t* decoded[3] = {z.data(), n.data(), e.data()};
@@ -362,7 +366,7 @@ TEST(AvailabilityTest, StreamsOfAConvertedFile) {
     EXPECT_EQ(streams[0].clippedByDay,
               (std::map<std::int64_t, std::int64_t>{{day - 1, 2}, {day, 2}}));
     EXPECT_TRUE(streams[1].clippedByDay.empty());
-    EXPECT_TRUE(streams[2].clippedByDay.empty());
+    EXPECT_EQ(streams[2].clippedByDay, (std::map<std::int64_t, std::int64_t>{{day - 1, 1}}));
   }
 }
 
