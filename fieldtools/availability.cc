@@ -545,24 +545,26 @@ std::vector<std::string> AvailabilitySummary(const std::vector<StreamAvailabilit
   return lines;
 }
 
-// The full-scale samples (IsFullScaleSample) of a component's samples [first, first + count),
+// Adds to `clipped` the full-scale samples (IsFullScaleSample) of samples [first, first + count)
+// of each component,
 // read from the recorder file's bytes without decoding them. The recorder stores each sample as
 // 24-bit little-endian offset binary (value + kSampleOffset), so a sample is at full scale only as
 // FF FF FF (8,388,607), 00 00 00 or 01 00 00 (-8,388,608, -8,388,607): its high byte, which most
 // samples' is not, decides first.
-std::int32_t CountFullScaleInGroups(const ConversionWorkspace& workspace, std::uint8_t component,
-                                    std::int32_t first, std::int32_t count) {
+void CountFullScaleInGroups(const ConversionWorkspace& workspace, std::int32_t first,
+                            std::int32_t count, std::int64_t (&clipped)[3]) {
   static_assert(kSampleOffset == 0x800000 && kFullScale == 0x7FFFFF);
-  const std::uint8_t* sample = workspace.pInputBuffer.get() + kRecorderHeaderSize +
-                               static_cast<std::size_t>(first) * kSampleGroupSize + 3 * component;
-  std::int32_t found = 0;
-  for (std::int32_t i = 0; i < count; ++i, sample += kSampleGroupSize) {
-    const std::uint8_t high = sample[2];
-    if (high != 0xFF && high != 0x00) continue;
-    found += high == 0xFF ? sample[1] == 0xFF && sample[0] == 0xFF
-                          : sample[1] == 0x00 && sample[0] <= 0x01;
+  const std::uint8_t* group = workspace.pInputBuffer.get() + kRecorderHeaderSize +
+                              static_cast<std::size_t>(first) * kSampleGroupSize;
+  auto nearLimit = [](std::uint8_t high) { return static_cast<std::uint8_t>(high + 1) <= 1; };
+  for (std::int32_t i = 0; i < count; ++i, group += kSampleGroupSize) {
+    if (!nearLimit(group[2]) && !nearLimit(group[5]) && !nearLimit(group[8])) continue;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t* sample = group + 3 * c;
+      clipped[c] += sample[2] == 0xFF ? sample[1] == 0xFF && sample[0] == 0xFF
+                                      : sample[2] == 0x00 && sample[1] == 0x00 && sample[0] <= 0x01;
+    }
   }
-  return found;
 }
 
 std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& workspace,
@@ -599,8 +601,7 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
     s.path = workspace.szFilePath;
   }
 
-  // Full-scale samples, counted a stretch at a time: the three components of a stretch decoded
-  // one after the other while its groups are still in the cache.
+  // Full-scale samples, counted a stretch at a time.
   constexpr std::int32_t kStretch = 4096;
   std::int64_t day = DayOf(startMicros);
   std::size_t nextDay = 0;
@@ -619,11 +620,12 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
       continue;
     }
     const std::int32_t n = std::min<std::int32_t>(boundary - at, kStretch);
+    if (!samples) {
+      CountFullScaleInGroups(workspace, at, n, clipped);
+      at += n;
+      continue;
+    }
     for (std::uint8_t c = 0; c < 3; ++c) {
-      if (!samples) {
-        clipped[c] += CountFullScaleInGroups(workspace, c, at, n);
-        continue;
-      }
       const std::int32_t* values = samples[c] + at;
       std::int32_t found = 0;  // at most a stretch's length: a narrow sum the compiler widens
       for (std::int32_t i = 0; i < n; ++i) found += IsFullScaleSample(values[i]);
