@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/utc_time.h"
+#include "platform/file_system.h"
+
 namespace sismova {
 
 namespace {
 
 constexpr std::size_t kStationOffset = 8;
-constexpr std::size_t kStationLength = 5;
+constexpr std::size_t kStationLength = kStationCodeLength;
 constexpr std::size_t kDayOffset = 27, kMonthOffset = 29, kYearOffset = 31;
 constexpr std::size_t kHourOffset = 34, kMinuteOffset = 36, kSecondOffset = 38;
 constexpr std::size_t kSampleRateOffset = 66;
@@ -38,26 +41,40 @@ bool CheckMagic(const ConversionWorkspace& workspace) {
   return std::memcmp(workspace.pInputBuffer.get(), "HEADER1", 7) == 0;
 }
 
+RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* path,
+                                    RecorderFileExtent extent) {
+  RecorderFileRead read;
+  platform::InputFile file;
+  if (!file.Open(path)) {
+    read.fault = RecorderFileFault::kCannotOpen;
+    return read;
+  }
+  read.length = file.Length();
+  const bool whole = extent == RecorderFileExtent::kWholeFile;
+  // Too large for the workspace: refused before anything of it is read.
+  if (whole && read.length > kInputBufferSize) {
+    read.fault = RecorderFileFault::kTooLong;
+  } else if (!whole && read.length < kMinRecorderFileSize) {
+    read.fault = RecorderFileFault::kTooShort;
+  } else if (!file.ReadAll(workspace.pInputBuffer.get(),
+                           whole ? static_cast<std::size_t>(read.length) : kRecorderHeaderSize)) {
+    read.fault = RecorderFileFault::kCannotRead;
+    // Beyond the file's length the buffer holds what an earlier file left: a file too short for
+    // the header and one sample group is refused before any of it is taken as header.
+  } else if (read.length < kMinRecorderFileSize) {
+    read.fault = RecorderFileFault::kTooShort;
+  } else if (!CheckMagic(workspace)) {
+    read.fault = RecorderFileFault::kNotRecorderFile;
+  }
+  return read;
+}
+
 std::uint8_t AsciiPairToBcd(char first, char second) {
   return static_cast<std::uint8_t>(((first & 0x0F) << 4) + (second & 0x0F));
 }
 
 std::uint8_t BcdToDecimal(std::uint8_t bcd) {
   return static_cast<std::uint8_t>(10 * (bcd >> 4) + (bcd & 0x0F));
-}
-
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-std::int16_t DayOfYear(int month, int day, bool leapYear) {
-  int n = 31 * (month - 1);
-  if (month > 2) n -= leapYear ? 2 : 3;
-  if (month > 4) --n;
-  if (month > 6) --n;
-  if (month > 9) --n;
-  if (month > 11) --n;
-  return static_cast<std::int16_t>(n + day);
 }
 
 void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,

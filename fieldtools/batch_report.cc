@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/recording_claims.h"
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/whole_file.h"
 
 namespace sismova::fieldtools {
