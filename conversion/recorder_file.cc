@@ -11,7 +11,6 @@ namespace sismova {
 namespace {
 
 constexpr std::size_t kStationOffset = 8;
-constexpr std::size_t kStationLength = kStationCodeLength;
 constexpr std::size_t kDayOffset = 27, kMonthOffset = 29, kYearOffset = 31;
 constexpr std::size_t kHourOffset = 34, kMinuteOffset = 36, kSecondOffset = 38;
 constexpr std::size_t kSampleRateOffset = 66;
@@ -44,28 +43,25 @@ bool CheckMagic(const ConversionWorkspace& workspace) {
 RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* path,
                                     RecorderFileExtent extent) {
   RecorderFileRead read;
-  platform::InputFile file;
-  if (!file.Open(path)) {
-    read.fault = RecorderFileFault::kCannotOpen;
+  const auto fault = [&](RecorderFileFault found) {
+    read.fault = found;
     return read;
-  }
+  };
+  platform::InputFile file;
+  if (!file.Open(path)) return fault(RecorderFileFault::kCannotOpen);
   read.length = file.Length();
   const bool whole = extent == RecorderFileExtent::kWholeFile;
   // Too large for the workspace: refused before anything of it is read.
-  if (whole && read.length > kInputBufferSize) {
-    read.fault = RecorderFileFault::kTooLong;
-  } else if (!whole && read.length < kMinRecorderFileSize) {
-    read.fault = RecorderFileFault::kTooShort;
-  } else if (!file.ReadAll(workspace.pInputBuffer.get(),
-                           whole ? static_cast<std::size_t>(read.length) : kRecorderHeaderSize)) {
-    read.fault = RecorderFileFault::kCannotRead;
-    // Beyond the file's length the buffer holds what an earlier file left: a file too short for
-    // the header and one sample group is refused before any of it is taken as header.
-  } else if (read.length < kMinRecorderFileSize) {
-    read.fault = RecorderFileFault::kTooShort;
-  } else if (!CheckMagic(workspace)) {
-    read.fault = RecorderFileFault::kNotRecorderFile;
+  if (whole && read.length > kInputBufferSize) return fault(RecorderFileFault::kTooLong);
+  if (!whole && read.length < kMinRecorderFileSize) return fault(RecorderFileFault::kTooShort);
+  if (!file.ReadAll(workspace.pInputBuffer.get(),
+                    whole ? static_cast<std::size_t>(read.length) : kRecorderHeaderSize)) {
+    return fault(RecorderFileFault::kCannotRead);
   }
+  // Beyond the file's length the buffer holds what an earlier file left: a file too short for the
+  // header and one sample group is refused before any of it is taken as header.
+  if (read.length < kMinRecorderFileSize) return fault(RecorderFileFault::kTooShort);
+  if (!CheckMagic(workspace)) return fault(RecorderFileFault::kNotRecorderFile);
   return read;
 }
 
@@ -84,10 +80,11 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
 
   std::size_t length = 0;
   if (bUseStationCode) {
-    length = strStationCode.size() < kStationLength ? strStationCode.size() : kStationLength;
+    length =
+        strStationCode.size() < kStationCodeLength ? strStationCode.size() : kStationCodeLength;
     std::memcpy(workspace.szStationCode, strStationCode.data(), length);
   } else {
-    while (length < kStationLength) {
+    while (length < kStationCodeLength) {
       char c = static_cast<char>(header[kStationOffset + length]);
       if (c == ' ' || c == '\0') break;
       workspace.szStationCode[length++] = c;
@@ -177,7 +174,7 @@ int DaysInMonth(int month, int year) {
 // A station code from a header names a folder and files on every system the outputs may reach.
 bool IsStationCodeUsable(const char* szCode) {
   const std::size_t length = std::strlen(szCode);
-  if (length == 0 || length > kStationLength) return false;
+  if (length == 0 || length > kStationCodeLength) return false;
   if (std::strcmp(szCode, ".") == 0 || std::strcmp(szCode, "..") == 0) return false;
   for (const char* c = szCode; *c; ++c) {
     const unsigned char u = static_cast<unsigned char>(*c);

@@ -32,7 +32,7 @@ class RecorderFileTest : public ::testing::Test {
 
 TEST_F(RecorderFileTest, ReadRecorderHeaderNamesTheFirstFault) {
   const testing::TempDir dir;
-  const auto write = [&](const std::string& name, std::string bytes, std::uintmax_t length) {
+  const auto write = [&](const std::string& name, const std::string& bytes, std::uintmax_t length) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     std::filesystem::resize_file(dir / name, length);
     return dir / name;
