@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "archive/archive_record.h"
+#include "archive/sample_digest.h"
+#include "conversion/codes.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -16,16 +19,6 @@ namespace {
 // Past this many open day files (three per station and day) the earlier ones are written out,
 // which bounds the memory a batch of many stations holds.
 constexpr std::size_t kMaxOpenDayFiles = 48;
-
-// The component letters of the channel codes, by bComponent.
-constexpr char kComponentLetters[] = "ZNE";
-
-// A code as it stands in names: up to its first space or terminator.
-std::string Unpadded(const char* text, std::size_t width) {
-  std::size_t length = 0;
-  while (length < width && text[length] && text[length] != ' ') ++length;
-  return std::string(text, length);
-}
 
 // Keeps the records of one stretch of a component as the archive stamps them: the start time from
 // the sample's index in the whole recorder file, and the location code. With `expected`, also what
@@ -82,15 +75,16 @@ const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, Encod
 }
 
 // Encodes samples first .. first + count - 1 of share `p`'s component, appending the records to
-// file.encoded[p] and, when verifying, what each must hold to file.expected[p].
+// its `encoded` and, when verifying, what each must hold to its `expected`.
 void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t p,
                  std::int64_t first, std::int64_t count) {
   // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
   const std::int32_t fileSampleCount = workspace.nSampleCount;
   workspace.bComponent = static_cast<std::uint8_t>(p / file.days.size());
   const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent);
-  StretchRecords target(file.encoded[p], file.start, first, file.codes.location, samples,
-                        file.verify ? &file.expected[p] : nullptr);
+  ArchivedShare& share = file.shares[p];
+  StretchRecords target(share.encoded, file.start, first, file.codes.location, samples,
+                        file.verify ? &share.expected : nullptr);
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   EncodeComponent(workspace, samples + first, target);
   workspace.nSampleCount = fileSampleCount;
@@ -103,30 +97,24 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
   file.start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
                        workspace.bStartMinute, workspace.bStartSecond);
   file.days = SplitAtMidnights(file.start, workspace.nSampleRate, workspace.nSampleCount);
-  file.codes = {Unpadded(workspace.szNetworkCode, 2), Unpadded(workspace.szStationCode, 5),
-                location, Unpadded(workspace.szChannelId, 2)};
+  file.codes = {std::string(Unpadded(workspace.szNetworkCode, kNetworkCodeLength)),
+                std::string(Unpadded(workspace.szStationCode, kStationCodeLength)), location,
+                std::string(Unpadded(workspace.szChannelId, kChannelIdLength))};
   file.verify = verify;
   file.decodedComponent = -1;
-  file.shares.clear();
-  file.shareDays.clear();
-  for (int component = 0; component < 3; ++component) {
-    ChannelCodes codes = file.codes;
-    codes.channel += kComponentLetters[component];
-    for (const DaySpan& span : file.days) {
-      file.shares.push_back({DayFilePath(archive, codes, span.day), 0});
-      file.shareDays.push_back(span.day);
-    }
-  }
-  const std::size_t shares = file.shares.size();
-  if (file.encoded.size() < shares) {
-    file.encoded.resize(shares);
-    file.expected.resize(shares);
-  }
-  file.plans.assign(shares, MergePlan{});
-  for (std::size_t p = 0; p < shares; ++p) {
+  // The shares of the file before keep their buffers for this one's records.
+  file.shares.resize(kComponentCount * file.days.size());
+  for (std::size_t p = 0; p < file.shares.size(); ++p) {
+    ArchivedShare& share = file.shares[p];
     const DaySpan& span = file.days[p % file.days.size()];
-    file.encoded[p].clear();
-    file.expected[p].clear();
+    ChannelCodes codes = file.codes;
+    codes.channel += kComponentLetters[p / file.days.size()];
+    share.dayFile = DayFilePath(archive, codes, span.day);
+    share.day = span.day;
+    share.records = 0;
+    share.plan = MergePlan{};
+    share.encoded.clear();
+    share.expected.clear();
     EncodeShare(workspace, file, p, span.firstSample, span.count);
   }
 }
@@ -170,9 +158,9 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
     const DaySpan& span = file.days[p % file.days.size()];
     const std::string& path = file.shares[p].dayFile;
     DayFile& dayFile = *open_.at(path).file;
-    MergePlan& plan = file.plans[p];
+    MergePlan& plan = file.shares[p].plan;
     // The samples are decoded only when the day file holds records to compare them with.
-    if (dayFile.HoldsRecords(file.encoded[p])) {
+    if (dayFile.HoldsRecords(file.shares[p].encoded)) {
       plan = MergePlan{};
       continue;
     }
@@ -193,8 +181,8 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
     }
     if (plan.outcome == MergePlan::Outcome::kOverlap) {
       const std::string text = "Samples overlap other data in " + path + " from " +
-                               fieldtools::FormatIsoTime(plan.overlapStart) + " to " +
-                               fieldtools::FormatIsoTime(plan.overlapEnd) + "; file not archived!";
+                               FormatIsoTime(plan.overlapStart) + " to " +
+                               FormatIsoTime(plan.overlapEnd) + "; file not archived!";
       sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
       return ArchiveResult::kOverlap;
     }
@@ -205,15 +193,16 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
 
 void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file) {
   for (std::size_t p = 0; p < file.shares.size(); ++p) {
-    if (file.plans[p].outcome != MergePlan::Outcome::kNewSamples) continue;
+    ArchivedShare& share = file.shares[p];
+    if (share.plan.outcome != MergePlan::Outcome::kNewSamples) continue;
     const DaySpan& span = file.days[p % file.days.size()];
-    OpenDayFile& open = open_.at(file.shares[p].dayFile);
-    const std::vector<IndexRange>& ranges = file.plans[p].newSamples;
+    OpenDayFile& open = open_.at(share.dayFile);
+    const std::vector<IndexRange>& ranges = share.plan.newSamples;
     // A share that is new as a whole takes the records encoded before; stretches of it are encoded
     // on their own, each starting a record.
     if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
-      file.encoded[p].clear();
-      file.expected[p].clear();
+      share.encoded.clear();
+      share.expected.clear();
       for (const IndexRange& range : ranges) {
         EncodeShare(workspace, file, p, span.firstSample + range.first, range.end - range.first);
       }
@@ -222,13 +211,12 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
       ChannelCodes codes = file.codes;
       codes.channel += kComponentLetters[p / file.days.size()];
       open.file->VerifyWrites(std::move(codes));
-      for (const ExpectedRecord& record : file.expected[p]) open.file->Expect(record);
+      for (const ExpectedRecord& record : share.expected) open.file->Expect(record);
     }
-    const std::vector<std::uint8_t>& records = file.encoded[p];
-    for (std::size_t at = 0; at < records.size(); at += kRecordSize) {
-      open.file->AddRecord(records.data() + at);
+    for (std::size_t at = 0; at < share.encoded.size(); at += kRecordSize) {
+      open.file->AddRecord(share.encoded.data() + at);
     }
-    file.shares[p].records = records.size() / kRecordSize;
+    share.records = share.encoded.size() / kRecordSize;
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
@@ -239,7 +227,7 @@ bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
                             const char* recorderFile) {
   for (std::size_t p = 0; p < encoded.shares.size();) {
     const std::string& path = encoded.shares[p].dayFile;
-    const YearDay day = encoded.shareDays[p++];
+    const YearDay day = encoded.shares[p++].day;
     if (open_.count(path)) continue;
     const std::size_t separator = path.rfind(platform::kPathSeparator);
     if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
@@ -324,7 +312,7 @@ ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
     sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
     return kCannotOpen;
   }
-  return DecodeFile(workspace, sink, station);
+  return LoadAndCheckFile(workspace, sink, station);
 }
 
 }  // namespace sismova::archive

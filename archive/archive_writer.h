@@ -25,10 +25,14 @@ enum class ArchiveResult {
   kDayFileError,  // refused whole: a day file could not be locked, read or decoded
 };
 
-// A recorder file's share of one day file, one per component and day, Z's days first.
+// A recorder file's share of one day file: one component's samples of one UTC day.
 struct ArchivedShare {
   std::string dayFile;
-  std::size_t records = 0;  // records it added to the day file
+  YearDay day;
+  std::size_t records = 0;               // records it added to the day file
+  std::vector<std::uint8_t> encoded;     // its records
+  std::vector<ExpectedRecord> expected;  // with verification: what they hold
+  MergePlan plan;
 };
 
 // A recorder file made ready for the archive from the file alone, before any day file is looked
@@ -39,11 +43,7 @@ struct EncodedFile {
   Ticks start = 0;  // the file's first sample
   std::vector<DaySpan> days;
   ChannelCodes codes;                 // the channel without its component letter
-  std::vector<ArchivedShare> shares;  // day file of each share, and what was added to it
-  std::vector<YearDay> shareDays;
-  std::vector<std::vector<std::uint8_t>> encoded;     // each share's records
-  std::vector<std::vector<ExpectedRecord>> expected;  // with verification: what they hold
-  std::vector<MergePlan> plans;
+  std::vector<ArchivedShare> shares;  // one per component and day, Z's days first
   bool verify = false;
   // One component decoded at a time, for the encoder and the comparison with the day files:
   // shares come component by component. Buffers are reused file to file.

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_record.h"
+#include "archive/sample_digest.h"
 #include "fieldtools/mseed_decoder.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"

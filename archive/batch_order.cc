@@ -6,7 +6,6 @@
 
 #include "archive/day_split.h"
 #include "conversion/recorder_file.h"
-#include "platform/file_system.h"
 
 namespace sismova::archive {
 
@@ -15,9 +14,8 @@ namespace {
 constexpr Ticks kUnreadable = std::numeric_limits<Ticks>::max();
 
 Ticks HeaderStart(const std::string& path, ConversionWorkspace& workspace) {
-  platform::InputFile file;
-  if (!file.Open(path.c_str()) || file.Length() < kMinRecorderFileSize ||
-      !file.ReadAll(workspace.pInputBuffer.get(), kRecorderHeaderSize) || !CheckMagic(workspace)) {
+  if (ReadRecorderHeader(workspace, path.c_str(), RecorderFileExtent::kHeader).fault !=
+      RecorderFileFault::kNone) {
     return kUnreadable;
   }
   ParseHeader(workspace, false, {});

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <system_error>
 
+#include "archive/archive_record.h"
+#include "conversion/mseed_format.h"
 #include "conversion/workspace.h"
 #include "fieldtools/mseed_decoder.h"
 #include "platform/file_system.h"
@@ -14,30 +16,7 @@ namespace sismova::archive {
 
 namespace {
 
-// Header offsets of the fields a day file is ordered and checked by.
-constexpr int kSequenceNumber = 0, kQuality = 6, kLocation = 13, kYear = 20, kDay = 22, kHour = 24,
-              kMinute = 25, kSecond = 26, kTicks = 28, kSampleCount = 30, kRateFactor = 32,
-              kRateMultiplier = 34, kFirstBlockette = 46, kBlocketteType = 48, kEncoding = 52,
-              kRecordLengthExponent = 54;
-
-// Added records go to the temporary file, and the day file's records are read, this many at a time.
-constexpr std::size_t kStretchRecords = 64;
 constexpr std::size_t kPendingSize = kStretchRecords * kRecordSize;
-
-// Six digits; a day file of more than 999,999 records would start again at 000000.
-void WriteSequenceNumber(std::uint8_t* record, std::size_t number) {
-  number %= 1'000'000;
-  for (int digit = 5; digit >= 0; --digit, number /= 10) {
-    record[kSequenceNumber + digit] = static_cast<std::uint8_t>('0' + number % 10);
-  }
-}
-
-int U16(const std::uint8_t* at) {
-  return at[0] | at[1] << 8;
-}
-int S16(const std::uint8_t* at) {
-  return static_cast<std::int16_t>(U16(at));
-}
 
 // The name beside `dayFile` with `prefix` and `suffix` around the day file's own name.
 std::string Beside(const std::string& dayFile, const char* prefix, const char* suffix) {
@@ -46,68 +25,6 @@ std::string Beside(const std::string& dayFile, const char* prefix, const char* s
 }
 
 }  // namespace
-
-std::uint64_t SampleDigest(std::span<const std::int32_t> samples) {
-  // FNV-1a a whole sample at a time, on four interleaved lanes so that the multiplications do not
-  // wait on each other. Each step is a bijection of its lane, so a single sample that differs
-  // always changes the digest.
-  constexpr std::uint64_t kPrime = 0x100000001b3u;
-  std::uint64_t lanes[4] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u, 0x9ce484222325cbf2u,
-                            0x2325cbf29ce48422u};
-  std::size_t i = 0;
-  for (; i + 4 <= samples.size(); i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      lanes[k] = (lanes[k] ^ static_cast<std::uint32_t>(samples[i + k])) * kPrime;
-    }
-  }
-  for (; i < samples.size(); ++i) {
-    lanes[i % 4] = (lanes[i % 4] ^ static_cast<std::uint32_t>(samples[i])) * kPrime;
-  }
-  std::uint64_t digest = samples.size();
-  for (const std::uint64_t lane : lanes) digest = (digest ^ lane) * kPrime + (lane >> 29);
-  return digest;
-}
-
-bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
-  // Only our own kind of record: little-endian 4096-byte Steim-1 with blockette 1000 first.
-  if (record[kQuality] != 'D' || U16(record + kFirstBlockette) != 48 ||
-      U16(record + kBlocketteType) != 1000 || record[kEncoding] != 10 ||
-      record[kRecordLengthExponent] != 12) {
-    return false;
-  }
-  span.count = U16(record + kSampleCount);
-  if (span.count > static_cast<std::int64_t>(fieldtools::kMaxRecordSamples)) return false;
-  // Rates below one sample per second (periods) are not a day file of ours.
-  const double rate =
-      fieldtools::SampleRate(static_cast<std::int16_t>(S16(record + kRateFactor)),
-                             static_cast<std::int16_t>(S16(record + kRateMultiplier)));
-  if (!(rate >= 1)) return false;
-  span.start = TicksOf(U16(record + kYear), U16(record + kDay), record[kHour], record[kMinute],
-                       record[kSecond], U16(record + kTicks));
-  span.rate = rate == static_cast<std::int32_t>(rate) ? static_cast<std::int32_t>(rate) : 0;
-  const double length = span.count > 0 ? (span.count - 1) * kTicksPerSecond / rate : 0;
-  span.end = span.start + static_cast<Ticks>(length);
-  return true;
-}
-
-void StampRecordStart(std::uint8_t* record, Ticks start) {
-  const fieldtools::CalendarTime time = fieldtools::ToCalendar(start);
-  const int dayOfYear = fieldtools::DayNumberInYear(start);
-  record[kYear] = static_cast<std::uint8_t>(time.year);
-  record[kYear + 1] = static_cast<std::uint8_t>(time.year >> 8);
-  record[kDay] = static_cast<std::uint8_t>(dayOfYear);
-  record[kDay + 1] = static_cast<std::uint8_t>(dayOfYear >> 8);
-  record[kHour] = static_cast<std::uint8_t>(time.hour);
-  record[kMinute] = static_cast<std::uint8_t>(time.minute);
-  record[kSecond] = static_cast<std::uint8_t>(time.second);
-  record[kTicks] = static_cast<std::uint8_t>(time.ticks);
-  record[kTicks + 1] = static_cast<std::uint8_t>(time.ticks >> 8);
-}
-
-void StampLocation(std::uint8_t* record, const std::string& location) {
-  record[kLocation] = location.size() > 0 ? static_cast<std::uint8_t>(location[0]) : ' ';
-  record[kLocation + 1] = location.size() > 1 ? static_cast<std::uint8_t>(location[1]) : ' ';
-}
 
 std::string LockFilePath(const std::string& dayFile) {
   return Beside(dayFile, ".", ".lock");
@@ -180,8 +97,8 @@ bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
   if (stored && !ReadStored(index, count)) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* held = stored ? buffer_.data() + k * kRecordSize : RecordBytes(index + k);
-    // Past the six digits of the sequence number, which a day file numbers on its own.
-    constexpr std::size_t kNumbered = 6;
+    // Past the sequence number, which a day file numbers on its own.
+    constexpr std::size_t kNumbered = mseed::kSequenceNumber + mseed::kSequenceNumberLength;
     if (std::memcmp(held + kNumbered, records.data() + k * kRecordSize + kNumbered,
                     kRecordSize - kNumbered) != 0) {
       return false;
@@ -263,7 +180,7 @@ void DayFile::AddRecord(const std::uint8_t* record) {
   spans_.push_back(span);
   pending_.insert(pending_.end(), record, record + kRecordSize);
   // Numbered on from the records before it; a commit out of order numbers them all again.
-  WriteSequenceNumber(pending_.data() + pending_.size() - kRecordSize, spans_.size());
+  StampSequenceNumber(pending_.data() + pending_.size() - kRecordSize, spans_.size());
   if (pending_.size() >= kPendingSize) Flush();
 }
 
@@ -309,7 +226,7 @@ bool DayFile::Commit() {
     Flush();
     if (writeError_) throw *writeError_;
     if (verifyCodes_) {
-      std::string problem = VerifyTemporary();
+      std::string problem = CheckDayFile(temporary, *verifyCodes_, expected_, decodedSamples_);
       if (!problem.empty()) {
         platform::RemoveFile(temporary.c_str());
         Abandon();
@@ -328,72 +245,6 @@ bool DayFile::Commit() {
   }
   Abandon();
   return true;
-}
-
-std::string DayFile::VerifyTemporary() {
-  const std::string temporary = TemporaryFilePath(path_);
-  platform::InputFile file;
-  if (!file.Open(temporary.c_str())) {
-    return "cannot read it back: " + platform::LastErrorText();
-  }
-  const std::uint64_t length = file.Length();
-  if (length % kRecordSize != 0) return "not a whole number of 4096-byte records";
-  const std::size_t records = length / kRecordSize;
-
-  // Added records meet the file in time order; no two of them start at one time.
-  std::sort(expected_.begin(), expected_.end(),
-            [](const ExpectedRecord& a, const ExpectedRecord& b) { return a.start < b.start; });
-  auto timeOf = [](Ticks ticks) { return fieldtools::FormatIsoTime(ticks); };
-  std::vector<std::uint8_t> stretch;
-  decodedSamples_.resize(fieldtools::kMaxRecordSamples);
-  std::size_t next = 0;  // the next expected record
-  Ticks previousEnd = 0;
-  for (std::size_t first = 0; first < records; first += kStretchRecords) {
-    const std::size_t count = std::min(kStretchRecords, records - first);
-    stretch.resize(count * kRecordSize);
-    if (!file.ReadAt(first * kRecordSize, stretch.data(), stretch.size())) {
-      return "cannot read it back: " + platform::LastErrorText();
-    }
-    for (std::size_t i = first; i < first + count; ++i) {
-      const std::uint8_t* record = stretch.data() + (i - first) * kRecordSize;
-      const std::string number = "record " + std::to_string(i + 1);
-      RecordSpan span;
-      if (!ReadRecordSpan(record, span)) return number + " is not a 4096-byte Steim-1 record";
-      if (i > 0 && span.start <= previousEnd) {
-        return number + " starts at " + timeOf(span.start) + ", before the record ahead of it ends";
-      }
-      previousEnd = span.end;
-      if (next < expected_.size() && expected_[next].start < span.start) {
-        return "no record starts at " + timeOf(expected_[next].start) +
-               ", the time of samples written to it";
-      }
-      if (next == expected_.size() || expected_[next].start != span.start) continue;
-      const ExpectedRecord& expected = expected_[next++];
-      fieldtools::DecodedHeader header;
-      const std::string fault = fieldtools::DecodeRecord(record, header, decodedSamples_.data());
-      if (!fault.empty()) return number + ": " + fault;
-      if (header.sequenceNumber != static_cast<std::int32_t>((i + 1) % 1'000'000)) {
-        return number + " is numbered " + std::to_string(header.sequenceNumber);
-      }
-      const ChannelCodes& codes = *verifyCodes_;
-      if (header.network != codes.network || header.station != codes.station ||
-          header.location != codes.location || header.channel != codes.channel) {
-        return number + " is labelled " + header.network + '.' + header.station + '.' +
-               header.location + '.' + header.channel;
-      }
-      if (span.rate != expected.rate || span.count != expected.count ||
-          SampleDigest({decodedSamples_.data(), static_cast<std::size_t>(span.count)}) !=
-              expected.digest) {
-        return number + " (from " + timeOf(span.start) +
-               ") does not hold the recorder file's samples of that time";
-      }
-    }
-  }
-  if (next < expected_.size()) {
-    return "no record starts at " + timeOf(expected_[next].start) +
-           ", the time of samples written to it";
-  }
-  return std::string();
 }
 
 void DayFile::WriteInTimeOrder() {
@@ -418,7 +269,7 @@ void DayFile::WriteInTimeOrder() {
   for (std::size_t i = 0; i < count; ++i) {
     std::memcpy(pending_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize,
                 kRecordSize);
-    WriteSequenceNumber(pending_.data() + i * kRecordSize, i + 1);
+    StampSequenceNumber(pending_.data() + i * kRecordSize, i + 1);
   }
   copiedRecords_ = 0;
   temporaryStarted_ = false;

@@ -9,35 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/day_file_check.h"
 #include "archive/day_merge.h"
 #include "archive/sds_path.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
-
-// The header fields by which a record is ordered and compared, read from its 64-byte header.
-// False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
-// ("D", blockette 1000 at byte 48) with a positive sample rate.
-bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
-
-// Stamps a record's start time (year, day of year, hour, minute, second, ticks) and its location
-// code, the fields in which a record of the archive differs from the same record of a
-// day-of-year output.
-void StampRecordStart(std::uint8_t* record, Ticks start);
-void StampLocation(std::uint8_t* record, const std::string& location);
-
-// What a record added to a day file must hold, for the check of the day file as written.
-struct ExpectedRecord {
-  Ticks start = 0;  // its first sample's time
-  std::int32_t rate = 0;
-  std::int64_t count = 0;
-  std::uint64_t digest = 0;  // SampleDigest of the recorder file's samples it takes
-};
-
-// A 64-bit digest (FNV-1a over whole samples, four lanes) of sample values, by which a record read
-// back is compared with the samples it was made from without keeping them.
-std::uint64_t SampleDigest(std::span<const std::int32_t> samples);
 
 class DayFile {
  public:
@@ -75,7 +53,7 @@ class DayFile {
 
   // Has Commit read the day file back as written before it replaces the day file: every record a
   // sound Steim-1 record, in time order without overlap, and each record expected here found at
-  // its time, numbered by its place, with `codes` and the samples it was made from.
+  // its time, numbered by its place, with `codes` and the samples it was made from (CheckDayFile).
   void VerifyWrites(ChannelCodes codes) { verifyCodes_ = std::move(codes); }
   void Expect(const ExpectedRecord& record) { expected_.push_back(record); }
 
@@ -103,8 +81,6 @@ class DayFile {
   // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
   // afresh. Throws platform::FileError when a record cannot be read.
   void WriteInTimeOrder();
-  // The check VerifyWrites asks for, of the temporary file: empty when it holds, else what not.
-  std::string VerifyTemporary();
 
   platform::FileLock lock_;
   std::string path_;

@@ -110,10 +110,8 @@ TEST_F(DayMergeTest, OtherValuesOnStoredTimesAreAnOverlap) {
   EXPECT_EQ(plan.outcome, Outcome::kOverlap);
   EXPECT_TRUE(plan.newSamples.empty());
   // From the first differing sample to the end of what the two share.
-  EXPECT_EQ(fieldtools::FormatIsoTime(plan.overlapStart),
-            fieldtools::FormatIsoTime(start + 450 * kTicksPerSecond / rate));
-  EXPECT_EQ(fieldtools::FormatIsoTime(plan.overlapEnd),
-            fieldtools::FormatIsoTime(start + 599 * kTicksPerSecond / rate));
+  EXPECT_EQ(FormatIsoTime(plan.overlapStart), FormatIsoTime(start + 450 * kTicksPerSecond / rate));
+  EXPECT_EQ(FormatIsoTime(plan.overlapEnd), FormatIsoTime(start + 599 * kTicksPerSecond / rate));
 
   // Another rate over the same times: nothing can be compared, so it conflicts.
   StoredRecord fast = Stored(100, 100);

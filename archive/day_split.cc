@@ -5,11 +5,11 @@
 namespace sismova::archive {
 
 Ticks TicksOf(int year, int dayOfYear, int hour, int minute, int second, int ticks) {
-  return fieldtools::ToTicks({year, dayOfYear, hour, minute, second, ticks});
+  return ToTicks({year, dayOfYear, hour, minute, second, ticks});
 }
 
 YearDay YearDayOf(Ticks time) {
-  return {fieldtools::ToCalendar(time).year, fieldtools::DayNumberInYear(time)};
+  return {ToCalendar(time).year, DayNumberInYear(time)};
 }
 
 std::int64_t FirstSampleAtOrAfter(Ticks start, std::int32_t rate, Ticks time) {

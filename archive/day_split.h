@@ -1,16 +1,15 @@
 // The division of a component's samples into UTC days. Times are ticks of 0.0001 s since 1970, as
-// fieldtools/utc_time.h counts them.
+// conversion/utc_time.h counts them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 
 namespace sismova::archive {
 
 using Ticks = std::int64_t;
-using fieldtools::kTicksPerSecond;
 
 struct YearDay {
   int year = 0;

@@ -55,14 +55,12 @@ void RecordingClaims::Converted(const RecordingIdentity& identity, const std::st
 
 RecordingIdentity ReadRecordingIdentity(ConversionWorkspace& workspace, const std::string& path,
                                         const StationCodeChoice& station) {
-  platform::InputFile file;
-  if (path.find('\0') != std::string::npos || !file.Open(path.c_str())) return {};
-  const std::uint64_t length = file.Length();
+  if (path.find('\0') != std::string::npos) return {};
+  const RecorderFileRead read =
+      ReadRecorderHeader(workspace, path.c_str(), RecorderFileExtent::kHeader);
   // The sizes ConvertFile refuses before it looks at the header.
-  if (length < kMinRecorderFileSize || length > kInputBufferSize) return {};
-  if (!file.ReadAll(workspace.pInputBuffer.get(), kRecorderHeaderSize)) return {};
-  file.Close();
-  if (!CheckMagic(workspace)) return {};
+  if (read.fault != RecorderFileFault::kNone || read.length > kInputBufferSize) return {};
+  const std::uint64_t length = read.length;
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (!FindHeaderFault(workspace, !station.bUseStationCode).empty()) return {};
   return {FoldedOutputStem(workspace),

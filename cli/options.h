@@ -9,6 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
+#include "conversion/codes.h"
 
 namespace sismova::cli {
 
@@ -18,10 +19,10 @@ unsigned DefaultJobs();
 inline constexpr unsigned kMaxJobs = 256;
 
 // The longest codes the command line takes: the widths of the record header's fields.
-inline constexpr std::size_t kMaxStationCode = 5;
-inline constexpr std::size_t kMaxNetworkCode = 2;
-inline constexpr std::size_t kMaxChannelId = 2;
-inline constexpr std::size_t kMaxLocation = 2;
+inline constexpr std::size_t kMaxStationCode = kStationCodeLength;
+inline constexpr std::size_t kMaxNetworkCode = kNetworkCodeLength;
+inline constexpr std::size_t kMaxChannelId = kChannelIdLength;
+inline constexpr std::size_t kMaxLocation = kLocationCodeLength;
 
 // The fields of the converter's window, as the command line fills them.
 // Where the outputs go: the window's day-of-year folders, or an SDS archive of day files.

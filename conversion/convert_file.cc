@@ -76,28 +76,26 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
 // Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
 // sets the size fields.
 ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
-  platform::InputFile file;
-  if (!file.Open(workspace.szFilePath)) {
-    return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
+  const RecorderFileRead read =
+      ReadRecorderHeader(workspace, workspace.szFilePath, RecorderFileExtent::kWholeFile);
+  switch (read.fault) {
+    case RecorderFileFault::kCannotOpen:
+    case RecorderFileFault::kCannotRead:
+      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
+    case RecorderFileFault::kTooLong: {
+      char szDetail[128];
+      std::snprintf(szDetail, sizeof szDetail,
+                    "The file has %llu bytes; the largest recorder file taken has %zu.",
+                    static_cast<unsigned long long>(read.length), kInputBufferSize);
+      return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, szDetail);
+    }
+    case RecorderFileFault::kTooShort:
+    case RecorderFileFault::kNotRecorderFile:
+    case RecorderFileFault::kNone:
+      break;
   }
-  const std::uint64_t length = file.Length();
-  // Too large for the workspace: refused before anything of it is read.
-  if (length > kInputBufferSize) {
-    char szDetail[128];
-    std::snprintf(szDetail, sizeof szDetail,
-                  "The file has %llu bytes; the largest recorder file taken has %zu.",
-                  static_cast<unsigned long long>(length), kInputBufferSize);
-    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, szDetail);
-  }
-  if (!file.ReadAll(workspace.pInputBuffer.get(), static_cast<std::size_t>(length))) {
-    return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
-  }
-  file.Close();
-  workspace.dwFileSize = static_cast<std::uint32_t>(length);
-
-  // Beyond the file's length the buffer holds what an earlier file left: a file too short for the
-  // header and one sample group is refused before any of it is taken as header.
-  if (length < kMinRecorderFileSize || !CheckMagic(workspace)) {
+  workspace.dwFileSize = static_cast<std::uint32_t>(read.length);
+  if (read.fault != RecorderFileFault::kNone) {
     return Report(sink, workspace, kInvalidFormatText, kInvalidFormat);
   }
   workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
@@ -149,8 +147,8 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                               : loaded;
 }
 
-ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
-                         const StationCodeChoice& station) {
+ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
+                               const StationCodeChoice& station) {
   const ConvertResult loaded = LoadFile(workspace, sink);
   return loaded == kConverted ? CheckLoadedHeader(workspace, sink, station) : loaded;
 }

@@ -58,8 +58,8 @@ ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
 // szFilePath and parses its header. kConverted means the workspace now holds the loaded file, its
 // samples ready for DecodeSamples, and nothing was written; kCannotOpen and kInvalidFormat are
 // reported as ConvertFile reports them.
-ConvertResult DecodeFile(ConversionWorkspace& workspace, MessageSink& sink,
-                         const StationCodeChoice& station = {});
+ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
+                               const StationCodeChoice& station = {});
 
 // The part of ConvertFile after loading: header, samples, the three components, and the renaming
 // into place. Expects the file image in pInputBuffer and the size fields set. Returns kConverted,

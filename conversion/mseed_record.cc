@@ -5,44 +5,21 @@
 #include <string>
 
 #include "conversion/message_texts.h"
-#include "conversion/recorder_file.h"
+#include "conversion/mseed_format.h"
+#include "conversion/utc_time.h"
 #include "platform/file_system.h"
 
 namespace sismova {
 
+using namespace mseed;
+
 namespace {
-
-// Header offsets.
-constexpr int kSequenceNumber = 0, kQuality = 6, kStation = 8, kLocation = 13, kChannel = 15,
-              kNetwork = 18, kYear = 20, kDay = 22, kHour = 24, kMinute = 25, kSecond = 26,
-              kTicks = 28, kSampleCount = 30, kRateFactor = 32, kRateMultiplier = 34,
-              kBlocketteCount = 39, kDataOffset = 44, kFirstBlockette = 46, kBlocketteType = 48,
-              kEncoding = 52, kWordOrder = 53, kRecordLengthExponent = 54;
-
-constexpr char kComponentLetters[3] = {'Z', 'N', 'E'};
-constexpr std::uint64_t kTicksPerSecond = 10000;
-
-void Put16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // Left-justified, padded with spaces; a text of `width` or more characters fills the field.
 void PutText(std::uint8_t* at, const char* text, std::size_t textLength, std::size_t width) {
   std::size_t i = 0;
   for (; i < width && i < textLength && text[i]; ++i) at[i] = static_cast<std::uint8_t>(text[i]);
   for (; i < width; ++i) at[i] = ' ';
-}
-
-int DaysInYear(int year) {
-  return IsLeapYear(year) ? 366 : 365;
-}
-
-// A code as it appears in file names: up to its first space or its end.
-int UnpaddedLength(const char* text, std::size_t width) {
-  std::size_t i = 0;
-  while (i < width && text[i] && text[i] != ' ') ++i;
-  return static_cast<int>(i);
 }
 
 // "File cannot be opened!" for an output: the message names the recorder file, its detail the
@@ -115,26 +92,27 @@ std::size_t LongestOutputPathLength(std::size_t destinationLength, std::size_t n
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size) {
   return std::snprintf(
       szStem, size, "%03d%c%.*s_%.*s_%s", workspace.wDayOfYear, platform::kPathSeparator,
-      UnpaddedLength(workspace.szStationCode, sizeof workspace.szStationCode - 1),
-      workspace.szStationCode, UnpaddedLength(workspace.szNetworkCode, kNetworkCodeLength),
+      static_cast<int>(Unpadded(workspace.szStationCode, kStationCodeLength).size()),
+      workspace.szStationCode,
+      static_cast<int>(Unpadded(workspace.szNetworkCode, kNetworkCodeLength).size()),
       workspace.szNetworkCode, workspace.szDateTimeStamp);
 }
 
 void InitRecordHeader(RecordHeaderTemplate& header) {
   std::uint8_t* h = header.bytes;
   std::memset(h, 0, kRecordHeaderSize);
-  std::memset(h, '0', 6);
+  std::memset(h + kSequenceNumber, '0', kSequenceNumberLength);
   h[kQuality] = 'D';
-  h[kQuality + 1] = ' ';
-  std::memset(h + kStation, ' ', 12);  // station, location, channel, network
-  Put16(h + kRateMultiplier, 1);
+  h[kReserved] = ' ';
+  std::memset(h + kStation, ' ', kYear - kStation);  // station, location, channel, network
+  Store16(h + kRateMultiplier, 1);
   h[kBlocketteCount] = 1;
-  Put16(h + kDataOffset, kRecordHeaderSize);
-  Put16(h + kFirstBlockette, 48);
-  Put16(h + kBlocketteType, 1000);
-  h[kEncoding] = 10;              // Steim-1
-  h[kWordOrder] = 0;              // little-endian
-  h[kRecordLengthExponent] = 12;  // 2^12 = 4096 bytes
+  Store16(h + kDataOffset, kRecordHeaderSize);
+  Store16(h + kFirstBlockette, kBlocketteType);
+  Store16(h + kBlocketteType, kBlockette1000);
+  h[kEncoding] = kSteim1;
+  h[kWordOrder] = kLittleEndian;
+  h[kRecordLength] = kRecordLengthExponent;
 }
 
 void FillRecordHeader(ConversionWorkspace& workspace) {
@@ -156,7 +134,7 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
     h[kSequenceNumber + 5 - i] = static_cast<std::uint8_t>('0' + sequence % 10);
     sequence /= 10;
   }
-  Put16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
+  Store16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
 
   // The record's start: the file's start time plus the offset, carried field by field.
   const std::uint64_t offset = static_cast<std::uint64_t>(record.nRecordStart) * kTicksPerSecond /
@@ -173,28 +151,29 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   while (day > DaysInYear(year)) day -= DaysInYear(year++);
   // A header date before 1 January (day 0, month 0) is the end of the year before.
   while (day < 1) day += DaysInYear(--year);
-  Put16(h + kYear, static_cast<std::uint32_t>(year));
-  Put16(h + kDay, static_cast<std::uint32_t>(day));
+  Store16(h + kYear, static_cast<std::uint32_t>(year));
+  Store16(h + kDay, static_cast<std::uint32_t>(day));
   h[kHour] = static_cast<std::uint8_t>(hour);
   h[kMinute] = static_cast<std::uint8_t>(minute);
   h[kSecond] = static_cast<std::uint8_t>(second);
-  h[kSecond + 1] = 0;
-  Put16(h + kTicks, static_cast<std::uint32_t>(ticks));
+  h[kUnused] = 0;
+  Store16(h + kTicks, static_cast<std::uint32_t>(ticks));
 
   // The channel id's first two characters (fewer when it is shorter), then the component letter.
-  const char letter = kComponentLetters[workspace.bComponent % 3];
+  const char letter = kComponentLetters[workspace.bComponent % kComponentCount];
   std::size_t length = 0;
-  while (length < 2 && workspace.szChannelId[length]) {
+  while (length < kChannelIdLength && workspace.szChannelId[length]) {
     workspace.szChannel[length] = workspace.szChannelId[length];
     ++length;
   }
   workspace.szChannel[length] = letter;
   workspace.szChannel[length + 1] = '\0';
-  PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode, 5);
-  PutText(h + kLocation, "", 0, 2);
-  PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, 3);
+  PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode,
+          kStationCodeLength);
+  PutText(h + kLocation, "", 0, kLocationCodeLength);
+  PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, kChannelCodeLength);
   PutText(h + kNetwork, workspace.szNetworkCode, kNetworkCodeLength, kNetworkCodeLength);
-  Put16(h + kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples));
+  Store16(h + kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples));
 }
 
 void SerializeRecord(ConversionWorkspace& workspace) {
@@ -214,7 +193,7 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   // The folder is made and the file created by the component's first record only; the file then
   // stays open until the component's last. Were either removed while the component is written,
   // the next record fails as an open would, instead of writing records that no rename can save.
-  const int component = workspace.bComponent % 3;
+  const int component = workspace.bComponent % kComponentCount;
   const char* outputPath = workspace.outputPaths[component];
   const char* partPath = workspace.partPaths[component];
   platform::OutputFile& file = workspace.outputFile;
@@ -246,7 +225,8 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
 
 void FinishOutput(ConversionWorkspace& workspace) {
   if (!workspace.outputFile.Close()) {
-    platform::ThrowLastFileError("Cannot write", workspace.outputPaths[workspace.bComponent % 3]);
+    platform::ThrowLastFileError("Cannot write",
+                                 workspace.outputPaths[workspace.bComponent % kComponentCount]);
   }
 }
 

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/utc_time.h"
+#include "platform/file_system.h"
+
 namespace sismova {
 
 namespace {
 
 constexpr std::size_t kStationOffset = 8;
-constexpr std::size_t kStationLength = 5;
 constexpr std::size_t kDayOffset = 27, kMonthOffset = 29, kYearOffset = 31;
 constexpr std::size_t kHourOffset = 34, kMinuteOffset = 36, kSecondOffset = 38;
 constexpr std::size_t kSampleRateOffset = 66;
@@ -35,26 +37,37 @@ bool CheckMagic(const ConversionWorkspace& workspace) {
   return std::memcmp(workspace.pInputBuffer.get(), "HEADER1", 7) == 0;
 }
 
+RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* path,
+                                    RecorderFileExtent extent) {
+  RecorderFileRead read;
+  const auto fault = [&](RecorderFileFault found) {
+    read.fault = found;
+    return read;
+  };
+  platform::InputFile file;
+  if (!file.Open(path)) return fault(RecorderFileFault::kCannotOpen);
+  read.length = file.Length();
+  const bool whole = extent == RecorderFileExtent::kWholeFile;
+  // Too large for the workspace: refused before anything of it is read.
+  if (whole && read.length > kInputBufferSize) return fault(RecorderFileFault::kTooLong);
+  if (!whole && read.length < kMinRecorderFileSize) return fault(RecorderFileFault::kTooShort);
+  if (!file.ReadAll(workspace.pInputBuffer.get(),
+                    whole ? static_cast<std::size_t>(read.length) : kRecorderHeaderSize)) {
+    return fault(RecorderFileFault::kCannotRead);
+  }
+  // Beyond the file's length the buffer holds what an earlier file left: a file too short for the
+  // header and one sample group is refused before any of it is taken as header.
+  if (read.length < kMinRecorderFileSize) return fault(RecorderFileFault::kTooShort);
+  if (!CheckMagic(workspace)) return fault(RecorderFileFault::kNotRecorderFile);
+  return read;
+}
+
 std::uint8_t AsciiPairToBcd(char first, char second) {
   return static_cast<std::uint8_t>(((first & 0x0F) << 4) + (second & 0x0F));
 }
 
 std::uint8_t BcdToDecimal(std::uint8_t bcd) {
   return static_cast<std::uint8_t>(10 * (bcd >> 4) + (bcd & 0x0F));
-}
-
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-std::int16_t DayOfYear(int month, int day, bool leapYear) {
-  int n = 31 * (month - 1);
-  if (month > 2) n -= leapYear ? 2 : 3;
-  if (month > 4) --n;
-  if (month > 6) --n;
-  if (month > 9) --n;
-  if (month > 11) --n;
-  return static_cast<std::int16_t>(n + day);
 }
 
 void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
@@ -64,10 +77,11 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
 
   std::size_t length = 0;
   if (bUseStationCode) {
-    length = strStationCode.size() < kStationLength ? strStationCode.size() : kStationLength;
+    length =
+        strStationCode.size() < kStationCodeLength ? strStationCode.size() : kStationCodeLength;
     std::memcpy(workspace.szStationCode, strStationCode.data(), length);
   } else {
-    while (length < kStationLength) {
+    while (length < kStationCodeLength) {
       char c = static_cast<char>(header[kStationOffset + length]);
       if (c == ' ' || c == '\0') break;
       workspace.szStationCode[length++] = c;
@@ -157,7 +171,7 @@ int DaysInMonth(int month, int year) {
 // A station code from a header names a folder and files on every system the outputs may reach.
 bool IsStationCodeUsable(const char* szCode) {
   const std::size_t length = std::strlen(szCode);
-  if (length == 0 || length > kStationLength) return false;
+  if (length == 0 || length > kStationCodeLength) return false;
   if (std::strcmp(szCode, ".") == 0 || std::strcmp(szCode, "..") == 0) return false;
   for (const char* c = szCode; *c; ++c) {
     const unsigned char u = static_cast<unsigned char>(*c);

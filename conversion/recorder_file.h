@@ -19,6 +19,35 @@ namespace sismova {
 // A recorder sample is 24-bit offset binary, little-endian: 0x800000 is zero.
 inline constexpr std::int32_t kSampleOffset = 1 << 23;
 
+// What ReadRecorderHeader found wrong with a recorder file.
+enum class RecorderFileFault {
+  kNone,
+  kCannotOpen,       // missing, not a regular file, or not to be opened with exclusive access
+  kTooLong,          // longer than the input buffer (whole-file reads only); nothing was read
+  kTooShort,         // shorter than the header and one sample group
+  kCannotRead,       // the read failed or came short
+  kNotRecorderFile,  // it does not start with "HEADER1"
+};
+
+// How much of the file ReadRecorderHeader reads into the input buffer.
+enum class RecorderFileExtent {
+  kHeader,     // the 128-byte header, from a file of any length that holds one sample group
+  kWholeFile,  // everything, from a file that fits the input buffer
+};
+
+struct RecorderFileRead {
+  RecorderFileFault fault = RecorderFileFault::kNone;
+  std::uint64_t length = 0;  // the file's length in bytes, once it is open
+};
+
+// Opens the file at `path` with exclusive access, reads its header or all of it into the input
+// buffer, and checks the magic (CheckMagic). Looks in this order and stops at the first fault:
+// open; with kWholeFile, too long; with kHeader, too short; the read; too short; the magic. The
+// file is closed again on return. With kHeader the caller decides about a file too long to
+// convert: its length is given.
+RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* path,
+                                    RecorderFileExtent extent);
+
 // True when the first seven bytes of the input buffer are "HEADER1" (case-sensitive).
 // The caller makes sure the buffer holds at least seven bytes of the current file.
 bool CheckMagic(const ConversionWorkspace& workspace);
@@ -38,11 +67,6 @@ void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component,
 // The packed BCD byte of a two-character field: ((first & 0x0F) << 4) + (second & 0x0F).
 std::uint8_t AsciiPairToBcd(char first, char second);
 std::uint8_t BcdToDecimal(std::uint8_t bcd);
-
-bool IsLeapYear(int year);
-// Day of year of a month and day, 1 = 1 January. No range test: other values go through the same
-// arithmetic.
-std::int16_t DayOfYear(int month, int day, bool leapYear);
 
 // Why the header that ParseHeader has just read cannot be taken, or an empty text when it can. The
 // date and time must be six ASCII digits each and name a real time of day on a real date; with

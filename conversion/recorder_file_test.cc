@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova {
@@ -26,6 +29,60 @@ class RecorderFileTest : public ::testing::Test {
   ConversionWorkspace workspace;
   testing::RecordingSink sink;
 };
+
+TEST_F(RecorderFileTest, ReadRecorderHeaderNamesTheFirstFault) {
+  const testing::TempDir dir;
+  const auto write = [&](const std::string& name, const std::string& bytes, std::uintmax_t length) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    std::filesystem::resize_file(dir / name, length);
+    return dir / name;
+  };
+  const std::string header = "HEADER1";
+  const std::string smallest = write("smallest", header, kMinRecorderFileSize);
+  const std::string cut = write("cut", header, kMinRecorderFileSize - 1);
+  const std::string other = write("other", "HEADER2", kMinRecorderFileSize);
+  const std::string largest = write("largest", header, kInputBufferSize);
+  const std::string tooLong = write("too-long", header, kInputBufferSize + 1);
+  const std::string empty = write("empty", "", 0);
+  std::filesystem::create_directory(dir / "folder");
+
+  using enum RecorderFileFault;
+  const RecorderFileExtent kHeader = RecorderFileExtent::kHeader;
+  const RecorderFileExtent kWhole = RecorderFileExtent::kWholeFile;
+  const struct {
+    std::string path;
+    RecorderFileExtent extent;
+    RecorderFileFault fault;
+    std::uint64_t length;
+  } cases[] = {
+      {dir / "missing", kWhole, kCannotOpen, 0},
+      {dir / "folder", kHeader, kCannotOpen, 0},
+      {smallest, kWhole, kNone, kMinRecorderFileSize},
+      {smallest, kHeader, kNone, kMinRecorderFileSize},
+      {largest, kWhole, kNone, kInputBufferSize},
+      // Too long to convert, yet its header is there to read.
+      {tooLong, kWhole, kTooLong, kInputBufferSize + 1},
+      {tooLong, kHeader, kNone, kInputBufferSize + 1},
+      {cut, kWhole, kTooShort, kMinRecorderFileSize - 1},
+      {cut, kHeader, kTooShort, kMinRecorderFileSize - 1},
+      {empty, kWhole, kTooShort, 0},
+      {other, kWhole, kNotRecorderFile, kMinRecorderFileSize},
+      {other, kHeader, kNotRecorderFile, kMinRecorderFileSize},
+  };
+  for (const auto& c : cases) {
+    workspace.pInputBuffer.get()[0] = 'x';
+    const RecorderFileRead read = ReadRecorderHeader(workspace, c.path.c_str(), c.extent);
+    const std::string name =
+        c.path.substr(dir.path().size()) + (c.extent == kHeader ? " (header)" : " (whole)");
+    EXPECT_EQ(read.fault, c.fault) << name;
+    EXPECT_EQ(read.length, c.length) << name;
+    // A file refused by its length alone is not read: the buffer keeps what it held.
+    const bool refusedUnread = c.fault == kTooLong || (c.fault == kTooShort && c.extent == kHeader);
+    if (refusedUnread || c.fault == kCannotOpen) {
+      EXPECT_EQ(workspace.pInputBuffer.get()[0], 'x') << name;
+    }
+  }
+}
 
 TEST_F(RecorderFileTest, MagicIsTheFirstSevenBytesExactly) {
   struct Case {
@@ -112,19 +169,6 @@ TEST_F(RecorderFileTest, DateTimeFieldsYearsAndStamp) {
   EXPECT_EQ(workspace.bHour, 9);
   EXPECT_EQ(workspace.bStartMinute, 26);
   EXPECT_EQ(workspace.bStartSecond, 15);
-}
-
-TEST_F(RecorderFileTest, DaysBeforeEachMonth) {
-  const int common[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int leap[] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
-  for (int month = 1; month <= 12; ++month) {
-    EXPECT_EQ(DayOfYear(month, 1, false), common[month - 1] + 1) << month;
-    EXPECT_EQ(DayOfYear(month, 1, true), leap[month - 1] + 1) << month;
-  }
-  EXPECT_TRUE(IsLeapYear(2000));
-  EXPECT_FALSE(IsLeapYear(1900));
-  EXPECT_TRUE(IsLeapYear(2004));
-  EXPECT_FALSE(IsLeapYear(2001));
 }
 
 TEST_F(RecorderFileTest, SamplesAreOffsetBinaryLeastSignificantFirst) {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversion/codes.h"
 #include "conversion/message_sink.h"
+#include "conversion/mseed_format.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 
@@ -27,8 +29,8 @@ inline constexpr std::size_t kMaxSamples =
 // The smallest usable file: the header and one complete sample group.
 inline constexpr std::size_t kMinRecorderFileSize = kRecorderHeaderSize + kSampleGroupSize;
 
-inline constexpr std::size_t kRecordSize = 4096;
-inline constexpr std::size_t kRecordHeaderSize = 64;
+using mseed::kRecordSize;
+inline constexpr std::size_t kRecordHeaderSize = mseed::kHeaderSize;
 inline constexpr int kMaxFrames = 63;
 inline constexpr int kWordsPerFrame = 16;
 
@@ -37,7 +39,6 @@ inline constexpr std::size_t kFilePathSize = 256;     // 255 characters
 inline constexpr std::size_t kDestinationSize = 260;  // 259 characters
 inline constexpr std::size_t kNewPathSize = 255;      // 254 characters
 inline constexpr std::size_t kOutputPathSize = 256;   // 255 characters
-inline constexpr std::size_t kNetworkCodeLength = 2;
 
 // The data section of the record being built: 63 frames of 16 words. Word 0 of a frame holds the
 // sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
@@ -89,13 +90,13 @@ struct ConversionWorkspace {
   std::int32_t nSampleCount = 0;  // samples per component
 
   // Header fields of the file.
-  char szStationCode[6] = {};
+  char szStationCode[kStationCodeLength + 1] = {};
   std::int32_t nSampleRate = 0;  // samples per second
   std::uint8_t bYear = 0, bMonth = 0, bDay = 0;
   std::int16_t wYear = 0;
   std::int16_t wDayOfYear = 0;  // 1 = 1 January
   std::uint8_t bHour = 0, bStartMinute = 0, bStartSecond = 0;
-  char szDateTimeStamp[256] = {};  // YYMMDD_HHMMSS
+  char szDateTimeStamp[14] = {};  // YYMMDD_HHMMSS
 
   std::uint8_t bComponent = 0;  // 0 = Z, 1 = N, 2 = E
   bool bFirstRecord = false;    // the next record written starts its output file afresh
@@ -103,14 +104,14 @@ struct ConversionWorkspace {
   // Batch settings.
   char szDestination[kDestinationSize] = {};
   char szNetworkCode[kNetworkCodeLength + 1] = {' ', ' ', '\0'};  // padded with spaces
-  char szChannelId[3] = {};  // channel code without its component letter
+  char szChannelId[kChannelIdLength + 1] = {};  // channel code without its component letter
 
   // Encoder and record writer.
   SteimFrameTable frameTable = {};
   EncoderState encoder;
   RecordHeaderTemplate recordHeader = {};
   std::int16_t wSequenceNumber = 0;  // of the record last stamped
-  char szChannel[4] = {};
+  char szChannel[kChannelCodeLength + 1] = {};
   char szNewPath[kNewPathSize] = {};
   char szOutputPath[kOutputPathSize] = {};
 

@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "conversion/recorder_file.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/quick_look.h"
-#include "fieldtools/utc_time.h"
 #include "fieldtools/whole_file.h"
 
 namespace sismova::fieldtools {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 #include "tests/support/converted_file.h"
 
 namespace sismova::fieldtools {

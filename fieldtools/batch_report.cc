@@ -3,7 +3,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/whole_file.h"
 
 namespace sismova::fieldtools {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace sismova::fieldtools {

@@ -5,24 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/codes.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/quick_look.h"
-#include "fieldtools/utc_time.h"
 #include "fieldtools/whole_file.h"
 #include "platform/file_system.h"
 
 namespace sismova::fieldtools {
 
 namespace {
-
-constexpr char kComponentLetters[3] = {'Z', 'N', 'E'};
-
-// A space-padded code as records and names carry it: up to its first space.
-std::string_view Unpadded(const char* code) {
-  return std::string_view(code, std::strcspn(code, " "));
-}
 
 // The recorder file's samples of each component, decoded from the input buffer into buffers of
 // this thread's own, kept (and grown to the largest file) between files.
@@ -44,8 +38,8 @@ std::int64_t StartTicks(const ConversionWorkspace& w) {
 void DrawQuickLook(const ConversionWorkspace& workspace, const std::int32_t* const* samples,
                    std::string& svg) {
   QuickLookTrace trace;
-  trace.station = Unpadded(workspace.szStationCode);
-  trace.network = Unpadded(workspace.szNetworkCode);
+  trace.station = Unpadded(workspace.szStationCode, kStationCodeLength);
+  trace.network = Unpadded(workspace.szNetworkCode, kNetworkCodeLength);
   trace.channelId = workspace.szChannelId;
   trace.samplesPerSecond = workspace.nSampleRate;
   trace.startTicks = StartTicks(workspace);
@@ -58,8 +52,8 @@ void DrawQuickLook(const ConversionWorkspace& workspace, const std::int32_t* con
 
 ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace) {
   ReportedFile::Recording recording;
-  recording.station = Unpadded(workspace.szStationCode);
-  recording.network = Unpadded(workspace.szNetworkCode);
+  recording.station = Unpadded(workspace.szStationCode, kStationCodeLength);
+  recording.network = Unpadded(workspace.szNetworkCode, kNetworkCodeLength);
   recording.channel = workspace.szChannelId;
   recording.sampleRate = workspace.nSampleRate;
   recording.startTicks = StartTicks(workspace);
@@ -108,7 +102,8 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     const std::string channel = std::string(workspace.szChannelId) + kComponentLetters[c];
     if (choice_.verify) {
       const OutputCheck check = verifier.Verify(
-          paths[c], {Unpadded(workspace.szStationCode), Unpadded(workspace.szNetworkCode), channel,
+          paths[c], {Unpadded(workspace.szStationCode, kStationCodeLength),
+                     Unpadded(workspace.szNetworkCode, kNetworkCodeLength), channel,
                      workspace.nSampleRate, StartTicks(workspace), samples[c], count});
       verified = check.Passed();
       if (!check.Passed()) {

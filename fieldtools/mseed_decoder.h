@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 
 namespace sismova::fieldtools {
 

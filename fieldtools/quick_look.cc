@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/codes.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/format_text.h"
-#include "fieldtools/utc_time.h"
 #include "platform/compiler.h"
 
 namespace sismova::fieldtools {
@@ -23,7 +24,6 @@ constexpr int kPanelGap = 14;
 constexpr int kAxisHeight = 56;
 constexpr int kHeight = kTitleHeight + 3 * kPanelHeight + 2 * kPanelGap + kAxisHeight;
 constexpr int kPlotRight = kPlotLeft + kPlotColumns;
-constexpr const char* kComponentLetters = "ZNE";
 
 constexpr int PanelTop(int component) {
   return kTitleHeight + component * (kPanelHeight + kPanelGap);
@@ -302,10 +302,10 @@ void RenderQuickLook(const QuickLookTrace& trace, std::string& svg) {
   svg += " \u00b7 network ";
   AppendEscaped(svg, trace.network);
   svg += " \u00b7 channels ";
-  for (char letter : {'Z', 'N', 'E'}) {
+  for (std::size_t c = 0; c < kComponentCount; ++c) {
     AppendEscaped(svg, trace.channelId);
-    svg += letter;
-    svg += letter == 'E' ? "" : ", ";
+    svg += kComponentLetters[c];
+    svg += c + 1 == kComponentCount ? "" : ", ";
   }
   AppendText(svg, " \u00b7 %d sps \u00b7 ", trace.samplesPerSecond);
   svg += FormatIsoTime(trace.startTicks) + " to " + FormatIsoTime(last) + " \u00b7 " +

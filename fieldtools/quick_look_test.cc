@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova::fieldtools {

@@ -1,8 +1,8 @@
-#include "fieldtools/utc_time.h"
+#include "conversion/utc_time.h"
 
 #include <cstdio>
 
-namespace sismova::fieldtools {
+namespace sismova {
 
 namespace {
 
@@ -32,6 +32,16 @@ bool IsLeapYear(int year) {
 
 int DaysInYear(int year) {
   return IsLeapYear(year) ? 366 : 365;
+}
+
+std::int16_t DayOfYear(int month, int day, bool leapYear) {
+  int n = 31 * (month - 1);
+  if (month > 2) n -= leapYear ? 2 : 3;
+  if (month > 4) --n;
+  if (month > 6) --n;
+  if (month > 9) --n;
+  if (month > 11) --n;
+  return static_cast<std::int16_t>(n + day);
 }
 
 std::int64_t ToTicks(const DayOfYearTime& time) {
@@ -81,4 +91,4 @@ std::int64_t SampleOffsetTicks(std::int64_t index, std::int32_t samplesPerSecond
   return index * kTicksPerSecond / samplesPerSecond;
 }
 
-}  // namespace sismova::fieldtools
+}  // namespace sismova

@@ -1,12 +1,12 @@
 // UTC times as MiniSEED records carry them: whole ticks of 0.0001 s, no time zones and no leap
-// seconds. Every time of the field tools (record starts, plot axes, the batch report) is counted in
-// ticks since 1970-01-01T00:00:00Z.
+// seconds, and the calendar rules of the recorder's dates. Every time counted in ticks (record
+// starts, day files, plot axes, the batch report) is counted since 1970-01-01T00:00:00Z.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace sismova::fieldtools {
+namespace sismova {
 
 inline constexpr std::int64_t kTicksPerSecond = 10'000;
 
@@ -27,8 +27,12 @@ struct CalendarTime {
   int hour, minute, second, ticks;
 };
 
+// The Gregorian calendar's rule: every fourth year, but of the centuries only every fourth.
 bool IsLeapYear(int year);
 int DaysInYear(int year);
+// Day of year of a month and day, 1 = 1 January. No range test: other values go through the same
+// arithmetic.
+std::int16_t DayOfYear(int month, int day, bool leapYear);
 
 // Ticks since 1970 of `time`. Fields beyond their usual range carry over (day 366 of a common
 // year is 1 January of the next), as plain arithmetic does.
@@ -47,4 +51,4 @@ std::string FormatIsoTime(std::int64_t ticks);
 // whole ticks as record start times store them.
 std::int64_t SampleOffsetTicks(std::int64_t index, std::int32_t samplesPerSecond);
 
-}  // namespace sismova::fieldtools
+}  // namespace sismova

@@ -1,0 +1,31 @@
+// The header fields by which a day file orders, compares and stamps its records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "archive/day_merge.h"
+
+namespace sismova::archive {
+
+// The header fields by which a record is ordered and compared, read from its 64-byte header.
+// False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
+// ("D", blockette 1000 at byte 48) with a positive sample rate.
+bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
+
+// Day files are read, copied and checked this many records at a time, and added records go to
+// the temporary file in stretches of this many.
+inline constexpr std::size_t kStretchRecords = 64;
+
+// Stamps a record's start time (year, day of year, hour, minute, second, ticks) and its location
+// code, the fields in which a record of the archive differs from the same record of a
+// day-of-year output.
+void StampRecordStart(std::uint8_t* record, Ticks start);
+void StampLocation(std::uint8_t* record, const std::string& location);
+
+// Stamps the six digits of a record's place in its day file, from 1; a day file of more than
+// 999,999 records would start again at 000000.
+void StampSequenceNumber(std::uint8_t* record, std::size_t number);
+
+}  // namespace sismova::archive
