@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "conversion/vector_clones.h"
-
 namespace sismova {
 
 namespace {
@@ -101,7 +99,6 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                 secondBcd);
 }
 
-SISMOVA_VECTOR_CLONES
 void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
                    std::int32_t count, std::int32_t* samples) {
   // One 4-byte load per sample, never reaching past its group, so the last group may end the
