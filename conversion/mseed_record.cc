@@ -177,8 +177,11 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
 }
 
 void SerializeRecord(ConversionWorkspace& workspace) {
+  SerializeRecord(workspace, workspace.pRecordBuffer.get());
+}
+
+void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out) {
   FillRecordHeader(workspace);
-  std::uint8_t* out = workspace.pRecordBuffer.get();
   std::memcpy(out, workspace.recordHeader.bytes, kRecordHeaderSize);
   out += kRecordHeaderSize;
   for (const SteimFrame& frame : workspace.frameTable.frames) {
@@ -188,11 +191,16 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 }
 
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
-  SerializeRecord(workspace);
+  // A component's first record starts the buffer afresh, whatever an abandoned one left in it.
+  if (workspace.bFirstRecord) workspace.nBufferedRecords = 0;
+  SerializeRecord(workspace,
+                  workspace.pOutputBuffer.get() +
+                      static_cast<std::size_t>(workspace.nBufferedRecords) * kRecordSize);
+  ++workspace.nBufferedRecords;
 
   // The folder is made and the file created by the component's first record only; the file then
   // stays open until the component's last. Were either removed while the component is written,
-  // the next record fails as an open would, instead of writing records that no rename can save.
+  // the next append fails as an open would, instead of writing records that no rename can save.
   const int component = workspace.bComponent % kComponentCount;
   const char* outputPath = workspace.outputPaths[component];
   const char* partPath = workspace.partPaths[component];
@@ -213,11 +221,22 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
     if (!platform::RemoveFile(partPath) || !file.Create(partPath)) {
       return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
     }
-  } else if (!file.StillNamed()) {
+  }
+  // The records are appended when the buffer is full and with the component's last record, so
+  // that the file is whole when FinishOutput closes it.
+  const EncoderState& record = workspace.encoder;
+  const bool bLastRecord = record.nRecordStart + record.wRecordSamples >= workspace.nSampleCount;
+  if (!bLastRecord &&
+      workspace.nBufferedRecords < static_cast<std::int32_t>(kOutputBufferRecords)) {
+    return true;
+  }
+  if (!file.StillNamed()) {
     return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
   }
+  const std::size_t size = static_cast<std::size_t>(workspace.nBufferedRecords) * kRecordSize;
+  workspace.nBufferedRecords = 0;
   // Said of the output the user knows, not of its temporary name.
-  if (!file.Append(workspace.pRecordBuffer.get(), kRecordSize)) {
+  if (!file.Append(workspace.pOutputBuffer.get(), size)) {
     platform::ThrowLastFileError("Cannot write", outputPath);
   }
   return true;

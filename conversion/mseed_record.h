@@ -20,6 +20,8 @@ void FillRecordHeader(ConversionWorkspace& workspace);
 
 // Stamps the header (FillRecordHeader) and serialises it and the frame table into pRecordBuffer.
 void SerializeRecord(ConversionWorkspace& workspace);
+// The same into the kRecordSize bytes at `out`.
+void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out);
 
 // Room for any output stem, terminator included: a day of up to six characters, the separator,
 // the codes with their two underscores, and the stamp.
@@ -37,13 +39,15 @@ std::size_t LongestOutputPathLength(std::size_t destinationLength, std::size_t n
 // component's file adds ".<channel>.mseed". Returns the length as snprintf does.
 int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size_t size);
 
-// Serialises the record and appends it to the temporary file of its component's output,
+// Serialises the record into pOutputBuffer, for the temporary file of its component's output,
 // <destination>/<day of year>/<station>_<network>_<YYMMDD_HHMMSS>.<channel>.mseed. The first record
 // of a component (bFirstRecord) forms the paths (outputPaths, partPaths), creates the day folder
 // and creates the temporary file afresh, which stays open in outputFile for the later records
-// until FinishOutput; a later record fails as an open would when the file has lost its name. The
+// until FinishOutput. The records waiting are appended to the file when kOutputBufferRecords of
+// them are, and with the component's last record (the one that reaches nSampleCount), so that the
+// file is whole by then; an append fails as an open would when the file has lost its name. The
 // final name is left alone: ConvertLoadedFile renames the three temporary files over their final
-// names once all are complete. Returns true when the record was appended; false after reporting
+// names once all are complete. Returns true when the record was taken; false after reporting
 // "File cannot be opened!" (its detail the output path and the system's reason) when the file
 // cannot be created or has gone, or a path does not fit. Throws platform::FileError, naming the
 // final path, when a write fails.

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
@@ -209,6 +212,56 @@ TEST_F(MseedRecordTest, OutputRemovedWhileAComponentIsWrittenIsNotStartedAgain) 
     // No file holding only the later records.
     EXPECT_FALSE(testing::FileExists(part)) << bFolder;
   }
+}
+
+// Records wait in the workspace and reach the file a buffer at a time, the component's last one
+// (which reaches nSampleCount) with whatever waits before it; an output removed meanwhile is
+// noticed at the append, before a byte of the waiting records goes to a file no rename can find.
+TEST_F(MseedRecordTest, RecordsAreAppendedABufferAtATimeAndWithTheLastRecord) {
+  constexpr std::int32_t kBuffer = static_cast<std::int32_t>(kOutputBufferRecords);
+  const std::int32_t records = 2 * kBuffer + 3;
+  // Ten samples a record; the last record takes the last ten.
+  workspace.nSampleCount = records * 10;
+  workspace.encoder.wRecordSamples = 10;
+  workspace.bFirstRecord = true;
+  auto fileSize = [&] { return std::filesystem::file_size(workspace.partPaths[0]); };
+  for (std::int32_t record = 0; record < records; ++record) {
+    workspace.encoder.nRecordStart = record * 10;
+    ASSERT_TRUE(WriteRecord(workspace, sink)) << record;
+    const std::int32_t appended =
+        record + 1 == records ? records : (record + 1) / kBuffer * kBuffer;
+    EXPECT_EQ(fileSize(), static_cast<std::uintmax_t>(appended) * kRecordSize) << record;
+  }
+  FinishOutput(workspace);
+  // Each record in its place: the sequence numbers 000001, 000002, ... in file order.
+  std::ifstream file(workspace.partPaths[0], std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(records) * kRecordSize);
+  for (std::int32_t record = 0; record < records; ++record) {
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%06d", record + 1);
+    EXPECT_EQ(std::string(bytes.data() + record * kRecordSize, 6), expected) << record;
+  }
+
+  // Removed after the first full buffer: the records taken since are never appended.
+  workspace.bFirstRecord = true;
+  for (std::int32_t record = 0; record < kBuffer; ++record) {
+    workspace.encoder.nRecordStart = record * 10;
+    ASSERT_TRUE(WriteRecord(workspace, sink)) << record;
+  }
+  const std::string part = workspace.partPaths[0];
+  std::filesystem::remove(part);
+  std::int32_t record = kBuffer;
+  for (; record < records; ++record) {
+    workspace.encoder.nRecordStart = record * 10;
+    if (!WriteRecord(workspace, sink)) break;
+  }
+  EXPECT_EQ(record, 2 * kBuffer - 1);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "File cannot be opened!");
+  EXPECT_EQ(sink.messages[0].detail,
+            std::string(workspace.outputPaths[0]) + ": No such file or directory.");
+  EXPECT_FALSE(testing::FileExists(part));
 }
 
 TEST_F(MseedRecordTest, PathsThatDoNotFitAreNeverCut) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "conversion/vector_clones.h"
+
 namespace sismova {
 
 namespace {
@@ -231,6 +233,7 @@ class SampleArray : public SampleSource {
 
 }  // namespace
 
+SISMOVA_VECTOR_CLONES
 bool EncodeComponent(ConversionWorkspace& workspace, const SampleSource& samples,
                      RecordTarget& target) {
   EncoderState& state = workspace.encoder;

@@ -14,11 +14,12 @@ void ReportOutOfMemory(MessageSink& sink) {
 }  // namespace
 
 bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink) {
-  if (!workspace.pInputBuffer.Allocate(kInputBufferSize) ||
+  if (!workspace.pOutputBuffer.Allocate(kOutputBufferSize + kInputBufferSize) ||
       !workspace.pRecordBuffer.Allocate(kRecordSize)) {
     ReportOutOfMemory(sink);
     return false;
   }
+  workspace.pInputBuffer.ShareOf(workspace.pOutputBuffer, kOutputBufferSize);
   InitRecordHeader(workspace.recordHeader);
   return true;
 }

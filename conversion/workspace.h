@@ -31,6 +31,10 @@ inline constexpr std::size_t kMinRecorderFileSize = kRecorderHeaderSize + kSampl
 
 using mseed::kRecordSize;
 inline constexpr std::size_t kRecordHeaderSize = mseed::kHeaderSize;
+// Records wait in the workspace and are appended to their output this many at a time: a system
+// call per record costs more than encoding the record. 32 take a 10-minute file's component whole.
+inline constexpr std::size_t kOutputBufferRecords = 32;
+inline constexpr std::size_t kOutputBufferSize = kOutputBufferRecords * kRecordSize;
 inline constexpr int kMaxFrames = 63;
 inline constexpr int kWordsPerFrame = 16;
 
@@ -70,18 +74,26 @@ class WorkspaceBuffer {
   // False when the system has no memory for it.
   bool Allocate(std::size_t size) {
     block_ = platform::LargeBlock::Allocate(size);
+    data_ = block_.data();
     return static_cast<bool>(block_);
   }
-  std::uint8_t* get() const { return block_.data(); }
+  // This buffer as the bytes of `owner`'s block from `offset` on; the block stays owner's.
+  void ShareOf(const WorkspaceBuffer& owner, std::size_t offset) { data_ = owner.get() + offset; }
+  std::uint8_t* get() const { return data_; }
 
  private:
   platform::LargeBlock block_;
+  std::uint8_t* data_ = nullptr;
 };
 
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
   WorkspaceBuffer pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
   WorkspaceBuffer pRecordBuffer;  // kRecordSize bytes: one serialised record
+  // kOutputBufferSize bytes: the records of the current output not yet appended to its file. It
+  // lies just before pInputBuffer in one block, within the first huge page that any file's input
+  // touches, so that it costs no first-touch fault of its own.
+  WorkspaceBuffer pOutputBuffer;
 
   // The file being converted; each field keeps the previous file's value until overwritten.
   char szFilePath[kFilePathSize] = {};
@@ -122,6 +134,7 @@ struct ConversionWorkspace {
   char partPaths[3][kOutputPathSize] = {};
   // The temporary file of the component being written, open from its first record to its last.
   platform::OutputFile outputFile;
+  std::int32_t nBufferedRecords = 0;  // records waiting in pOutputBuffer
   // Sets this workspace's temporary names apart from those of the other workspaces of the process.
   std::uint32_t worker = 0;
 };
