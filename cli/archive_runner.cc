@@ -113,16 +113,16 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
 
   const auto nFiles = static_cast<std::int32_t>(files.size());
   BatchSummary summary{nFiles, 0, false};
-  archive::ArchiveWriter writer(fields.destination, options.strLocation,
+  archive::ArchiveWriter writer(fields.destination, options.location,
                                 options.fieldTools.choice.verify, abandon);
   AddedRecordings added;
   const archive::PrepareSettings prepareSettings{
       fields.destination,
-      options.strLocation,
+      options.location,
       options.fieldTools.choice.verify,
       options.fieldTools.choice.plot,
-      StationCodeChoice{options.bUseStationCode, options.strStationCode},
-      options.nJobs};
+      StationCodeChoice{options.useStationCode, options.stationCode},
+      options.jobs};
   {
     // Files are read and encoded ahead on the workers; each is added here, in time order.
     archive::PrepareAhead ahead(files, prepareSettings, workspace);
@@ -135,9 +135,9 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
         break;
       }
       fileSink.Begin(files[i]);
-      const FileOutcome outcome = ArchiveFile(ahead.Take(i), fileSink, files[i], writer,
-                                              options.fieldTools, fieldTools, options.strLocation,
-                                              added);
+      const FileOutcome outcome =
+          ArchiveFile(ahead.Take(i), fileSink, files[i], writer, options.fieldTools, fieldTools,
+                      options.location, added);
       if (outcome == FileOutcome::kConverted) ++summary.nConvertedFiles;
       ahead.Release(i);
       const std::vector<StoredMessage> messages = fileSink.Take();

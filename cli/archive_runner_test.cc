@@ -80,9 +80,9 @@ class ArchiveRunnerTest : public ::testing::Test {
                   unsigned nJobs = DefaultJobs(), bool abandonThere = false) {
     ConvertOptions options{source, archive, "XY", "HH", false, ""};
     options.fieldTools = tools;
-    options.nJobs = nJobs;
+    options.jobs = nJobs;
     options.layout = Layout::kSds;
-    options.strLocation = "00";
+    options.location = "00";
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Outcome run;
@@ -243,7 +243,7 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
   ASSERT_TRUE(synth::WriteFileBytes(source + "/junk.r02", std::vector<std::uint8_t>(600, 7)));
   FieldToolsOptions tools;
   tools.choice = {true, true};
-  tools.strReportPath = temp / "report.json";
+  tools.reportPath = temp / "report.json";
 
   for (int runNumber = 0; runNumber < 2; ++runNumber) {
     const Outcome run = Convert(-1, tools);
@@ -253,7 +253,7 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
     EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0), 0u) << picture;
 
     const nlohmann::json report =
-        nlohmann::json::parse(testing::ReadFileText(tools.strReportPath)).at("files");
+        nlohmann::json::parse(testing::ReadFileText(tools.reportPath)).at("files");
     ASSERT_EQ(report.size(), 2u);
     const nlohmann::json& a = report[0];  // the recording starts the batch; junk has no start
     EXPECT_EQ(a.at("status"), "converted");
@@ -346,7 +346,7 @@ TEST_F(ArchiveRunnerTest, ASecondInterruptLeavesTheDayFilesNotYetWrittenAsTheyWe
       {3, "2 of 4 file(s) converted\n", true, {converted, converted, lost, none}},
   };
   FieldToolsOptions tools;
-  tools.strReportPath = temp / "report.json";
+  tools.reportPath = temp / "report.json";
   for (const Case& c : cases) {
     SCOPED_TRACE("abandoned before file " + std::to_string(c.abandonBefore));
     std::filesystem::remove_all(archive);
@@ -356,7 +356,7 @@ TEST_F(ArchiveRunnerTest, ASecondInterruptLeavesTheDayFilesNotYetWrittenAsTheyWe
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find(c.count), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Conversion completed!"), std::string::npos) << run.out;
-    const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(tools.strReportPath));
+    const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(tools.reportPath));
     std::vector<std::string> reported;
     for (const nlohmann::json& file : report.at("files")) reported.push_back(file.at("status"));
     EXPECT_EQ(reported, c.reported);

@@ -28,7 +28,7 @@ ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
   batch.abandon = abandon;
   batch.inspector = fieldTools.Inspector();
   if (batch.StartChecked(fields) == StartResult::kBatchBegun) {
-    batch.Run(options.nJobs, stopRequested);
+    batch.Run(options.jobs, stopRequested);
   }
   return fieldTools.Finish(view.StatusOf(batch.LastBatch()), output);
 }

@@ -11,7 +11,7 @@
 namespace sismova::cli {
 
 // Checks the fields as Start does, then that SOURCE and DESTINATION are existing folders, and
-// converts every recorder file found with options.nJobs workers (one: on this thread, one file
+// converts every recorder file found with options.jobs workers (one: on this thread, one file
 // after the other, as the window does), with the same outputs, lines and counts whatever the
 // jobs. `stopRequested` is asked before each file; once it is true the batch ends there, as after
 // a click on Stop. `abandon`, when given and set, abandons the files being converted at their next

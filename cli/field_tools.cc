@@ -3,27 +3,27 @@
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
-  const bool any = options_.choice.plot || options_.choice.verify ||
-                   !options_.strReportPath.empty() || !options_.strAvailabilityPath.empty();
+  const bool any = options_.choice.plot || options_.choice.verify || !options_.reportPath.empty() ||
+                   !options_.availabilityPath.empty();
   return any ? &inspector_ : nullptr;
 }
 
 void FieldToolsRun::Archived(const std::string& path, const ConversionWorkspace& workspace,
                              const std::string& location) {
-  if (options_.strAvailabilityPath.empty()) return;
+  if (options_.availabilityPath.empty()) return;
   facts_.Add(path, fieldtools::StreamRecordingsOf(workspace, location));
 }
 
 ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
   bool written = true;
-  if (!options_.strReportPath.empty()) {
-    const std::string reason = fieldtools::WriteReport(options_.strReportPath, account_.Files());
+  if (!options_.reportPath.empty()) {
+    const std::string reason = fieldtools::WriteReport(options_.reportPath, account_.Files());
     if (!reason.empty()) {
-      output.Message(options_.strReportPath, "Report cannot be written: " + reason);
+      output.Message(options_.reportPath, "Report cannot be written: " + reason);
       written = false;
     }
   }
-  if (!options_.strAvailabilityPath.empty()) {
+  if (!options_.availabilityPath.empty()) {
     // Only what the batch holds converted at its end: not a file refused, replaced by a longer
     // recording of the same names, or whose day files were abandoned.
     std::vector<std::string> converted;
@@ -35,9 +35,9 @@ ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
     for (const std::string& line : fieldtools::AvailabilitySummary(streams)) {
       output.Message({}, line);
     }
-    const std::string reason = fieldtools::WriteAvailability(options_.strAvailabilityPath, streams);
+    const std::string reason = fieldtools::WriteAvailability(options_.availabilityPath, streams);
     if (!reason.empty()) {
-      output.Message(options_.strAvailabilityPath, "Availability cannot be written: " + reason);
+      output.Message(options_.availabilityPath, "Availability cannot be written: " + reason);
       written = false;
     }
   }

@@ -17,10 +17,10 @@ class FieldToolsRun {
  public:
   explicit FieldToolsRun(const FieldToolsOptions& options)
       : options_(options),
-        inspector_(options.choice,
-                   options.strReportPath.empty() && options.strAvailabilityPath.empty() ? nullptr
-                                                                                        : &account_,
-                   options.strAvailabilityPath.empty() ? nullptr : &facts_) {}
+        inspector_(
+            options.choice,
+            options.reportPath.empty() && options.availabilityPath.empty() ? nullptr : &account_,
+            options.availabilityPath.empty() ? nullptr : &facts_) {}
 
   // The inspector for the conversions; null when no field tool was asked for.
   OutputInspector* Inspector();

@@ -13,7 +13,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
   app.add_flag("--verify", options.choice.verify,
                "read every output back, decode it and compare it with the recorder file's "
                "samples; a file that differs is not counted");
-  app.add_option("--report", options.strReportPath,
+  app.add_option("--report", options.reportPath,
                  "an account of the batch written at its end: JSON for a FILE ending in .json, "
                  "CSV for .csv")
       ->type_name("FILE")
@@ -21,7 +21,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
         return fieldtools::ReportFormatFor(path) ? ""
                                                  : "the report's name must end in .json or .csv";
       });
-  app.add_option("--availability", options.strAvailabilityPath,
+  app.add_option("--availability", options.availabilityPath,
                  "each stream's gaps, overlaps and day coverage, written at the batch's end: "
                  "JSON, CSV or an SVG picture, by FILE's extension")
       ->type_name("FILE")

@@ -13,9 +13,9 @@ class App;
 namespace sismova::cli {
 
 struct FieldToolsOptions {
-  fieldtools::FieldToolsChoice choice;   // --plot, --verify
-  std::string strReportPath;             // --report FILE; empty when none
-  std::string strAvailabilityPath = {};  // --availability FILE; empty when none
+  fieldtools::FieldToolsChoice choice;  // --plot, --verify
+  std::string reportPath;               // --report FILE; empty when none
+  std::string availabilityPath = {};    // --availability FILE; empty when none
 };
 
 // Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE

@@ -116,7 +116,7 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
         EXPECT_EQ(status, kExitNotAllConverted);
 
         std::string last;
-        const std::string text = testing::ReadFileText(options.fieldTools.strReportPath);
+        const std::string text = testing::ReadFileText(options.fieldTools.reportPath);
         const auto entries =
             std::string(format) == "json" ? ReadJson(text, last) : ReadCsv(text, last);
         ASSERT_EQ(entries.size(), expected.size()) << text;
@@ -191,7 +191,7 @@ TEST(FieldToolsTest, ReportsDuplicateRecordingsAndCutCopies) {
         << lines;
 
     const nlohmann::json report =
-        nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strReportPath));
+        nlohmann::json::parse(testing::ReadFileText(options.fieldTools.reportPath));
     std::map<std::string, nlohmann::json> entries;
     for (const nlohmann::json& f : report.at("files")) entries[f.at("path")] = f;
     EXPECT_EQ(entries.at(full).at("status"), "converted");
@@ -229,7 +229,7 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
         ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
         options.layout = layout;
-        if (layout == Layout::kSds) options.strLocation = "00";
+        if (layout == Layout::kSds) options.location = "00";
         options.fieldTools = {c.choice,
                               c.report ? temp / ("run" + std::to_string(nRun) + ".json") : ""};
         std::FILE* out = std::tmpfile();
@@ -256,8 +256,7 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0) == 0, c.choice.plot) << picture;
         if (!c.report) continue;
         const nlohmann::json files =
-            nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strReportPath))
-                .at("files");
+            nlohmann::json::parse(testing::ReadFileText(options.fieldTools.reportPath)).at("files");
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].at("status"), "converted");
         EXPECT_TRUE(files[0].at("verification").is_null());
@@ -286,7 +285,7 @@ TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
     const int status = RunBatch(options, output, never);
     std::fclose(out);
     EXPECT_EQ(status, kExitAllConverted);
-    EXPECT_EQ(testing::ReadFileText(options.fieldTools.strReportPath), "{\n  \"files\": []\n}\n");
+    EXPECT_EQ(testing::ReadFileText(options.fieldTools.reportPath), "{\n  \"files\": []\n}\n");
   }
 }
 
@@ -328,8 +327,8 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
       ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
       ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
       options.layout = layout;
-      if (sds) options.strLocation = "00";
-      options.fieldTools.strAvailabilityPath = temp / ("run" + std::to_string(nRun) + ".json");
+      if (sds) options.location = "00";
+      options.fieldTools.availabilityPath = temp / ("run" + std::to_string(nRun) + ".json");
       std::FILE* out = std::tmpfile();
       std::FILE* err = std::tmpfile();
       ConsoleOutput output(out, err, false);
@@ -351,7 +350,7 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
       EXPECT_EQ(nStreamLines, 1) << errText;
 
       const nlohmann::json streams =
-          nlohmann::json::parse(testing::ReadFileText(options.fieldTools.strAvailabilityPath))
+          nlohmann::json::parse(testing::ReadFileText(options.fieldTools.availabilityPath))
               .at("streams");
       ASSERT_EQ(streams.size(), 3u);
       EXPECT_EQ(streams[0].at("channel"), "HHE");
@@ -388,7 +387,7 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
       ConvertOptions options{source, destination, "XY", "HH", false, "", 1};
       options.layout = layout;
       const std::string path = writable ? destination + "/a.svg" : temp / "missing/a.svg";
-      options.fieldTools.strAvailabilityPath = path;
+      options.fieldTools.availabilityPath = path;
       std::FILE* out = std::tmpfile();
       std::FILE* err = std::tmpfile();
       ConsoleOutput output(out, err, false);
@@ -413,7 +412,7 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
   // Stopped before the first file: written, with nothing in it.
   const std::string path = temp / "stopped.csv";
   ConvertOptions options{source, temp / "out1", "XY", "HH", false, "", 1};
-  options.fieldTools.strAvailabilityPath = path;
+  options.fieldTools.availabilityPath = path;
   std::FILE* out = std::tmpfile();
   ConsoleOutput output(out, out, false);
   const int status = RunBatch(options, output, [] { return true; });

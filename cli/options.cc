@@ -169,10 +169,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
                                     std::ostream& out, std::ostream& err) {
   CLI::App app{"", "sismova-convert"};
   app.formatter_fn([](const CLI::App*, std::string, CLI::AppFormatMode) { return kHelp; });
-  app.add_option("--station", options.strStationCode);
-  app.add_option("--jobs", options.nJobs)->check(CLI::Range(1u, kMaxJobs));
-  app.add_option("--network", options.strNetworkCode)->required();
-  app.add_option("--channel", options.strChannelId)->required();
+  app.add_option("--station", options.stationCode);
+  app.add_option("--jobs", options.jobs)->check(CLI::Range(1u, kMaxJobs));
+  app.add_option("--network", options.networkCode)->required();
+  app.add_option("--channel", options.channelId)->required();
   std::string layout = "doy";
   app.add_option("--layout", layout)
       ->check(CLI::Validator(
@@ -180,7 +180,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
             return text == "doy" || text == "sds" ? std::string() : "doy or sds expected";
           },
           "doy|sds"));
-  app.add_option("--location", options.strLocation)
+  app.add_option("--location", options.location)
       ->check(CLI::Validator(
           [](const std::string& code) {
             return code.empty() || IsCode(code, kMaxLocation)
@@ -189,8 +189,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
           },
           "LL"));
   AddFieldToolsOptions(app, options.fieldTools);
-  app.add_option("SOURCE", options.strSource)->required();
-  app.add_option("DESTINATION", options.strDestination)->required();
+  app.add_option("SOURCE", options.source)->required();
+  app.add_option("DESTINATION", options.destination)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
 
   if (const std::string unknown = FindUnknownOption(app, argc, argv); !unknown.empty()) {
@@ -208,7 +208,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     const int status = app.exit(error, out, err);
     return status == 0 ? kExitAllConverted : kExitUsage;
   }
-  options.bUseStationCode = app.count("--station") > 0;
+  options.useStationCode = app.count("--station") > 0;
   const struct {
     const char* option;
     const std::string& value;
@@ -216,12 +216,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     const char* rule;
     bool bGiven;
   } codes[] = {
-      {"--network", options.strNetworkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
-      {"--channel", options.strChannelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
-      {"--station", options.strStationCode, kMaxStationCode, "a station code is 1 to 5",
-       options.bUseStationCode},
+      {"--network", options.networkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
+      {"--channel", options.channelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
+      {"--station", options.stationCode, kMaxStationCode, "a station code is 1 to 5",
+       options.useStationCode},
       // Its letters and digits are checked as it is parsed: it may be empty.
-      {"--location", options.strLocation, 0, "", app.count("--location") > 0},
+      {"--location", options.location, 0, "", app.count("--location") > 0},
   };
   for (const auto& code : codes) {
     if (!code.bGiven) continue;
@@ -242,8 +242,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       return kExitUsage;
     }
   }
-  options.strSource = MakeAbsolute(options.strSource);
-  options.strDestination = MakeAbsolute(options.strDestination);
+  options.source = MakeAbsolute(options.source);
+  options.destination = MakeAbsolute(options.destination);
   return std::nullopt;
 }
 

@@ -29,16 +29,16 @@ inline constexpr std::size_t kMaxLocation = kLocationCodeLength;
 enum class Layout { kDayOfYear, kSds };
 
 struct ConvertOptions {
-  std::string strSource;       // edit 1000, made absolute
-  std::string strDestination;  // edit 1007, made absolute
-  std::string strNetworkCode;  // edit 1012
-  std::string strChannelId;    // edit 1013
-  bool bUseStationCode = false;
-  std::string strStationCode;         // edit 1011
-  unsigned nJobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
+  std::string source;       // edit 1000, made absolute
+  std::string destination;  // edit 1007, made absolute
+  std::string networkCode;  // edit 1012
+  std::string channelId;    // edit 1013
+  bool useStationCode = false;
+  std::string stationCode;            // edit 1011
+  unsigned jobs = DefaultJobs();      // files converted at once; 1 is the window's one-by-one batch
   FieldToolsOptions fieldTools = {};  // --plot, --verify, --report FILE
   Layout layout = Layout::kDayOfYear;
-  std::string strLocation = {};  // the SDS layout's location code: 0 to 2 capitals or digits
+  std::string location = {};  // the SDS layout's location code: 0 to 2 capitals or digits
 };
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after

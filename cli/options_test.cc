@@ -91,10 +91,10 @@ TEST(OptionsTest, CodesAreLettersAndDigitsWithinTheirWidth) {
     EXPECT_EQ(parsed.err, c.err);
     if (c.err.empty()) {
       EXPECT_FALSE(parsed.status.has_value());
-      EXPECT_EQ(parsed.options.strNetworkCode, c.codes[1]);
-      EXPECT_EQ(parsed.options.strChannelId, c.codes[3]);
-      EXPECT_EQ(parsed.options.bUseStationCode, c.codes.size() == 6);
-      EXPECT_EQ(parsed.options.strStationCode, c.codes.size() == 6 ? c.codes[5] : "");
+      EXPECT_EQ(parsed.options.networkCode, c.codes[1]);
+      EXPECT_EQ(parsed.options.channelId, c.codes[3]);
+      EXPECT_EQ(parsed.options.useStationCode, c.codes.size() == 6);
+      EXPECT_EQ(parsed.options.stationCode, c.codes.size() == 6 ? c.codes[5] : "");
     } else {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
     }
@@ -126,7 +126,7 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
   // After "--" a folder may begin with "-".
   const Parsed folder = Parse({"--network", "XY", "--channel", "HH", "--", "-s", "/d"});
   EXPECT_FALSE(folder.status.has_value()) << folder.err;
-  EXPECT_EQ(folder.options.strSource.substr(folder.options.strSource.size() - 3), "/-s");
+  EXPECT_EQ(folder.options.source.substr(folder.options.source.size() - 3), "/-s");
 }
 
 // --availability takes a name whose extension gives the form, in any letter case; any other is
@@ -143,7 +143,7 @@ TEST(OptionsTest, AvailabilityNamesItsForm) {
         Parse({"--network", "XY", "--channel", "HH", "--availability", c.path, "/source", "/dest"});
     if (c.accepted) {
       EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
-      EXPECT_EQ(parsed.options.fieldTools.strAvailabilityPath, c.path);
+      EXPECT_EQ(parsed.options.fieldTools.availabilityPath, c.path);
     } else {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
       EXPECT_NE(parsed.err.find("--availability: the availability's name must end in .json, "
@@ -211,7 +211,7 @@ TEST(OptionsTest, LayoutAndLocation) {
     EXPECT_EQ(parsed.status, c.status) << name << ": " << parsed.err;
     if (!c.status) {
       EXPECT_EQ(parsed.options.layout, c.layout) << name;
-      EXPECT_EQ(parsed.options.strLocation, c.location) << name;
+      EXPECT_EQ(parsed.options.location, c.location) << name;
     }
   }
 }

@@ -17,12 +17,12 @@ namespace sismova::cli {
 class OptionSettings : public BatchSettings {
  public:
   explicit OptionSettings(const ConvertOptions& options) : options_(options) {}
-  std::string SourceFolder() override { return options_.strSource; }
-  std::string DestinationFolder() override { return options_.strDestination; }
-  std::string NetworkCode() override { return options_.strNetworkCode; }
-  std::string ChannelId() override { return options_.strChannelId; }
-  bool UseStationCode() override { return options_.bUseStationCode; }
-  std::string StationCode() override { return options_.strStationCode; }
+  std::string SourceFolder() override { return options_.source; }
+  std::string DestinationFolder() override { return options_.destination; }
+  std::string NetworkCode() override { return options_.networkCode; }
+  std::string ChannelId() override { return options_.channelId; }
+  bool UseStationCode() override { return options_.useStationCode; }
+  std::string StationCode() override { return options_.stationCode; }
 
  private:
   const ConvertOptions& options_;

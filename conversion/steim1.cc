@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "conversion/vector_clones.h"
+#include "platform/compiler.h"
 
 namespace sismova {
 
