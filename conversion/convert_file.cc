@@ -1,5 +1,6 @@
 #include "conversion/convert_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,14 +54,22 @@ class TemporaryOutputs {
 // buffer when the encoder asks for it, so that no array of samples is filled only to be read back.
 class ComponentSamples : public SampleSource {
  public:
-  ComponentSamples(const ConversionWorkspace& workspace, std::uint8_t component)
+  ComponentSamples(ConversionWorkspace& workspace, std::uint8_t component)
       : workspace_(workspace), component_(component) {}
   void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
     DecodeSamples(workspace_, component_, first, count, samples);
+    // Full scale noted while the stretch is at hand: a pass the compiler widens, where counting
+    // later would read every sample again.
+    std::int32_t low = 0, high = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      low = std::min(low, samples[i]);
+      high = std::max(high, samples[i]);
+    }
+    if (IsFullScaleSample(low) || IsFullScaleSample(high)) workspace_.bFullScale[component_] = true;
   }
 
  private:
-  const ConversionWorkspace& workspace_;
+  ConversionWorkspace& workspace_;
   std::uint8_t component_;
 };
 
@@ -76,6 +85,7 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
 // Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
 // sets the size fields.
 ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
+  workspace.bFullScaleKnown = false;
   const RecorderFileRead read =
       ReadRecorderHeader(workspace, workspace.szFilePath, RecorderFileExtent::kWholeFile);
   switch (read.fault) {
@@ -164,14 +174,17 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   }
   const TemporaryOutputs temporaryOutputs(workspace);
   OutputFileTarget target(sink, abandon);
+  workspace.bFullScaleKnown = false;
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
+    workspace.bFullScale[component] = false;
     if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
       return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
     }
     FinishOutput(workspace);
   }
+  workspace.bFullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;

@@ -19,6 +19,13 @@ namespace sismova {
 // A recorder sample is 24-bit offset binary, little-endian: 0x800000 is zero.
 inline constexpr std::int32_t kSampleOffset = 1 << 23;
 
+// A sample of magnitude 8,388,607 or more is full scale: both ends of the recorder's 24-bit range
+// (-8,388,608 and 8,388,607) and -8,388,607 too, where a converter that clips symmetrically stops.
+inline constexpr std::int32_t kFullScale = 8'388'607;
+inline constexpr bool IsFullScaleSample(std::int32_t sample) {
+  return sample >= kFullScale || sample <= -kFullScale;
+}
+
 // What ReadRecorderHeader found wrong with a recorder file.
 enum class RecorderFileFault {
   kNone,

@@ -100,6 +100,11 @@ struct ConversionWorkspace {
   std::uint32_t dwFileSize = 0;
   std::int32_t nDataBytes = 0;
   std::int32_t nSampleCount = 0;  // samples per component
+  // Set once ConvertLoadedFile has encoded the three components: whether the samples of each
+  // reached full scale (IsFullScaleSample), seen as they were decoded, so that the field tools look
+  // for them only in a component that has some.
+  bool bFullScaleKnown = false;
+  bool bFullScale[3] = {};
 
   // Header fields of the file.
   char szStationCode[kStationCodeLength + 1] = {};

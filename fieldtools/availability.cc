@@ -621,7 +621,10 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
     }
     const std::int32_t n = std::min<std::int32_t>(boundary - at, kStretch);
     if (!samples) {
-      CountFullScaleInGroups(workspace, at, n, clipped);
+      // The conversion saw, as it decoded, whether any sample of the file is at full scale.
+      const bool none = workspace.bFullScaleKnown && !workspace.bFullScale[0] &&
+                        !workspace.bFullScale[1] && !workspace.bFullScale[2];
+      if (!none) CountFullScaleInGroups(workspace, at, n, clipped);
       at += n;
       continue;
     }

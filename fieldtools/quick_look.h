@@ -22,16 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/recorder_file.h"
+
 namespace sismova::fieldtools {
 
 inline constexpr int kPlotColumns = 1100;
 inline constexpr int kPanelPadding = 4;
-// A sample of magnitude 8,388,607 or more is full scale: both ends of the recorder's 24-bit range
-// (-8,388,608 and 8,388,607) and -8,388,607 too, where a converter that clips symmetrically stops.
-inline constexpr std::int32_t kFullScale = 8'388'607;
-inline constexpr bool IsFullScaleSample(std::int32_t sample) {
-  return sample >= kFullScale || sample <= -kFullScale;
-}
 
 // One recorder file's components and the names and times the picture shows.
 struct QuickLookTrace {
