@@ -612,7 +612,11 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
       clipped[c] = 0;
     }
   };
-  for (std::int32_t at = 0; at < count;) {
+  // The conversion saw, as it decoded, whether any sample of the file is at full scale: a file
+  // with none, most of them, is not read again.
+  const bool noneAtFullScale = workspace.bFullScaleKnown && !workspace.bFullScale[0] &&
+                               !workspace.bFullScale[1] && !workspace.bFullScale[2];
+  for (std::int32_t at = 0; at < count && !noneAtFullScale;) {
     const std::int32_t boundary = nextDay < dayStarts.size() ? dayStarts[nextDay].second : count;
     if (at == boundary) {
       endDay();
@@ -621,10 +625,7 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
     }
     const std::int32_t n = std::min<std::int32_t>(boundary - at, kStretch);
     if (!samples) {
-      // The conversion saw, as it decoded, whether any sample of the file is at full scale.
-      const bool none = workspace.bFullScaleKnown && !workspace.bFullScale[0] &&
-                        !workspace.bFullScale[1] && !workspace.bFullScale[2];
-      if (!none) CountFullScaleInGroups(workspace, at, n, clipped);
+      CountFullScaleInGroups(workspace, at, n, clipped);
       at += n;
       continue;
     }
