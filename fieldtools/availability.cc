@@ -376,9 +376,9 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
              kLeft, start.substr(0, 10).c_str(), start.substr(11, 8).c_str(),
              end.substr(0, 10).c_str(), end.substr(11, 8).c_str());
   AppendText(svg,
-             "<text class=\"counts\" x=\"%d\" y=\"36\">%zu streams, %lld recordings, %lld gaps, "
+             "<text class=\"counts\" x=\"%d\" y=\"36\">%lld streams, %lld recordings, %lld gaps, "
              "%lld overlaps</text>\n",
-             kLeft, streams.size(), static_cast<long long>(recordings),
+             kLeft, static_cast<long long>(streams.size()), static_cast<long long>(recordings),
              static_cast<long long>(gaps), static_cast<long long>(overlaps));
   // Legend.
   const struct {
