@@ -113,7 +113,7 @@ struct ConversionWorkspace {
   std::int16_t wYear = 0;
   std::int16_t wDayOfYear = 0;  // 1 = 1 January
   std::uint8_t bHour = 0, bStartMinute = 0, bStartSecond = 0;
-  char szDateTimeStamp[14] = {};  // YYMMDD_HHMMSS
+  char szDateTimeStamp[256] = {};  // YYMMDD_HHMMSS
 
   std::uint8_t bComponent = 0;  // 0 = Z, 1 = N, 2 = E
   bool bFirstRecord = false;    // the next record written starts its output file afresh
