@@ -296,6 +296,20 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
+// Runs `options` in its layout to the end, never stopped: the exit status and what went to stderr.
+std::pair<int, std::string> RunCapturingErr(const ConvertOptions& options) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ConsoleOutput output(out, err, false);
+  auto never = [] { return false; };
+  const int status = options.layout == Layout::kSds ? RunArchive(options, output, never)
+                                                    : RunBatch(options, output, never);
+  std::string errText = ReadAll(err);
+  std::fclose(out);
+  std::fclose(err);
+  return {status, std::move(errText)};
+}
+
 // Four recordings of a station, one touching the one before, one after a gap, one overlapping
 // it, and a file that is no recording: through every runner, the availability counts what was
 // converted (the archive layout refuses the overlapping one), and says so on stderr.
@@ -329,15 +343,7 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
       options.layout = layout;
       if (sds) options.location = "00";
       options.fieldTools.availabilityPath = temp / ("run" + std::to_string(nRun) + ".json");
-      std::FILE* out = std::tmpfile();
-      std::FILE* err = std::tmpfile();
-      ConsoleOutput output(out, err, false);
-      auto never = [] { return false; };
-      const int status =
-          sds ? RunArchive(options, output, never) : RunBatch(options, output, never);
-      const std::string errText = ReadAll(err);
-      std::fclose(out);
-      std::fclose(err);
+      const auto [status, errText] = RunCapturingErr(options);
       EXPECT_EQ(status, kExitNotAllConverted);
       // The three channels agree: one line.
       const std::string line =
@@ -388,15 +394,7 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
       options.layout = layout;
       const std::string path = writable ? destination + "/a.svg" : temp / "missing/a.svg";
       options.fieldTools.availabilityPath = path;
-      std::FILE* out = std::tmpfile();
-      std::FILE* err = std::tmpfile();
-      ConsoleOutput output(out, err, false);
-      auto never = [] { return false; };
-      const int status =
-          sds ? RunArchive(options, output, never) : RunBatch(options, output, never);
-      const std::string errText = ReadAll(err);
-      std::fclose(out);
-      std::fclose(err);
+      const auto [status, errText] = RunCapturingErr(options);
       if (writable) {
         EXPECT_EQ(status, kExitAllConverted);
         EXPECT_EQ(errText, "");

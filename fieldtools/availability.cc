@@ -225,17 +225,9 @@ std::string FormatDay(std::int64_t day) {
 }
 
 std::optional<AvailabilityFormat> AvailabilityFormatFor(std::string_view path) {
-  auto endsWith = [path](std::string_view suffix) {
-    if (path.size() <= suffix.size()) return false;
-    const std::string_view end = path.substr(path.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(end[i])) != suffix[i]) return false;
-    }
-    return true;
-  };
-  if (endsWith(".json")) return AvailabilityFormat::kJson;
-  if (endsWith(".csv")) return AvailabilityFormat::kCsv;
-  if (endsWith(".svg")) return AvailabilityFormat::kSvg;
+  if (HasExtension(path, ".json")) return AvailabilityFormat::kJson;
+  if (HasExtension(path, ".csv")) return AvailabilityFormat::kCsv;
+  if (HasExtension(path, ".svg")) return AvailabilityFormat::kSvg;
   return std::nullopt;
 }
 

@@ -249,16 +249,8 @@ std::vector<ReportedFile> BatchAccount::Files() {
 }
 
 std::optional<ReportFormat> ReportFormatFor(std::string_view path) {
-  auto endsWith = [path](std::string_view suffix) {
-    if (path.size() <= suffix.size()) return false;
-    const std::string_view end = path.substr(path.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(end[i])) != suffix[i]) return false;
-    }
-    return true;
-  };
-  if (endsWith(".json")) return ReportFormat::kJson;
-  if (endsWith(".csv")) return ReportFormat::kCsv;
+  if (HasExtension(path, ".json")) return ReportFormat::kJson;
+  if (HasExtension(path, ".csv")) return ReportFormat::kCsv;
   return std::nullopt;
 }
 

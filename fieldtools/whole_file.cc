@@ -1,5 +1,6 @@
 #include "fieldtools/whole_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,15 @@ std::string WriteWholeFile(const std::string& path, const std::string& text) {
     return error.message();
   }
   return {};
+}
+
+bool HasExtension(std::string_view path, std::string_view extension) {
+  if (path.size() <= extension.size()) return false;
+  const std::string_view end = path.substr(path.size() - extension.size());
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace sismova::fieldtools
