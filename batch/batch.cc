@@ -9,8 +9,6 @@
 
 namespace sismova {
 
-namespace {}  // namespace
-
 FileOutcome OutcomeOf(ConvertResult result) {
   switch (result) {
     case kConverted:
@@ -102,6 +100,7 @@ StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files)
   inFlight_.clear();
   started_ = 0;
   reported_ = 0;
+  stoppedBefore_ = 0;
   done_ = 0;
   stopAsked_ = false;
   running_ = true;
@@ -118,7 +117,13 @@ bool Batch::Step() {
     bool& inStep;
     ~StepEnd() { inStep = false; }
   } stepEnd{inStep_};
-  if (const std::optional<Claimed> file = Claim({})) Convert(*file, workspace_);
+  if (const std::optional<Claimed> file = Claim({})) {
+    if (orderedJob) {
+      ConvertInOrder(*file, workspace_, {});
+    } else {
+      Convert(*file, workspace_);
+    }
+  }
   // The host closed under a box the step showed: nothing more is told.
   if (closed_) return true;
   if (summary_.bStopped || reported_ == files_.size()) End();
@@ -160,14 +165,22 @@ void Batch::Close() {
 }
 
 void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& stopRequested) {
-  while (const std::optional<Claimed> file = Claim(stopRequested)) Convert(*file, workspace);
+  while (const std::optional<Claimed> file = Claim(stopRequested)) {
+    if (orderedJob) {
+      ConvertInOrder(*file, workspace, stopRequested);
+    } else {
+      Convert(*file, workspace);
+    }
+  }
 }
 
 std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequested) {
   std::lock_guard lock(mutex_);
   if (summary_.bStopped || closed_ || started_ == files_.size()) return std::nullopt;
-  if (stopAsked_ || (stopRequested && stopRequested())) {
+  // An ordered job asks when the file's turn to complete comes.
+  if (!orderedJob && (stopAsked_ || (stopRequested && stopRequested()))) {
     summary_.bStopped = true;
+    stoppedBefore_ = started_;
     return std::nullopt;
   }
   Claimed file;
@@ -176,7 +189,7 @@ std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequ
   file.useStationCode = settings_.UseStationCode();
   if (file.useStationCode) file.stationCode = settings_.StationCode();
   inFlight_.push_back(file.index);
-  observer_.FileStarted(file.index, files_[file.index]);
+  if (!orderedJob) observer_.FileStarted(file.index, files_[file.index]);
   return file;
 }
 
@@ -198,6 +211,30 @@ void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace) {
   const FileOutcome outcome = ConvertClaimedFile(workspace, sink, path, station, identity, claims_,
                                                  other, inspector, abandon);
   Finish(file.index, outcome, other, sink.Take());
+}
+
+void Batch::ConvertInOrder(const Claimed& file, ConversionWorkspace& workspace,
+                           const std::function<bool()>& stopRequested) {
+  const std::string& path = files_[file.index];
+  orderedJob->Prepare(file.index, path, {file.useStationCode, file.stationCode}, workspace);
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return reported_ == file.index || summary_.bStopped || closed_; });
+    // Stopped before an earlier file: this one is dropped with it.
+    if (summary_.bStopped || closed_) return;
+    observer_.FileStarted(file.index, path);
+    if (stopAsked_ || (stopRequested && stopRequested())) {
+      summary_.bStopped = true;
+      stoppedBefore_ = file.index;
+      changed_.notify_all();
+      return;
+    }
+  }
+  // Every earlier file has completed and no later one completes before Finish reports this one.
+  BufferingSink sink;
+  sink.Begin(path);
+  const FileOutcome outcome = orderedJob->Complete(file.index, path, workspace, sink);
+  Finish(file.index, outcome, {}, sink.Take());
 }
 
 void Batch::WaitForTurn(std::size_t index, std::string stem) {
@@ -243,6 +280,7 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
     if (!closed_) {
       observer_.FileFinished({reported_, files_[reported_], next.outcome, next.messages, next.stem,
                               next.replaced, next.heldBy});
+      if (orderedJob) orderedJob->Reported(reported_);
     }
     next.messages = {};
     next.stem = {};
@@ -254,7 +292,8 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
 
 void Batch::End() {
   running_ = false;
-  if (summary_.bStopped) observer_.StoppedBefore(started_, files_[started_]);
+  if (summary_.bStopped) observer_.StoppedBefore(stoppedBefore_, files_[stoppedBefore_]);
+  if (orderedJob) orderedJob->Ending(summary_);
   observer_.BatchEnded(summary_);
 }
 

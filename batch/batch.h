@@ -10,6 +10,10 @@
 // earlier one as in a one-by-one batch (RecordingClaims). A file whose header cannot be read
 // waits for every earlier file and holds back every later one. The batch assumes that its source
 // files do not change while it runs.
+//
+// A host whose files must be finished one at a time in list order (the archive, whose day files
+// take the files in time order) gives the batch an OrderedFileJob instead: the workers prepare
+// files ahead, several at once, and each completes its own file when every earlier one has.
 #pragma once
 
 #include <atomic>
@@ -56,6 +60,27 @@ FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink
                                std::string& other, OutputInspector* inspector = nullptr,
                                const std::atomic<bool>* abandon = nullptr);
 
+// The work of one file in a batch whose files finish in list order. Both calls for a file come
+// from the worker that took it, with the same workspace, which that worker keeps for the file in
+// between: so no more files are prepared ahead than there are workers.
+class OrderedFileJob {
+ public:
+  virtual ~OrderedFileJob() = default;
+  // The part that needs no other file: on any worker, several files at once.
+  virtual void Prepare(std::size_t index, const std::string& path, const StationCodeChoice& station,
+                       ConversionWorkspace& workspace) = 0;
+  // In list order, one file at a time, unless the batch stopped before it: the file's messages
+  // go through `sink`.
+  virtual FileOutcome Complete(std::size_t index, const std::string& path,
+                               ConversionWorkspace& workspace, MessageSink& sink) = 0;
+  // FileFinished has been told for files[index]: what its completion learnt of earlier files
+  // (FileAmended) can be told now.
+  virtual void Reported(std::size_t /*index*/) {}
+  // No file is left to complete and StoppedBefore, if any, has been told: the last words before
+  // BatchEnded, which may change `summary`.
+  virtual void Ending(BatchSummary& /*summary*/) {}
+};
+
 enum class StartResult {
   kRefused,     // a check failed; its message was shown and nothing changed
   kNoFiles,     // "0 file(s) found!": the source is no folder or holds no recorder file
@@ -86,8 +111,8 @@ class Batch {
   bool Step();
   // The rest of the batch with up to `jobs` workers, this thread the first of them, each further
   // one with a workspace of its own (one that cannot be allocated leaves the files to the
-  // others); returns once the batch has ended. `stopRequested` is asked before each file starts:
-  // true ends the batch there, as Stop does.
+  // others); returns once the batch has ended. `stopRequested` is asked before each file starts
+  // (with an ordered job, before each completes): true ends the batch there, as Stop does.
   void Run(unsigned jobs, const std::function<bool()>& stopRequested = {});
 
   // Click on Stop: the batch ends before its next file; files converting finish.
@@ -102,6 +127,10 @@ class Batch {
   const std::atomic<bool>* abandon = nullptr;
   // Follows Start's search, when set.
   SearchObserver* searchObserver = nullptr;
+  // When set, every file goes through it instead of ConvertClaimedFile. Stop is then asked when a
+  // file's turn to complete comes (after its FileStarted, told then), and files prepared beyond
+  // a Stop are dropped untold. Start's checks are the station code's only ones.
+  OrderedFileJob* orderedJob = nullptr;
 
   bool IsRunning() const { return running_; }
   const SourceFileList& Files() const { return files_; }
@@ -127,6 +156,8 @@ class Batch {
   // The next file to convert, told FileStarted; none when the list is done or Stop was asked.
   std::optional<Claimed> Claim(const std::function<bool()>& stopRequested);
   void Convert(const Claimed& file, ConversionWorkspace& workspace);
+  void ConvertInOrder(const Claimed& file, ConversionWorkspace& workspace,
+                      const std::function<bool()>& stopRequested);
   // Records the output names of files_[index] and returns once no earlier file still converting
   // could write an output of the same name.
   void WaitForTurn(std::size_t index, std::string stem);
@@ -153,6 +184,7 @@ class Batch {
   std::vector<std::size_t> inFlight_;  // started, not finished: at most one per worker
   std::size_t started_ = 0;
   std::size_t reported_ = 0;
+  std::size_t stoppedBefore_ = 0;  // with summary_.bStopped: the first file not converted
   std::int32_t done_ = 0;
   BatchSummary summary_;
 

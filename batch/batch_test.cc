@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "tests/support/mseed_reader.h"
@@ -1059,6 +1063,123 @@ TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadOutputStem(workspace, c.path, c.station), c.stem) << c.path;
+  }
+}
+
+// A job whose files finish in list order, logging what the batch asks of it beside the events
+// the batch tells, in one log. Preparing every fifth file is slow, and so is completing every
+// third, so that workers run ahead of the file completing and wait for one another.
+class LoggingJob : public OrderedFileJob, public BatchObserver {
+ public:
+  explicit LoggingJob(std::size_t nFiles) : workspaces_(nFiles) {}
+
+  void Prepare(std::size_t index, const std::string&, const StationCodeChoice&,
+               ConversionWorkspace& workspace) override {
+    if (index % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(mutex_);
+    workspaces_[index] = &workspace;
+    maxAhead = std::max(maxAhead, ++ahead_);
+  }
+  FileOutcome Complete(std::size_t index, const std::string& path, ConversionWorkspace& workspace,
+                       MessageSink& sink) override {
+    if (completing_.exchange(true)) bOverlapped = true;
+    if (index % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      std::lock_guard lock(mutex_);
+      if (workspaces_[index] != &workspace) bOtherWorkspace = true;
+      --ahead_;
+      log.push_back("complete " + std::to_string(index));
+    }
+    sink.Show({"added", MessageIcon::Warning, path});
+    completing_ = false;
+    return index % 2 == 0 ? FileOutcome::kConverted : FileOutcome::kInvalidFormat;
+  }
+  void Reported(std::size_t index) override { Log("reported " + std::to_string(index)); }
+  void Ending(BatchSummary& summary) override {
+    Log("ending");
+    // What the end learns takes a file back from the converted, as a day file let go does.
+    --summary.nConvertedFiles;
+  }
+
+  void FileStarted(std::size_t index, const std::string&) override {
+    Log("started " + std::to_string(index));
+  }
+  void FilesDone(std::int32_t nDone) override { Log("done " + std::to_string(nDone)); }
+  void FileFinished(const FinishedFile& file) override {
+    Log("finished " + std::to_string(file.index) + " " + file.messages.at(0).text);
+  }
+  void StoppedBefore(std::size_t index, const std::string&) override {
+    Log("stopped before " + std::to_string(index));
+  }
+  void BatchEnded(const BatchSummary& summary) override {
+    Log("ended " + std::to_string(summary.nConvertedFiles) + (summary.bStopped ? " stopped" : ""));
+  }
+
+  std::vector<std::string> log;
+  int maxAhead = 0;  // files prepared at once and not yet completed
+  bool bOverlapped = false;
+  bool bOtherWorkspace = false;
+
+ private:
+  void Log(std::string line) {
+    std::lock_guard lock(mutex_);
+    log.push_back(std::move(line));
+  }
+
+  std::mutex mutex_;
+  std::atomic<bool> completing_ = false;
+  std::vector<ConversionWorkspace*> workspaces_;
+  int ahead_ = 0;
+};
+
+// What a batch of `nFiles` with `nJobs` workers, stopped before file `stopBefore` (-1: never),
+// logs: each file completing one at a time in list order with the workspace that prepared it, its
+// events around it, then the end.
+TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead) {
+  constexpr std::size_t kFiles = 30;
+  SourceFileList files;
+  for (std::size_t f = 0; f < kFiles; ++f) files.push_back(source + "/f" + std::to_string(f));
+  const struct Case {
+    unsigned nJobs;
+    int stopBefore;
+  } cases[] = {{1, -1}, {2, -1}, {3, -1}, {8, -1}, {1, 4}, {3, 0}, {3, 17}, {8, 29}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("jobs " + std::to_string(c.nJobs) + ", stop " + std::to_string(c.stopBefore));
+    LoggingJob job(kFiles);
+    FixedSettings settings;
+    Batch batch(workspace, settings, job);
+    batch.orderedJob = &job;
+    ASSERT_EQ(batch.StartChecked({source, temp / "unused", "XY", "HH"}, files),
+              StartResult::kBatchBegun);
+    int nAsked = 0;
+    batch.Run(c.nJobs, [&] { return nAsked++ == c.stopBefore; });
+
+    const std::size_t nCompleted = c.stopBefore < 0 ? kFiles : c.stopBefore;
+    std::vector<std::string> expected;
+    int nConverted = 0;
+    for (std::size_t f = 0; f < nCompleted; ++f) {
+      const std::string i = std::to_string(f);
+      nConverted += f % 2 == 0;
+      expected.insert(expected.end(), {"started " + i, "complete " + i, "finished " + i + " added",
+                                       "reported " + i, "done " + std::to_string(f + 1)});
+    }
+    if (c.stopBefore >= 0) {
+      const std::string i = std::to_string(c.stopBefore);
+      expected.insert(expected.end(), {"started " + i, "stopped before " + i});
+    }
+    expected.insert(expected.end(), {"ending", "ended " + std::to_string(nConverted - 1) +
+                                                   (c.stopBefore >= 0 ? " stopped" : "")});
+    EXPECT_EQ(job.log, expected);
+    // Stop is asked once for each file whose turn came.
+    EXPECT_EQ(nAsked, static_cast<int>(nCompleted) + (c.stopBefore >= 0));
+    EXPECT_FALSE(job.bOverlapped);
+    EXPECT_FALSE(job.bOtherWorkspace);
+    // A worker keeps its workspace until its file completes: never more files ahead than workers.
+    EXPECT_LE(job.maxAhead, static_cast<int>(c.nJobs));
+    if (c.nJobs > 1 && c.stopBefore != 0) {
+      EXPECT_GT(job.maxAhead, 1);
+    }
+    EXPECT_EQ(batch.LastBatch().nConvertedFiles, nConverted - 1);
   }
 }
 
