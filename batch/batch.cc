@@ -117,13 +117,7 @@ bool Batch::Step() {
     bool& inStep;
     ~StepEnd() { inStep = false; }
   } stepEnd{inStep_};
-  if (const std::optional<Claimed> file = Claim({})) {
-    if (orderedJob) {
-      ConvertInOrder(*file, workspace_, {});
-    } else {
-      Convert(*file, workspace_);
-    }
-  }
+  if (const std::optional<Claimed> file = Claim({})) Convert(*file, workspace_, {});
   // The host closed under a box the step showed: nothing more is told.
   if (closed_) return true;
   if (summary_.bStopped || reported_ == files_.size()) End();
@@ -166,11 +160,7 @@ void Batch::Close() {
 
 void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& stopRequested) {
   while (const std::optional<Claimed> file = Claim(stopRequested)) {
-    if (orderedJob) {
-      ConvertInOrder(*file, workspace, stopRequested);
-    } else {
-      Convert(*file, workspace);
-    }
+    Convert(*file, workspace, stopRequested);
   }
 }
 
@@ -193,7 +183,12 @@ std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequ
   return file;
 }
 
-void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace) {
+void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace,
+                    const std::function<bool()>& stopRequested) {
+  if (orderedJob) {
+    ConvertInOrder(file, workspace, stopRequested);
+    return;
+  }
   const std::string& path = files_[file.index];
   BufferingSink sink;
   sink.Begin(path);

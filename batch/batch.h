@@ -155,7 +155,9 @@ class Batch {
   };
   // The next file to convert, told FileStarted; none when the list is done or Stop was asked.
   std::optional<Claimed> Claim(const std::function<bool()>& stopRequested);
-  void Convert(const Claimed& file, ConversionWorkspace& workspace);
+  // `stopRequested` is asked there with an ordered job only.
+  void Convert(const Claimed& file, ConversionWorkspace& workspace,
+               const std::function<bool()>& stopRequested);
   void ConvertInOrder(const Claimed& file, ConversionWorkspace& workspace,
                       const std::function<bool()>& stopRequested);
   // Records the output names of files_[index] and returns once no earlier file still converting
