@@ -123,6 +123,13 @@ class ArchiveJob : public OrderedFileJob {
     return FileOutcome::kConverted;
   }
 
+  // What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
+  // the next, as the workspace does. Only the map is shared.
+  PreparedFile& PreparedIn(const ConversionWorkspace& workspace) {
+    std::lock_guard lock(preparedMutex_);
+    return prepared_[&workspace];
+  }
+
   // Tells the observer of the files whose day files failed since the last call.
   void AmendFailedFiles() {
     for (const archive::ArchiveWriter::FailedFile& failed : writer_.TakeFailedFiles()) {
@@ -140,13 +147,7 @@ class ArchiveJob : public OrderedFileJob {
   BatchObserver& observer_;
   const std::atomic<bool>* abandon_;
   std::map<std::string, std::size_t> indices_;
-  // What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
-  // the next, as the workspace does. Only the map is shared.
-  PreparedFile& PreparedIn(const ConversionWorkspace& workspace) {
-    std::lock_guard lock(preparedMutex_);
-    return prepared_[&workspace];
-  }
-  std::mutex preparedMutex_;
+  std::mutex preparedMutex_;  // guards the map, not the files: each is its worker's
   std::map<const ConversionWorkspace*, PreparedFile> prepared_;
   // The account of each recorder file that added records to a day file, kept until the day file
   // is written: one let go unwritten takes the file back from the converted.
