@@ -18,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "batch/conversion_job.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/snapshot.h"
@@ -44,16 +45,16 @@ enum Id {
 
 // A window as a host of the batch: fields to type into, and the batch's events rendered into its
 // labels, buttons and bar as the converter's window renders them, with its posted step and timer.
-class FakeWindow : public MessageSink, public BatchSettings, public BatchObserver {
+class FakeWindow : public MessageSink, public StationCodeSource, public BatchObserver {
  public:
   void Show(const Message& message) override {
     messages.Show(message);
     if (onMessage) onMessage();
   }
-  std::string SourceFolder() override { return texts[control::kSourceFolder]; }
-  std::string DestinationFolder() override { return texts[control::kDestinationFolder]; }
-  std::string NetworkCode() override { return texts[control::kNetworkCode]; }
-  std::string ChannelId() override { return texts[control::kChannelId]; }
+  std::string SourceFolder() { return texts[control::kSourceFolder]; }
+  std::string DestinationFolder() { return texts[control::kDestinationFolder]; }
+  std::string NetworkCode() { return texts[control::kNetworkCode]; }
+  std::string ChannelId() { return texts[control::kChannelId]; }
   bool UseStationCode() override { return bUseStationCode; }
   std::string StationCode() override { return texts[control::kStationCode]; }
 
@@ -76,10 +77,10 @@ class FakeWindow : public MessageSink, public BatchSettings, public BatchObserve
     texts[control::kFileLabel] = path;
   }
   void BatchEnded(const BatchSummary& summary) override {
-    texts[control::kCountLabel] = FilesConvertedText(summary.nConvertedFiles, summary.nFiles);
+    texts[control::kCountLabel] = FilesConvertedText(summary.converted, summary.files);
     enabled[control::kStart] = true;
     enabled[control::kStop] = false;
-    if (!summary.bStopped) texts[control::kFileLabel] = "Conversion completed!";
+    if (!summary.stopped) texts[control::kFileLabel] = "Conversion completed!";
   }
 
   bool StepPending() const { return nPosted > 0 || bTimerStarted; }
@@ -102,10 +103,13 @@ class FakeWindow : public MessageSink, public BatchSettings, public BatchObserve
 class WindowHost {
  public:
   WindowHost(FakeWindow& window, ConversionWorkspace& workspace)
-      : window_(window), batch_(workspace, window, window) {}
+      : window_(window), batch_(workspace, window, job_, {.station = &window}) {}
 
   StartResult OnStart() {
-    const StartResult result = batch_.Start(window_);
+    BatchConfig config;
+    config.fields = {window_.SourceFolder(), window_.DestinationFolder(), window_.NetworkCode(),
+                     window_.ChannelId()};
+    const StartResult result = batch_.Start(config, window_);
     if (result == StartResult::kBatchBegun) ++window_.nPosted;
     return result;
   }
@@ -135,6 +139,7 @@ class WindowHost {
 
  private:
   FakeWindow& window_;
+  ConversionJob job_;
   Batch batch_;
 };
 
@@ -372,7 +377,7 @@ TEST_F(BatchTest, OneFileConverted) {
   EXPECT_TRUE(window.ShowsIdle());
   EXPECT_TRUE(testing::FileExists(Output("092615")));
   EXPECT_TRUE(window.messages.messages.empty());
-  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+  EXPECT_EQ(driver.LastBatch().converted, 1);
 }
 
 TEST_F(BatchTest, OneFileRejected) {
@@ -430,7 +435,7 @@ TEST_F(BatchTest, StopWhileAFileConvertsEndsBeforeTheNext) {
               std::to_string(k) + " of " + std::to_string(nFiles) + " file(s) converted");
     EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[k]);
     EXPECT_EQ(window.position, k - 1);
-    EXPECT_TRUE(driver.LastBatch().bStopped);
+    EXPECT_TRUE(driver.LastBatch().stopped);
   }
 }
 
@@ -448,7 +453,7 @@ TEST_F(BatchTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
     RunToEnd();
     EXPECT_EQ(window.position, 1);
     EXPECT_EQ(window.texts[control::kCountLabel], "2 of 2 file(s) converted");
-    EXPECT_FALSE(driver.LastBatch().bStopped);
+    EXPECT_FALSE(driver.LastBatch().stopped);
   }
 }
 
@@ -555,7 +560,7 @@ TEST_F(BatchTest, ACutCopyNeverReplacesTheWholeRecording) {
   EXPECT_EQ(box.subject, copy);
   EXPECT_EQ(box.detail, whole);
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
-  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+  EXPECT_EQ(driver.LastBatch().converted, 1);
   const auto decoded = testing::ReadMseedFile(Output("092615"));
   EXPECT_TRUE(decoded.Clean()) << decoded.error;
   EXPECT_TRUE(decoded.samples == z);
@@ -782,16 +787,6 @@ class RecordingHost : public BatchObserver {
   bool bInside_ = false;
 };
 
-class FixedSettings : public BatchSettings {
- public:
-  std::string SourceFolder() override { return {}; }
-  std::string DestinationFolder() override { return {}; }
-  std::string NetworkCode() override { return {}; }
-  std::string ChannelId() override { return {}; }
-  bool UseStationCode() override { return false; }
-  std::string StationCode() override { return {}; }
-};
-
 class ParallelBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -827,11 +822,13 @@ class ParallelBatchTest : public ::testing::Test {
   // A batch of `files` into `destination` with `nJobs` workers, told to `host`.
   Result RunBatch(const SourceFileList& files, const std::string& destination, unsigned nJobs,
                   RecordingHost& host) {
-    FixedSettings settings;
-    Batch batch(workspace, settings, host);
-    EXPECT_EQ(batch.StartChecked({source, destination, "XY", "HH"}, files),
-              StartResult::kBatchBegun);
-    batch.Run(nJobs, [&host] { return host.StopRequested(); });
+    ConversionJob job;
+    Batch batch(workspace, host, job);
+    BatchConfig config{{source, destination, "XY", "HH"}};
+    config.jobs = nJobs;
+    config.files = files;
+    EXPECT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
+    batch.Run([&host] { return host.StopRequested(); });
     return {batch.LastBatch(), host.started.size()};
   }
 
@@ -881,10 +878,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
   for (const std::string& path : files) {
     sink.messages.clear();
     const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, {});
-    std::string superseded;
-    FileStep step{ConvertClaimedFile(workspace, sink, path, {}, identity, claims, superseded) ==
-                      FileOutcome::kConverted,
-                  {}};
+    const FileResult result = ConvertClaimedFile(workspace, sink, path, {}, identity, claims);
+    const std::string& superseded = result.replaced;
+    FileStep step{result.outcome == FileOutcome::kConverted, {}};
     for (const auto& m : sink.messages)
       step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
     nConverted += step.bConverted && superseded.empty();
@@ -909,9 +905,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
     const std::string destination = Destination("jobs" + std::to_string(nJobs));
     RecordingHost host;
     const Result result = RunBatch(files, destination, nJobs, host);
-    EXPECT_EQ(result.summary.nFiles, static_cast<std::int32_t>(files.size()));
-    EXPECT_EQ(result.summary.nConvertedFiles, nConverted);
-    EXPECT_FALSE(result.summary.bStopped);
+    EXPECT_EQ(result.summary.files, static_cast<std::int32_t>(files.size()));
+    EXPECT_EQ(result.summary.converted, nConverted);
+    EXPECT_FALSE(result.summary.stopped);
     EXPECT_EQ(result.nStarted, files.size());
     EXPECT_EQ(host.started, allIndices);
     EXPECT_EQ(host.reported, allIndices);
@@ -986,7 +982,7 @@ TEST_F(ParallelBatchTest, DuplicateRecordingsKeepTheOneWithMoreSamples) {
       ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
       RecordingHost host;
       const Result result = RunBatch(c.files, destination, nJobs, host);
-      EXPECT_EQ(result.summary.nConvertedFiles, c.nConverted);
+      EXPECT_EQ(result.summary.converted, c.nConverted);
       ASSERT_EQ(host.steps.size(), c.files.size());
       for (std::size_t i = 0; i < c.files.size(); ++i) {
         EXPECT_EQ(host.steps[i].messages, c.messages[i]) << c.files[i];
@@ -1019,8 +1015,8 @@ TEST_F(ParallelBatchTest, StopEndsTheBatchBeforeTheNextFile) {
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     RecordingHost host(c.nAllowed);
     const Result result = RunBatch(files, destination, c.nJobs, host);
-    EXPECT_TRUE(result.summary.bStopped);
-    EXPECT_EQ(result.summary.nConvertedFiles, c.nAllowed);
+    EXPECT_TRUE(result.summary.stopped);
+    EXPECT_EQ(result.summary.converted, c.nAllowed);
     EXPECT_EQ(result.nStarted, static_cast<std::size_t>(c.nAllowed));
     EXPECT_EQ(host.nAsked, c.nAllowed + 1);
     EXPECT_EQ(host.reported.size(), static_cast<std::size_t>(c.nAllowed));
@@ -1069,19 +1065,24 @@ TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
 // A job whose files finish in list order, logging what the batch asks of it beside the events
 // the batch tells, in one log. Preparing every fifth file is slow, and so is completing every
 // third, so that workers run ahead of the file completing and wait for one another.
-class LoggingJob : public OrderedFileJob, public BatchObserver {
+class LoggingJob : public FileJob, public BatchObserver {
  public:
   explicit LoggingJob(std::size_t nFiles) : workspaces_(nFiles) {}
 
-  void Prepare(std::size_t index, const std::string&, const StationCodeChoice&,
-               ConversionWorkspace& workspace) override {
+  Order order() const override { return Order::kListOrder; }
+  std::string Prepare(const JobFile& file, ConversionWorkspace& workspace) override {
+    const std::size_t index = file.index;
     if (index % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::lock_guard lock(mutex_);
     workspaces_[index] = &workspace;
     maxAhead = std::max(maxAhead, ++ahead_);
+    // Names of its own: in list order they hold back nothing.
+    return "names " + std::to_string(index);
   }
-  FileOutcome Complete(std::size_t index, const std::string& path, ConversionWorkspace& workspace,
-                       MessageSink& sink) override {
+  FileResult Complete(const JobFile& file, ConversionWorkspace& workspace,
+                      MessageSink& sink) override {
+    const std::size_t index = file.index;
+    const std::string& path = file.path;
     if (completing_.exchange(true)) bOverlapped = true;
     if (index % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
@@ -1092,13 +1093,18 @@ class LoggingJob : public OrderedFileJob, public BatchObserver {
     }
     sink.Show({"added", MessageIcon::Warning, path});
     completing_ = false;
-    return index % 2 == 0 ? FileOutcome::kConverted : FileOutcome::kInvalidFormat;
+    return {index % 2 == 0 ? FileOutcome::kConverted : FileOutcome::kInvalidFormat};
   }
-  void Reported(std::size_t index) override { Log("reported " + std::to_string(index)); }
-  void Ending(BatchSummary& summary) override {
+  void Reported(std::size_t index, FileAmendments&) override {
+    Log("reported " + std::to_string(index));
+  }
+  void Ending(FileAmendments& amendments) override {
     Log("ending");
     // What the end learns takes a file back from the converted, as a day file let go does.
-    --summary.nConvertedFiles;
+    amendments.Amend(0, FileOutcome::kLetGo);
+  }
+  void FileAmended(std::size_t index, FileOutcome) override {
+    Log("amended " + std::to_string(index));
   }
 
   void FileStarted(std::size_t index, const std::string&) override {
@@ -1112,7 +1118,7 @@ class LoggingJob : public OrderedFileJob, public BatchObserver {
     Log("stopped before " + std::to_string(index));
   }
   void BatchEnded(const BatchSummary& summary) override {
-    Log("ended " + std::to_string(summary.nConvertedFiles) + (summary.bStopped ? " stopped" : ""));
+    Log("ended " + std::to_string(summary.converted) + (summary.stopped ? " stopped" : ""));
   }
 
   std::vector<std::string> log;
@@ -1146,13 +1152,13 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
   for (const Case& c : cases) {
     SCOPED_TRACE("jobs " + std::to_string(c.nJobs) + ", stop " + std::to_string(c.stopBefore));
     LoggingJob job(kFiles);
-    FixedSettings settings;
-    Batch batch(workspace, settings, job);
-    batch.orderedJob = &job;
-    ASSERT_EQ(batch.StartChecked({source, temp / "unused", "XY", "HH"}, files),
-              StartResult::kBatchBegun);
+    Batch batch(workspace, job, job);
+    BatchConfig config{{source, source, "XY", "HH"}};
+    config.jobs = c.nJobs;
+    config.files = files;
+    ASSERT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
     int nAsked = 0;
-    batch.Run(c.nJobs, [&] { return nAsked++ == c.stopBefore; });
+    batch.Run([&] { return nAsked++ == c.stopBefore; });
 
     const std::size_t nCompleted = c.stopBefore < 0 ? kFiles : c.stopBefore;
     std::vector<std::string> expected;
@@ -1167,8 +1173,9 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
       const std::string i = std::to_string(c.stopBefore);
       expected.insert(expected.end(), {"started " + i, "stopped before " + i});
     }
-    expected.insert(expected.end(), {"ending", "ended " + std::to_string(nConverted - 1) +
-                                                   (c.stopBefore >= 0 ? " stopped" : "")});
+    expected.insert(expected.end(), {"ending", "amended 0",
+                                     "ended " + std::to_string(nConverted - 1) +
+                                         (c.stopBefore >= 0 ? " stopped" : "")});
     EXPECT_EQ(job.log, expected);
     // Stop is asked once for each file whose turn came.
     EXPECT_EQ(nAsked, static_cast<int>(nCompleted) + (c.stopBefore >= 0));
@@ -1179,7 +1186,11 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
     if (c.nJobs > 1 && c.stopBefore != 0) {
       EXPECT_GT(job.maxAhead, 1);
     }
-    EXPECT_EQ(batch.LastBatch().nConvertedFiles, nConverted - 1);
+    EXPECT_EQ(batch.LastBatch().converted, nConverted - 1);
+    // The file taken back keeps its new outcome in the result.
+    const BatchResult result = batch.Result();
+    ASSERT_EQ(result.outcomes.size(), nCompleted);
+    if (nCompleted > 0) EXPECT_EQ(result.outcomes[0], FileOutcome::kLetGo);
   }
 }
 

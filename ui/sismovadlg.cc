@@ -52,7 +52,7 @@ void CopyFolder(char (&szFolder)[kFolderSize], const char* szText) {
 CSismovaDlg::CSismovaDlg()
     : Dialog(IDD_SISMOVA_DIALOG),
       icon_(framework::LoadIconResource(IDI_SISMOVA)),
-      batch_(ProcessWorkspace(), *this, *this) {}
+      batch_(ProcessWorkspace(), *this, job_, {.station = this}) {}
 
 INT_PTR CSismovaDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The step message has no entry of its own: it is looked at before any other handling.
@@ -167,7 +167,11 @@ void CSismovaDlg::OnClose() {
 }
 
 void CSismovaDlg::OnStart() {
-  if (batch_.Start(*this) == StartResult::kBatchBegun) {
+  // The fields as the edits read now; the station code is read again for each file.
+  BatchConfig config;
+  config.fields = {GetControlText(IDC_SOURCE_FOLDER), GetControlText(IDC_DESTINATION_FOLDER),
+                   GetControlText(IDC_NETWORK_CODE), GetControlText(IDC_CHANNEL_ID)};
+  if (batch_.Start(config, *this) == StartResult::kBatchBegun) {
     PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
   }
 }
@@ -215,10 +219,10 @@ void CSismovaDlg::StoppedBefore(std::size_t, const std::string& path) {
 }
 
 void CSismovaDlg::BatchEnded(const BatchSummary& summary) {
-  SetLabelText(IDC_COUNT_LABEL, FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
+  SetLabelText(IDC_COUNT_LABEL, FilesConvertedText(summary.converted, summary.files));
   EnableButton(IDC_START, true);
   EnableButton(IDC_STOP, false);
-  if (!summary.bStopped) SetLabelText(IDC_FILE_LABEL, kConversionCompletedText);
+  if (!summary.stopped) SetLabelText(IDC_FILE_LABEL, kConversionCompletedText);
 }
 
 void CSismovaDlg::OnPaint() {
