@@ -96,7 +96,7 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
   if (settings_.verify && wroteRecords) verified = true;
-  if (wroteRecords) added_.emplace(path, true);
+  if (wroteRecords) added_.insert(path);
   if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, settings_.location));
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);

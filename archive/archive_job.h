@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "archive/archive_writer.h"
@@ -74,7 +75,7 @@ class ArchiveJob : public FileJob {
   std::map<const ConversionWorkspace*, PreparedFile> prepared_;
   // Each recorder file that added records to a day file, kept until the day file is written: one
   // let go unwritten takes the file back from the converted.
-  std::map<std::string, bool> added_;
+  std::set<std::string> added_;
 };
 
 }  // namespace sismova::archive

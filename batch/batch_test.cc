@@ -824,7 +824,8 @@ class ParallelBatchTest : public ::testing::Test {
                   RecordingHost& host) {
     ConversionJob job;
     Batch batch(workspace, host, job);
-    BatchConfig config{{source, destination, "XY", "HH"}};
+    BatchConfig config;
+    config.fields = {source, destination, "XY", "HH"};
     config.jobs = nJobs;
     config.files = files;
     EXPECT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
@@ -1153,7 +1154,8 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
     SCOPED_TRACE("jobs " + std::to_string(c.nJobs) + ", stop " + std::to_string(c.stopBefore));
     LoggingJob job(kFiles);
     Batch batch(workspace, job, job);
-    BatchConfig config{{source, source, "XY", "HH"}};
+    BatchConfig config;
+    config.fields = {source, source, "XY", "HH"};
     config.jobs = c.nJobs;
     config.files = files;
     ASSERT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
@@ -1190,7 +1192,9 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
     // The file taken back keeps its new outcome in the result.
     const BatchResult result = batch.Result();
     ASSERT_EQ(result.outcomes.size(), nCompleted);
-    if (nCompleted > 0) EXPECT_EQ(result.outcomes[0], FileOutcome::kLetGo);
+    if (nCompleted > 0) {
+      EXPECT_EQ(result.outcomes[0], FileOutcome::kLetGo);
+    }
   }
 }
 
