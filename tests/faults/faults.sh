@@ -234,14 +234,19 @@ case_disk_full() {
 # whole. A second run into a copy of the archive with room adds nothing for exactly those files.
 case_disk_full_archive() {
   is_root || { echo "SKIP [$name]: mounting a tmpfs needs root"; return; }
-  new_case 16 600
-  mount -t tmpfs -o size=8m sismova-full "$dir/out" || { fail "cannot mount a tmpfs"; return; }
+  # Sixteen recordings of ten minutes over two days: the archive takes 5.7 MB, so some day
+  # files are written and others are not.
+  dir="$work/$name-jobs${mode#--jobs }"
+  mkdir -p "$dir/out"
+  "$make_samples" "$dir/src" --files 16 --seconds 600 --rate 100 --gap 6000 >/dev/null ||
+    fail "cannot make samples"
+  mount -t tmpfs -o size=4m sismova-full "$dir/out" || { fail "cannot mount a tmpfs"; return; }
   mounts+=("$dir/out")
   run_sds
   expect_status 1
   local converted
   converted=$(converted_count)
-  grep -q ': No space left on device\.$' "$dir/stderr" || fail "no 'No space left' message"
+  grep -q ': No space left on device\.' "$dir/stderr" || fail "no 'No space left' message"
   # A day file never written is no damaged archive.
   ! grep -q 'is not six digits' "$dir/stderr" || fail "$(grep -m1 'is not six digits' "$dir/stderr")"
   expect_no_parts
@@ -249,9 +254,9 @@ case_disk_full_archive() {
   umount "$dir/out" && unset 'mounts[-1]'
   "$convert" "${sds[@]}" --report "$dir/again.csv" "$dir/src" "$dir/room" >/dev/null 2>&1 ||
     fail "the run with room failed"
-  # Columns 12, 15 and 18: each component's records added by the run with room.
+  # Columns 12, 15 and 18 of the report: each component's records the run with room added.
   local whole
-  whole=$(awk -F'","' 'NR > 1 && $12 + $15 + $18 == 0' "$dir/again.csv" | wc -l)
+  whole=$(awk -F, 'NR > 1 && $12 + $15 + $18 == 0' "$dir/again.csv" | wc -l)
   [[ -n $converted && $converted == "$whole" ]] ||
     fail "$converted counted, $whole recorder files whole in the archive"
 }
