@@ -179,6 +179,21 @@ TEST_F(ArchiveRunnerTest, ADayFileNotWrittenAtTheEndTakesItsFilesBackAndFailsThe
   EXPECT_FALSE(std::filesystem::exists(dayFile));
 }
 
+// A recording meeting records the run added to a day file whose temporary file cannot be written:
+// the write that failed is the reason given, not what the unwritten bytes would decode to.
+TEST_F(ArchiveRunnerTest, ARecordingMeetingRecordsNotWrittenIsToldTheWriteThatFailed) {
+  WriteRecorder("a.r01", "290805", "100000", 6000, 1);
+  WriteRecorder("b.r01", "290805", "100030", 6000, 4);
+  const std::string temporary = archive::TemporaryFilePath(DayFile("HHZ", {2005, 241}));
+  ASSERT_TRUE(std::filesystem::create_directories(temporary + "/keep"));
+
+  const Outcome run = Convert(-1, {}, 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(source + "/b.r01: Cannot write " + temporary + ": "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("six digits"), std::string::npos) << run.err;
+}
+
 TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNamed) {
   WriteRecorder("a.r01", "290805", "120000", 60'000, 1);
   ASSERT_EQ(Convert().status, 0);

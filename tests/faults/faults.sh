@@ -247,8 +247,6 @@ case_disk_full_archive() {
   local converted
   converted=$(converted_count)
   grep -q ': No space left on device\.' "$dir/stderr" || fail "no 'No space left' message"
-  # A day file never written is no damaged archive.
-  ! grep -q 'is not six digits' "$dir/stderr" || fail "$(grep -m1 'is not six digits' "$dir/stderr")"
   expect_no_parts
   cp -a "$dir/out" "$dir/room"
   umount "$dir/out" && unset 'mounts[-1]'
