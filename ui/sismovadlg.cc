@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "conversion/message_texts.h"
 #include "conversion/workspace.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
