@@ -66,9 +66,9 @@ class StretchRecords : public RecordTarget {
 const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, EncodedFile& file,
                                      std::size_t component) {
   if (file.decodedComponent != static_cast<int>(component)) {
-    file.samples.resize(static_cast<std::size_t>(workspace.nSampleCount));
-    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, workspace.nSampleCount,
-                  file.samples.data());
+    const std::int32_t count = static_cast<std::int32_t>(workspace.recording.samples);
+    file.samples.resize(static_cast<std::size_t>(count));
+    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, count, file.samples.data());
     file.decodedComponent = static_cast<int>(component);
   }
   return file.samples.data();
@@ -94,12 +94,11 @@ void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t 
 
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file) {
-  file.start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
-                       workspace.bStartMinute, workspace.bStartSecond);
-  file.days = SplitAtMidnights(file.start, workspace.nSampleRate, workspace.nSampleCount);
-  file.codes = {std::string(Unpadded(workspace.szNetworkCode, kNetworkCodeLength)),
-                std::string(Unpadded(workspace.szStationCode, kStationCodeLength)), location,
-                std::string(Unpadded(workspace.szChannelId, kChannelIdLength))};
+  const Recording& recording = workspace.recording;
+  file.start = recording.startTicks;
+  file.days = SplitAtMidnights(file.start, recording.sampleRate, recording.samples);
+  file.codes = {recording.network, recording.station, location,
+                std::string(Unpadded(recording.channel.c_str(), kChannelIdLength))};
   file.verify = verify;
   file.decodedComponent = -1;
   // The shares of the file before keep their buffers for this one's records.
@@ -152,7 +151,7 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
   // every share of a batch run again.
-  const std::int32_t rate = workspace.nSampleRate;
+  const std::int32_t rate = workspace.recording.sampleRate;
   bool anyNew = false;
   for (std::size_t p = 0; p < file.shares.size(); ++p) {
     const DaySpan& span = file.days[p % file.days.size()];
