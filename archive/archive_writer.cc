@@ -41,14 +41,15 @@ class StretchRecords : public RecordTarget {
     SerializeRecord(workspace);
     std::uint8_t* record = workspace.pRecordBuffer.get();
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
-    const Ticks start = fileStart_ + index * kTicksPerSecond / workspace.nSampleRate;
+    const std::int32_t rate = workspace.recording.sampleRate;
+    const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
     StampRecordStart(record, start);
     StampLocation(record, location_);
     out_.insert(out_.end(), record, record + kRecordSize);
     if (expected_) {
       const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
-      expected_->push_back({start, workspace.nSampleRate, static_cast<std::int64_t>(count),
-                            SampleDigest({samples_ + index, count})});
+      expected_->push_back(
+          {start, rate, static_cast<std::int64_t>(count), SampleDigest({samples_ + index, count})});
     }
     return true;
   }
@@ -164,7 +165,7 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
       continue;
     }
     // The share starts at its first sample's own time, cut to the tick.
-    const Ticks runStart = file.start + span.firstSample * kTicksPerSecond / rate;
+    const Ticks runStart = file.start + SampleOffsetTicks(span.firstSample, rate);
     if (!dayFile.Meets(runStart, span.count, rate)) {
       plan = MergePlan{MergePlan::Outcome::kNewSamples, {{0, span.count}}};
       anyNew = true;

@@ -1,15 +1,12 @@
 #include "fieldtools/field_inspector.h"
 
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
-#include "conversion/codes.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/quick_look.h"
 #include "fieldtools/whole_file.h"
 #include "platform/file_system.h"
