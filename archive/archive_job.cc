@@ -19,10 +19,11 @@ class AmendmentSink : public MessageSink {
 
 }  // namespace
 
-ArchiveJob::ArchiveJob(const ArchiveSettings& settings, fieldtools::BatchAccount* account,
+ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* account,
                        fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon)
-    : settings_(settings),
-      writer_(settings.archive, settings.location, settings.verify, abandon),
+    : location_(config.location),
+      choice_(config.fieldTools.choice),
+      writer_(config.batch.fields.destination, location_, choice_.verify, abandon),
       account_(account),
       facts_(facts),
       abandon_(abandon) {}
@@ -40,9 +41,8 @@ std::string ArchiveJob::Prepare(const JobFile& job, ConversionWorkspace& workspa
   file.refused = LoadSourceFile(workspace, sink, job.path, job.station);
   file.messages = sink.Take();
   if (file.refused) return {};
-  EncodeForArchive(workspace, settings_.archive, settings_.location, settings_.verify,
-                   file.encoded);
-  if (settings_.plot) fieldtools::DrawQuickLook(workspace, file.quickLook);
+  EncodeForArchive(workspace, writer_.archive(), location_, choice_.verify, file.encoded);
+  if (choice_.plot) fieldtools::DrawQuickLook(workspace, file.quickLook);
   return {};
 }
 
@@ -76,16 +76,16 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   for (const StoredMessage& m : file.messages) sink.Show(m.View());
   if (file.refused) return *file.refused;
   EncodedFile& encoded = file.encoded;
-  const ArchiveResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
-  if (planned != ArchiveResult::kArchived && planned != ArchiveResult::kNothingNew) {
+  const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
+  if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
     return FileOutcome::kOutputNotWritten;
   }
-  if (settings_.plot &&
+  if (choice_.plot &&
       !fieldtools::WriteQuickLook(workspace, file.quickLook,
                                   QuickLookPath(writer_.archive(), encoded, workspace), sink)) {
     return FileOutcome::kOutputsRefused;
   }
-  if (planned == ArchiveResult::kArchived) writer_.AddPlanned(workspace, encoded);
+  if (planned == PlanResult::kNewSamples) writer_.AddPlanned(workspace, encoded);
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
@@ -95,9 +95,9 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   }
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
-  if (settings_.verify && wroteRecords) verified = true;
+  if (choice_.verify && wroteRecords) verified = true;
   if (wroteRecords) added_.insert(path);
-  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, settings_.location));
+  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, location_));
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }

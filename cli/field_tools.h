@@ -14,7 +14,7 @@ namespace sismova::cli {
 // and the account the report is written from, which follows the batch's events.
 class FieldToolsRun {
  public:
-  explicit FieldToolsRun(const FieldToolsOptions& options)
+  explicit FieldToolsRun(const FieldToolsConfig& options)
       : options_(options),
         inspector_(
             options.choice,
@@ -36,7 +36,7 @@ class FieldToolsRun {
   bool Finish(ConsoleOutput& output);
 
  private:
-  FieldToolsOptions options_;
+  FieldToolsConfig options_;
   fieldtools::BatchAccount account_;
   fieldtools::AvailabilityFacts facts_;
   fieldtools::FieldToolsInspector inspector_;

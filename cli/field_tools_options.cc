@@ -7,7 +7,7 @@
 
 namespace sismova::cli {
 
-void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
+void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options) {
   app.add_flag("--plot", options.choice.plot,
                "a quick-look picture of each converted file beside its outputs (.svg)");
   app.add_flag("--verify", options.choice.verify,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fieldtools/field_inspector.h"
+#include "batch/run_config.h"
 
 namespace CLI {
 class App;
@@ -12,14 +12,8 @@ class App;
 
 namespace sismova::cli {
 
-struct FieldToolsOptions {
-  fieldtools::FieldToolsChoice choice;  // --plot, --verify
-  std::string reportPath;               // --report FILE; empty when none
-  std::string availabilityPath = {};    // --availability FILE; empty when none
-};
-
 // Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
 // (.json, .csv or .svg) to `app`.
-void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
+void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options);
 
 }  // namespace sismova::cli
