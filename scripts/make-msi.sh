@@ -7,10 +7,13 @@
 #   scripts/make-msi.sh FILES BITS VERSION OUTPUT.msi
 #
 # wixl 0.101 takes a subset of WiX 3 with no Environment element, no component conditions and no
-# 64-bit component mark, and its MajorUpgrade replaces older versions only. msibuild (msitools)
+# 64-bit component mark, writes Root="HKMU" as root 4, which Windows Installer does not know (it is
+# -1), and its MajorUpgrade replaces older versions only. msibuild (msitools)
 # edits the built database with SQL for those: the PATH entries (Environment table and the two
-# standard actions), the conditions that pick the user's or the machine's PATH, the 64-bit mark,
-# and an upgrade row that also takes the same version (the other architecture's package of it).
+# standard actions), the conditions that pick the user's or the machine's PATH, the 64-bit marks
+# (components and registry searches), the HKMU root, the searched properties kept for a per-machine install's
+# elevated part, and an upgrade row that also takes the same version (the other architecture's
+# package of it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,10 +75,14 @@ queries=(
     VALUES ('"'RemoveEnvironmentStrings'"', 3300)'
   'INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`)
     VALUES ('"'WriteEnvironmentStrings'"', 5200)'
+  # HKEY_CURRENT_USER per user, HKEY_LOCAL_MACHINE per machine.
+  'UPDATE `Registry` SET `Root` = -1 WHERE `Root` = 4'
   'UPDATE `Component` SET `Condition` = '"'NOT ALLUSERS'"' WHERE `Component` = '"'UserPath'"
   'UPDATE `Component` SET `Condition` = '"'ALLUSERS'"' WHERE `Component` = '"'MachinePath'"
   # Versions up to this one, this one included, are replaced (Attributes: migrate the feature
   # states 1, include the maximum 512); the key column cannot be updated, so the row is replaced.
+  'UPDATE `Property` SET `Value` = '"'MACHINEFOLDER;USERFOLDER;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED'"'
+    WHERE `Property` = '"'SecureCustomProperties'"
   'DELETE FROM `Upgrade` WHERE `ActionProperty` = '"'WIX_UPGRADE_DETECTED'"
   'INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Language`, `Attributes`, `ActionProperty`)
     VALUES ('"'{2E70B5CB-6CA4-491B-840C-C49C8822A325}', '$version', '', 513,
@@ -87,6 +94,8 @@ if [[ $bits == 64 ]]; then
     queries+=("UPDATE \`Component\` SET \`Attributes\` = $((attributes | 256))
       WHERE \`Component\` = '$component'")
   done < <(msiinfo export "$output" Component | tail -n +4 | cut -f1,4)
+  # msidbLocatorType64bit (16): the installed folder is looked for in the 64-bit registry view.
+  queries+=('UPDATE `RegLocator` SET `Type` = 18')
 fi
 arguments=()
 for query in "${queries[@]}"; do arguments+=(-q "$query"); done
