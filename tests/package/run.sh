@@ -203,6 +203,8 @@ machine_path() {
   wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
     </dev/null 2>/dev/null | tr -d '\r' || true
 }
+# The entries of a PATH value as `reg query` prints it, one a line, empty ones left out.
+path_entries() { tr ';' '\n' <<<"${1##*REG_*SZ    }" | grep -v '^$' || true; }
 # How often `$2` names folder `$1` as one of its entries.
 path_count() { tr ';' '\n' <<<"${2##*REG_*SZ    }" | grep -c -F -x -i "$1" || true; }
 
@@ -247,8 +249,10 @@ expect_removed() {
   [[ -n $folderUnix && ! -e $folderUnix ]] || fail "$round: $installed is left"
   [[ -z $(find "$WINEPREFIX/drive_c" -name 'Sismova Data Converter.lnk') ]] ||
     fail "$round: the Start menu shortcut is left"
-  if user_path | grep -q -i sismova || machine_path | grep -q -i sismova; then
-    fail "$round: a PATH entry is left"
+  # Wine's removal leaves the separator before our entry: the entries count.
+  if [[ $(path_entries "$(user_path)") != "$user_path_before" ||
+    $(path_entries "$(machine_path)") != "$machine_path_before" ]]; then
+    fail "$round: PATH is not as before the install"
   fi
   for root in HKCU HKLM; do
     if wine reg query "$root\\Software\\Sismova" </dev/null >/dev/null 2>&1; then
@@ -266,6 +270,8 @@ later_msi=$(windows_path "$work/sismova-$later-win64.msi")
 expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
 
 wine_env_start "$work/msi-prefix"
+user_path_before=$(path_entries "$(user_path)")
+machine_path_before=$(path_entries "$(machine_path)")
 wine msiexec /i "$msi" /qn </dev/null || fail "msiexec /i $msi /qn failed"
 expect_installed "per-user install" "$version" user
 [[ $installed == C:\\users\\*\\AppData\\Local\\Programs\\Sismova\\ ]] ||
