@@ -388,4 +388,5 @@ if ((failures)); then
 fi
 echo "Packages of Sismova $version: both zips hold their six files; the 64-bit programs ran from" \
   "the unpacked zip under Wine and the package's programs from a scratch root, and converted the" \
-  "sample tree byte for byte as the native build; lintian found no error"
+  "sample tree byte for byte as the native build; the 64-bit installer installed per user and per" \
+  "machine, upgraded and removed itself under Wine; lintian found no error"
