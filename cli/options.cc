@@ -152,15 +152,10 @@ std::string Printable(const std::string& value) {
   return text;
 }
 
-bool IsLowerCase(char c) {
-  return c >= 'a' && c <= 'z';
-}
-
-bool IsCode(const std::string& value, std::size_t maxLength) {
-  return !value.empty() && value.size() <= maxLength &&
-         std::all_of(value.begin(), value.end(), [](char c) {
-           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-         });
+// Letters of either case and digits: a lower-case code is told its upper-case form after parsing.
+bool IsCodeOfEitherCase(const std::string& value, std::size_t maxLength) {
+  const CodeFault fault = FindCodeFault(value, maxLength);
+  return fault == CodeFault::kNone || fault == CodeFault::kLowerCase;
 }
 
 }  // namespace
@@ -183,7 +178,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--location", options.location)
       ->check(CLI::Validator(
           [](const std::string& code) {
-            return code.empty() || IsCode(code, kMaxLocation)
+            return code.empty() || IsCodeOfEitherCase(code, kMaxLocation)
                        ? std::string()
                        : "0 to 2 ASCII letters or digits expected";
           },
@@ -215,32 +210,33 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     std::size_t maxLength;
     const char* rule;
     bool bGiven;
+    bool bMayBeEmpty = false;
   } codes[] = {
       {"--network", options.networkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
       {"--channel", options.channelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
       {"--station", options.stationCode, kMaxStationCode, "a station code is 1 to 5",
        options.useStationCode},
-      // Its letters and digits are checked as it is parsed: it may be empty.
-      {"--location", options.location, 0, "", app.count("--location") > 0},
+      // Checked as it is parsed: only its case is left to tell here, and it may be empty.
+      {"--location", options.location, kMaxLocation, "", app.count("--location") > 0,
+       true},
   };
   for (const auto& code : codes) {
     if (!code.bGiven) continue;
     // Every code becomes part of a file name and of each record's header: refused, never cut.
-    if (code.maxLength > 0 && !IsCode(code.value, code.maxLength)) {
+    const CodeFault fault = code.bMayBeEmpty && code.value.empty()
+                                ? CodeFault::kNone
+                                : FindCodeFault(code.value, code.maxLength);
+    if (fault == CodeFault::kNone) continue;
+    if (fault != CodeFault::kLowerCase) {
       err << code.option << " \"" << Printable(code.value) << "\": " << code.rule
           << " ASCII letters or digits.\n";
       return kExitUsage;
     }
     // SEED and SDS codes are upper case; a lower-case one would split an archive between xy/
     // and XY/. Refused rather than changed, so that what is written is what was typed.
-    if (std::any_of(code.value.begin(), code.value.end(), IsLowerCase)) {
-      std::string upper = code.value;
-      std::transform(upper.begin(), upper.end(), upper.begin(),
-                     [](char c) { return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c; });
-      err << code.option << " \"" << code.value << "\": codes are upper case; did you mean "
-          << upper << "?\n";
-      return kExitUsage;
-    }
+    err << code.option << " \"" << code.value << "\": codes are upper case; did you mean "
+        << UpperCaseCode(code.value) << "?\n";
+    return kExitUsage;
   }
   options.source = MakeAbsolute(options.source);
   options.destination = MakeAbsolute(options.destination);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion/existing_output.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -138,6 +139,39 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
   return kConverted;
 }
 
+// Outputs an earlier run left under the final names: false, with a warning naming the first that
+// holds what the new ones lack, when they must stay; a note when shorter ones are replaced.
+bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink) {
+  bool shorter = false;
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    const char* path = workspace.outputPaths[component];
+    std::string reason;
+    switch (CompareExistingOutput(workspace, component, path, reason)) {
+      case ExistingOutput::kNone:
+      case ExistingOutput::kSame:
+        break;
+      case ExistingOutput::kShorter:
+        shorter = true;
+        break;
+      case ExistingOutput::kLonger:
+        Report(sink, workspace, kExistingLongerText, kOutputsRefused, path);
+        return false;
+      case ExistingOutput::kDifferent:
+        Report(sink, workspace, kExistingDifferentText, kOutputsRefused, path);
+        return false;
+      case ExistingOutput::kUnreadable:
+        Report(sink, workspace, kExistingUnreadableText, kOutputsRefused,
+               std::string(path) + ": " + reason + ".");
+        return false;
+    }
+  }
+  if (shorter) {
+    sink.Show({kExistingShorterText, MessageIcon::Note, workspace.szFilePath,
+               workspace.outputPaths[0]});
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
@@ -151,10 +185,11 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           const StationCodeChoice& station, OutputInspector* inspector,
-                          const std::atomic<bool>* abandon) {
+                          const std::atomic<bool>* abandon, OutputReplacement replacement) {
   const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector, abandon)
-                              : loaded;
+  return loaded == kConverted
+             ? ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement)
+             : loaded;
 }
 
 ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
@@ -165,7 +200,7 @@ ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink
 
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                                 const StationCodeChoice& station, OutputInspector* inspector,
-                                const std::atomic<bool>* abandon) {
+                                const std::atomic<bool>* abandon, OutputReplacement replacement) {
   const ConvertResult checked = CheckLoadedHeader(workspace, sink, station);
   if (checked != kConverted) return checked;
 
@@ -187,6 +222,10 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   workspace.bFullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
+  if (replacement == OutputReplacement::kWhenNothingLost &&
+      !MayReplaceExistingOutputs(workspace, sink)) {
+    return kOutputsRefused;
+  }
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;
   // Only now do the final names change: a reader, another run, or a run that is killed finds
   // either the old outputs or the new ones, each whole.
