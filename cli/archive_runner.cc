@@ -165,6 +165,9 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   ConversionWorkspace workspace;
   const StartFields fields = ReadStartFields(settings);
   if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
+  if (auto status = CheckFieldToolsPlaces(options.fieldTools, fields.destination, output)) {
+    return *status;
+  }
 
   FieldToolsRun fieldTools(options.fieldTools);
   ConsoleView view(output, abandon);

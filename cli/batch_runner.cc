@@ -16,6 +16,9 @@ ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
   ConversionWorkspace workspace;
   const StartFields fields = ReadStartFields(settings);
   if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
+  if (auto status = CheckFieldToolsPlaces(options.fieldTools, fields.destination, output)) {
+    return *status;
+  }
 
   // The search stops at the program's own stop request (Ctrl-C).
   ConsoleView view(output, abandon, [] { return StopRequested(); });

@@ -63,9 +63,8 @@ Example:
 converts recordings/X0001143.R01, recorded by station ABC from 29 August 2005,
 09:26:15, into mseed/241/ABC_XY_050829_092615.HHZ.mseed, and the same name with
 HHN and HHE.
-  sismova-convert --layout sds --location 00 --network XY --channel HH
-      recordings archive
-adds the same samples to archive/2005/XY/ABC/HHZ.D/XY.ABC.00.HHZ.D.2005.241
+  sismova-convert --layout sds --network XY --channel HH recordings archive
+adds the same samples to archive/2005/XY/ABC/HHZ.D/XY.ABC..HHZ.D.2005.241
 (and HHN.D, HHE.D): one file per component and UTC day, split at midnight,
 records in time order. Running it again adds nothing; samples that overlap
 archived data with other values are refused.

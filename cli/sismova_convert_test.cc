@@ -317,7 +317,7 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
       EXPECT_EQ(run.err, reference.err);
       EXPECT_TRUE(tree == referenceTree);
     }
-    EXPECT_NE(reference.err.find(locked + ": File cannot be opened!\n"), std::string::npos)
+    EXPECT_NE(reference.err.find(locked + ": File cannot be opened! In use by another program.\n"), std::string::npos)
         << reference.err;
     EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
     // The two different recordings with the same output names: the one with more samples keeps

@@ -92,7 +92,8 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   switch (read.fault) {
     case RecorderFileFault::kCannotOpen:
     case RecorderFileFault::kCannotRead:
-      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
+      // The system's reason: missing, not to be read, in use by another program.
+      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen, read.reason + ".");
     case RecorderFileFault::kTooLong: {
       char szDetail[128];
       std::snprintf(szDetail, sizeof szDetail,

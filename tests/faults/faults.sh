@@ -234,7 +234,7 @@ case_locked_input() {
   run flock -o "$dir/src/F000001.R01"
   expect_status 1
   expect_count 2 3
-  expect_line stderr "$dir/src/F000001.R01: File cannot be opened!"
+  expect_line stderr "$dir/src/F000001.R01: File cannot be opened! In use by another program."
   [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages"
   expect_intact "$dir/src/F000000.R01" "$dir/src/F000002.R01"
 }
@@ -251,7 +251,7 @@ case_input_removed_or_cut_after_search() {
   resume
   expect_status 1
   expect_count 2998 3000
-  expect_line stderr "$removed: File cannot be opened!"
+  expect_line stderr "$removed: File cannot be opened! No such file or directory."
   expect_line stderr "$cut: Invalid Format!"
   # A copy cut inside a sample group converts its whole groups and says what was left out.
   expect_line stderr "$short: The last 4 byte(s), an incomplete sample group, are left out."
