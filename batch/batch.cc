@@ -53,10 +53,9 @@ FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink
                                const std::atomic<bool>* abandon) {
   if (!claims.MayConvert(identity, path, sink, other)) return FileOutcome::kDuplicate;
   // Outputs an earlier file of this batch wrote are the claims' to judge, not an earlier run's.
-  const FileOutcome outcome =
-      ConvertSourceFile(workspace, sink, path, station, inspector, abandon,
-                        other.empty() ? OutputReplacement::kWhenNothingLost
-                                      : OutputReplacement::kAlways);
+  const FileOutcome outcome = ConvertSourceFile(
+      workspace, sink, path, station, inspector, abandon,
+      other.empty() ? OutputReplacement::kWhenNothingLost : OutputReplacement::kAlways);
   if (outcome != FileOutcome::kConverted) {
     // The earlier file's outputs stand as they were.
     other.clear();

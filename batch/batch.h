@@ -45,11 +45,11 @@ FileOutcome OutcomeOf(ConvertResult result);
 // cut; a platform::FileError escaping ConvertFile is shown in the system's words with the error
 // icon. Every message names the file it concerns. `inspector`, `abandon` and `replacement` go to
 // ConvertFile.
-FileOutcome ConvertSourceFile(
-    ConversionWorkspace& workspace, MessageSink& sink, const std::string& path,
-    const StationCodeChoice& station, OutputInspector* inspector = nullptr,
-    const std::atomic<bool>* abandon = nullptr,
-    OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
+FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              OutputInspector* inspector = nullptr,
+                              const std::atomic<bool>* abandon = nullptr,
+                              OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 // ConvertSourceFile for a file whose recording `claims` keeps apart from the batch's others by
 // its output names: `identity` is the file's, read before it converts. A file an earlier one keeps

@@ -44,11 +44,10 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    (sds: each day file written, before it replaces the old)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
-  --availability FILE
-                   each stream's recordings, gaps, overlaps and coverage of
-                   each UTC day, written at the batch's end: JSON for a FILE
-                   ending in .json, CSV for .csv, a picture for .svg; streams
-                   with gaps or overlaps are also summed up on stderr
+  --availability FILE  each stream's recordings, gaps, overlaps and coverage
+                   of each UTC day, written at the batch's end: JSON for a
+                   FILE ending in .json, CSV for .csv, a picture for .svg;
+                   streams with gaps or overlaps are also summed up on stderr
   --help           this help
   --version        the program's version
 
@@ -73,8 +72,9 @@ Exit status:
   0    every recorder file found was converted, or none was found
   1    a file was not converted (stderr says which and why), a folder could not
        be searched, or the run was stopped
-  2    bad usage: an unknown option, a missing or bad value, or a SOURCE or
-       DESTINATION that is not an existing folder
+  2    bad usage: an unknown option, a missing or bad value, a SOURCE or
+       DESTINATION that is not an existing folder, or a --report,
+       --availability or --plot place that cannot be written
   130  a second Ctrl-C abandoned the files being converted
 )";
 
@@ -216,8 +216,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       {"--station", options.stationCode, kMaxStationCode, "a station code is 1 to 5",
        options.useStationCode},
       // Checked as it is parsed: only its case is left to tell here, and it may be empty.
-      {"--location", options.location, kMaxLocation, "", app.count("--location") > 0,
-       true},
+      {"--location", options.location, kMaxLocation, "", app.count("--location") > 0, true},
   };
   for (const auto& code : codes) {
     if (!code.bGiven) continue;

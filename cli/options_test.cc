@@ -116,13 +116,16 @@ TEST(OptionsTest, OneRuleForCodesOnBothHosts) {
     bool accepted;
     std::string upper;  // for a code whose only fault is lower case: the form offered
   } cases[] = {
-      {kNetwork, "XY", true, ""},    {kNetwork, "AZ", true, ""},    {kNetwork, "09", true, ""},
-      {kStation, "A0Z9", true, ""},  {kNetwork, "xy", false, "XY"}, {kNetwork, "X-", false, ""},
+      {kNetwork, "XY", true, ""},    {kNetwork, "AZ", true, ""},
+      {kNetwork, "09", true, ""},    {kStation, "A0Z9", true, ""},
+      {kNetwork, "xy", false, "XY"}, {kNetwork, "X-", false, ""},
       {kChannel, "h", false, "H"},   {kStation, "abc", false, "ABC"},
-      {kNetwork, "z", false, "Z"},   {kNetwork, "a", false, "A"},   {kChannel, "Hz", false, "HZ"},
-      {kStation, "aBCz", false, "ABCZ"}, {kNetwork, "@", false, ""}, {kNetwork, "[", false, ""},
-      {kNetwork, "`", false, ""},    {kNetwork, "{", false, ""},    {kChannel, "/", false, ""},
-      {kChannel, ":", false, ""},    {kStation, "A B", false, ""},  {kNetwork, " ", false, ""},
+      {kNetwork, "z", false, "Z"},   {kNetwork, "a", false, "A"},
+      {kChannel, "Hz", false, "HZ"}, {kStation, "aBCz", false, "ABCZ"},
+      {kNetwork, "@", false, ""},    {kNetwork, "[", false, ""},
+      {kNetwork, "`", false, ""},    {kNetwork, "{", false, ""},
+      {kChannel, "/", false, ""},    {kChannel, ":", false, ""},
+      {kStation, "A B", false, ""},  {kNetwork, " ", false, ""},
       {kNetwork, "x:", false, ""},
   };
   const char* const options[] = {"--network", "--channel", "--station"};

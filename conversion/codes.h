@@ -26,8 +26,8 @@ inline constexpr std::size_t kChannelIdLength = kChannelCodeLength - 1;
 enum class CodeFault {
   kNone,
   kEmpty,
-  kTooLong,     // longer than the field's width: refused, never cut
-  kLowerCase,   // otherwise upper-case letters and digits, with at least one lower-case letter
+  kTooLong,         // longer than the field's width: refused, never cut
+  kLowerCase,       // otherwise upper-case letters and digits, with at least one lower-case letter
   kOtherCharacter,  // a character that is neither an ASCII letter nor a digit
 };
 

@@ -167,8 +167,8 @@ bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink
     }
   }
   if (shorter) {
-    sink.Show({kExistingShorterText, MessageIcon::Note, workspace.szFilePath,
-               workspace.outputPaths[0]});
+    sink.Show(
+        {kExistingShorterText, MessageIcon::Note, workspace.szFilePath, workspace.outputPaths[0]});
   }
   return true;
 }

@@ -80,9 +80,8 @@ ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::
     reason = "not whole 4096-byte records";
     return ExistingOutput::kUnreadable;
   }
-  const std::int64_t start =
-      ToTicks({workspace.wYear, workspace.wDayOfYear, workspace.bHour, workspace.bStartMinute,
-               workspace.bStartSecond, 0});
+  const std::int64_t start = ToTicks({workspace.wYear, workspace.wDayOfYear, workspace.bHour,
+                                      workspace.bStartMinute, workspace.bStartSecond, 0});
   std::uint8_t record[kRecordSize];
   std::int32_t existing[kMaxRecordSamples];
   std::int32_t recording[kMaxRecordSamples];
@@ -94,7 +93,8 @@ ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::
       return ExistingOutput::kUnreadable;
     }
     const std::size_t count = Load16(record + kSampleCount);
-    if (!IsOurLayout(record) || count > kMaxRecordSamples || !DecodeFrames(record, count, existing)) {
+    if (!IsOurLayout(record) || count > kMaxRecordSamples ||
+        !DecodeFrames(record, count, existing)) {
       reason = "record " + std::to_string(offset / kRecordSize + 1) +
                " is not a Steim-1 record as this converter writes them";
       return ExistingOutput::kUnreadable;
@@ -106,8 +106,9 @@ ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::
       index = end;
       continue;
     }
-    const DayOfYearTime time{Load16(record + kYear), Load16(record + kDay), record[kHour],
-                             record[kMinute],        record[kSecond],       Load16(record + kTicks)};
+    const DayOfYearTime time{Load16(record + kYear), Load16(record + kDay),
+                             record[kHour],          record[kMinute],
+                             record[kSecond],        Load16(record + kTicks)};
     if (LoadSigned16(record + kRateFactor) != workspace.nSampleRate ||
         ToTicks(time) != start + SampleOffsetTicks(index, workspace.nSampleRate)) {
       different = true;

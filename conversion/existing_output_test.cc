@@ -41,7 +41,8 @@ class ExistingOutputTest : public ::testing::Test {
     auto n = synth::MixedDifferences(20000, recording.seed + 1);
     auto e = synth::TypicalNoise(20000, recording.seed + 2);
     for (auto* samples : {&z, &n, &e}) samples->resize(static_cast<std::size_t>(recording.count));
-    if (recording.changed) n[static_cast<std::size_t>(recording.changed->first)] += recording.changed->second;
+    if (recording.changed)
+      n[static_cast<std::size_t>(recording.changed->first)] += recording.changed->second;
     auto bytes = synth::BuildRecorderFile({"ABC", "290805", "092615", recording.rate}, z, n, e);
     bytes.insert(bytes.end(), recording.trailingBytes, 0x5A);
     const std::string path = temp / name;
@@ -72,21 +73,41 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
     char named = 'Z';  // the component whose old output the message names
   } cases[] = {
       {"the same recording again", {}, {}, kConverted, nullptr},
-      {"a copy differing only in an incomplete last group", {}, {.trailingBytes = 5}, kConverted,
+      {"a copy differing only in an incomplete last group",
+       {},
+       {.trailingBytes = 5},
+       kConverted,
        "The last 5 byte(s), an incomplete sample group, are left out."},
       {"a longer recording after its start", {.count = 3000}, {}, kConverted, kExistingShorterText},
-      {"a copy cut short after the whole", {}, {.count = 3000}, kOutputsRefused,
+      {"a copy cut short after the whole",
+       {},
+       {.count = 3000},
+       kOutputsRefused,
        kExistingLongerText},
       // One sample short: a record boundary is no condition.
       {"one sample fewer", {}, {.count = 4999}, kOutputsRefused, kExistingLongerText},
       {"one sample more", {.count = 4999}, {}, kConverted, kExistingShorterText},
-      {"another recording of as many samples", {}, {.seed = 7}, kOutputsRefused,
+      {"another recording of as many samples",
+       {},
+       {.seed = 7},
+       kOutputsRefused,
        kExistingDifferentText},
-      {"one value other, late in the recording", {}, {.changed = std::pair{4990, 1}},
-       kOutputsRefused, kExistingDifferentText, 'N'},
-      {"one value other where the old output ends", {.count = 3000},
-       {.changed = std::pair{2999, -1}}, kOutputsRefused, kExistingDifferentText, 'N'},
-      {"the same values at another rate", {}, {.rate = 50}, kOutputsRefused,
+      {"one value other, late in the recording",
+       {},
+       {.changed = std::pair{4990, 1}},
+       kOutputsRefused,
+       kExistingDifferentText,
+       'N'},
+      {"one value other where the old output ends",
+       {.count = 3000},
+       {.changed = std::pair{2999, -1}},
+       kOutputsRefused,
+       kExistingDifferentText,
+       'N'},
+      {"the same values at another rate",
+       {},
+       {.rate = 50},
+       kOutputsRefused,
        kExistingDifferentText},
   };
   for (const Case& c : cases) {
