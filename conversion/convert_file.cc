@@ -147,7 +147,8 @@ bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink
   for (std::uint8_t component = 0; component < 3; ++component) {
     const char* path = workspace.outputPaths[component];
     std::string reason;
-    switch (CompareExistingOutput(workspace, component, path, reason)) {
+    switch (
+        CompareExistingOutput(workspace, component, path, workspace.partPaths[component], reason)) {
       case ExistingOutput::kNone:
       case ExistingOutput::kSame:
         break;

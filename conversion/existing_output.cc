@@ -1,5 +1,7 @@
 #include "conversion/existing_output.h"
 
+#include <cstring>
+
 #include "conversion/mseed_format.h"
 #include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
@@ -67,7 +69,7 @@ bool DecodeFrames(const std::uint8_t* record, std::size_t count, std::int32_t* s
 }  // namespace
 
 ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::uint8_t component,
-                                     const char* path, std::string& reason) {
+                                     const char* path, const char* newOutput, std::string& reason) {
   // A folder or another kind of file in the way is the rename's to report.
   if (platform::QueryPathKind(path) != platform::PathKind::File) return ExistingOutput::kNone;
   platform::InputFile file;
@@ -82,7 +84,13 @@ ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::
   }
   const std::int64_t start = ToTicks({workspace.wYear, workspace.wDayOfYear, workspace.bHour,
                                       workspace.bStartMinute, workspace.bStartSecond, 0});
+  // The new output, when it can be read: a record of the old one equal to it byte for byte holds
+  // the same samples at the same times, and needs no decoding (the common case: the same card
+  // converted again).
+  platform::InputFile written;
+  const std::uint64_t writtenLength = newOutput && written.Open(newOutput) ? written.Length() : 0;
   std::uint8_t record[kRecordSize];
+  std::uint8_t writtenRecord[kRecordSize];
   std::int32_t existing[kMaxRecordSamples];
   std::int32_t recording[kMaxRecordSamples];
   std::int64_t index = 0;  // of the new recording's sample the record should begin with
@@ -93,6 +101,12 @@ ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::
       return ExistingOutput::kUnreadable;
     }
     const std::size_t count = Load16(record + kSampleCount);
+    if (!different && offset + kRecordSize <= writtenLength &&
+        written.ReadAt(offset, writtenRecord, kRecordSize) &&
+        std::memcmp(record, writtenRecord, kRecordSize) == 0) {
+      index += static_cast<std::int64_t>(count);
+      continue;
+    }
     if (!IsOurLayout(record) || count > kMaxRecordSamples ||
         !DecodeFrames(record, count, existing)) {
       reason = "record " + std::to_string(offset / kRecordSize + 1) +

@@ -31,9 +31,11 @@ inline bool MayReplace(ExistingOutput existing) {
 // 1 = N, 2 = E) of the file `workspace` holds: its header fields (start time, nSampleRate,
 // nSampleCount) and its samples in the input buffer. Each record's samples must be the new
 // recording's from the index where the earlier records end, with the record's start time that
-// index's time. `reason` says why for kUnreadable (the system's reason, or what does not hold).
-// Allocates nothing.
+// index's time. `newOutput`, when not null, is the new recording's output of that component as
+// written: a record equal to its record at the same place is taken as it stands, undecoded.
+// `reason` says why for kUnreadable (the system's reason, or what does not hold); nothing else
+// allocates.
 ExistingOutput CompareExistingOutput(const ConversionWorkspace& workspace, std::uint8_t component,
-                                     const char* path, std::string& reason);
+                                     const char* path, const char* newOutput, std::string& reason);
 
 }  // namespace sismova

@@ -163,7 +163,7 @@ TEST_F(ExistingOutputTest, ReplacedWhateverTheyHoldWhenTheHostSaysSo) {
             kConverted);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   std::string reason;
-  EXPECT_EQ(CompareExistingOutput(workspace, 0, Output('Z').c_str(), reason),
+  EXPECT_EQ(CompareExistingOutput(workspace, 0, Output('Z').c_str(), nullptr, reason),
             ExistingOutput::kSame);
 }
 
