@@ -141,9 +141,10 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
 }
 
 // Outputs an earlier run left under the final names: false, with a warning naming the first that
-// holds what the new ones lack, when they must stay; a note when shorter ones are replaced.
+// holds what the new ones lack, when they must stay; a note naming the first shorter one when they
+// are replaced. One that holds no records of ours holds no samples to lose.
 bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink) {
-  bool shorter = false;
+  const char* shorter = nullptr;
   for (std::uint8_t component = 0; component < 3; ++component) {
     const char* path = workspace.outputPaths[component];
     std::string reason;
@@ -151,9 +152,10 @@ bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink
         CompareExistingOutput(workspace, component, path, workspace.partPaths[component], reason)) {
       case ExistingOutput::kNone:
       case ExistingOutput::kSame:
+      case ExistingOutput::kUnreadable:
         break;
       case ExistingOutput::kShorter:
-        shorter = true;
+        if (!shorter) shorter = path;
         break;
       case ExistingOutput::kLonger:
         Report(sink, workspace, kExistingLongerText, kOutputsRefused, path);
@@ -161,16 +163,9 @@ bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink
       case ExistingOutput::kDifferent:
         Report(sink, workspace, kExistingDifferentText, kOutputsRefused, path);
         return false;
-      case ExistingOutput::kUnreadable:
-        Report(sink, workspace, kExistingUnreadableText, kOutputsRefused,
-               std::string(path) + ": " + reason + ".");
-        return false;
     }
   }
-  if (shorter) {
-    sink.Show(
-        {kExistingShorterText, MessageIcon::Note, workspace.szFilePath, workspace.outputPaths[0]});
-  }
+  if (shorter) sink.Show({kExistingShorterText, MessageIcon::Note, workspace.szFilePath, shorter});
   return true;
 }
 

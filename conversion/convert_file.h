@@ -39,9 +39,10 @@ struct StationCodeChoice {
 
 // When outputs already stand under a file's final names (an earlier run into the same destination):
 enum class OutputReplacement : std::uint8_t {
-  // replaced only when they hold nothing the new ones lack: the same samples at the same times, or
-  // fewer (a "replace" note then names the old output); otherwise the file is refused
-  // (kOutputsRefused) with a warning naming the old output, which stays as it was
+  // replaced only when they hold nothing the new ones lack: the same samples at the same times,
+  // fewer (a "replace" note then names the old output), or no records at all (a damaged file);
+  // otherwise the file is refused (kOutputsRefused) with a warning naming the old output, which
+  // stays as it was
   kWhenNothingLost,
   // replaced whatever they hold: the host has judged them (an earlier file of the same batch
   // wrote them)
@@ -55,8 +56,6 @@ inline constexpr const char* kExistingLongerText =
 inline constexpr const char* kExistingDifferentText =
     "Not converted: an existing output with the same station, network and start holds other "
     "samples:";
-inline constexpr const char* kExistingUnreadableText =
-    "Not converted: an existing output of the same name cannot be read as MiniSEED:";
 inline constexpr const char* kExistingShorterText =
     "Its outputs replace those of a recording with fewer samples:";
 

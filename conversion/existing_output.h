@@ -13,19 +13,15 @@
 namespace sismova {
 
 enum class ExistingOutput : std::uint8_t {
-  kNone,        // no regular file there
-  kSame,        // the same samples at the same times and rate
-  kShorter,     // the start of the new recording: fewer samples, each the same at the same time
-  kLonger,      // more samples than the new recording
-  kDifferent,   // another value, time or rate for a sample of the new recording
-  kUnreadable,  // not the Steim-1 records this converter writes, or it cannot be read
+  kNone,       // no regular file there
+  kSame,       // the same samples at the same times and rate
+  kShorter,    // the start of the new recording: fewer samples, each the same at the same time
+  kLonger,     // more samples than the new recording
+  kDifferent,  // another value, time or rate for a sample of the new recording
+  // not the Steim-1 records this converter writes, or it cannot be read: no samples of a
+  // recording to lose (a damaged output), so it is replaced as any output always was
+  kUnreadable,
 };
-
-// Whether outputs standing as `existing` may be replaced by the new recording's.
-inline bool MayReplace(ExistingOutput existing) {
-  return existing == ExistingOutput::kNone || existing == ExistingOutput::kSame ||
-         existing == ExistingOutput::kShorter;
-}
 
 // Reads the output at `path` record by record and compares it with component `component` (0 = Z,
 // 1 = N, 2 = E) of the file `workspace` holds: its header fields (start time, nSampleRate,

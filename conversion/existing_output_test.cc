@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "conversion/convert_file.h"
@@ -117,6 +118,11 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
     const auto before = testing::Snapshot(destination);
     EXPECT_EQ(Convert(c.later, "later.r01"), c.result);
     EXPECT_EQ(sink.Texts(), c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{});
+    // The replacement of shorter outputs names the first of them.
+    if (c.text == kExistingShorterText && sink.messages.size() == 1) {
+      EXPECT_EQ(sink.messages[0].detail, Output('Z'));
+      EXPECT_EQ(sink.messages[0].icon, MessageIcon::Note);
+    }
     if (c.result == kConverted) {
       // As the later recording converts into an empty destination.
       const auto after = testing::Snapshot(destination);
@@ -131,22 +137,24 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
       EXPECT_EQ(sink.messages[0].subject, temp / "later.r01");
       EXPECT_EQ(sink.messages[0].icon, MessageIcon::Warning);
     }
-    if (c.text == kExistingShorterText) EXPECT_EQ(sink.messages[0].detail, Output('Z'));
   }
 }
 
-// What stands under an output's name and is not records of ours is kept, and said so.
-TEST_F(ExistingOutputTest, AnOutputThatIsNoRecordsOfOursIsKept) {
+// What stands under an output's name and holds no records of ours (a damaged file) holds no
+// samples to lose: it is replaced, as it always was.
+TEST_F(ExistingOutputTest, AnOutputThatHoldsNoRecordsOfOursIsReplaced) {
   ASSERT_EQ(Convert({}, "first.r01"), kConverted);
+  const auto converted = testing::Snapshot(destination);
   for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{4096}}) {
     SCOPED_TRACE(size);
     ASSERT_TRUE(synth::WriteFileBytes(Output('N'), std::vector<std::uint8_t>(size, 1)));
-    const auto before = testing::Snapshot(destination);
-    EXPECT_EQ(Convert({}, "again.r01"), kOutputsRefused);
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{kExistingUnreadableText});
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].detail.rfind(Output('N') + ": ", 0), 0u) << sink.messages[0].detail;
-    EXPECT_TRUE(testing::Snapshot(destination) == before);
+    std::string reason;
+    EXPECT_EQ(CompareExistingOutput(workspace, 1, Output('N').c_str(), nullptr, reason),
+              ExistingOutput::kUnreadable);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(Convert({}, "again.r01"), kConverted);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    EXPECT_TRUE(testing::Snapshot(destination) == converted);
   }
 }
 
