@@ -305,14 +305,17 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
   }
 }
 
-ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
-                             const std::string& path, const StationCodeChoice& station) {
+std::optional<FileOutcome> LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                          const std::string& path,
+                                          const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
-    return kCannotOpen;
+    return FileOutcome::kCannotOpen;
   }
-  return LoadAndCheckFile(workspace, sink, station);
+  const ConvertResult loaded = LoadAndCheckFile(workspace, sink, station);
+  if (loaded == kConverted) return std::nullopt;
+  return OutcomeOf(loaded);
 }
 
 }  // namespace sismova::archive

@@ -208,8 +208,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     const std::string& value;
     std::size_t maxLength;
     const char* rule;
-    bool bGiven;
-    bool bMayBeEmpty = false;
+    bool given;
+    bool mayBeEmpty = false;
   } codes[] = {
       {"--network", options.networkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
       {"--channel", options.channelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
@@ -219,9 +219,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       {"--location", options.location, kMaxLocation, "", app.count("--location") > 0, true},
   };
   for (const auto& code : codes) {
-    if (!code.bGiven) continue;
+    if (!code.given) continue;
     // Every code becomes part of a file name and of each record's header: refused, never cut.
-    const CodeFault fault = code.bMayBeEmpty && code.value.empty()
+    const CodeFault fault = code.mayBeEmpty && code.value.empty()
                                 ? CodeFault::kNone
                                 : FindCodeFault(code.value, code.maxLength);
     if (fault == CodeFault::kNone) continue;
