@@ -53,8 +53,8 @@ struct EncodedFile {
   int decodedComponent = -1;
 };
 
-// Encodes the recorder file that `workspace` holds loaded (header fields, nSampleCount, the sample
-// groups in the input buffer, network and channel) for the archive in the folder `archive`, under
+// Encodes the recorder file that `workspace` holds loaded (its recording, the sample groups in the
+// input buffer) for the archive in the folder `archive`, under
 // the workspace's codes and `location`; with `verify`, notes what each record holds.
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file);

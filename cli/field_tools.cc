@@ -1,5 +1,7 @@
 #include "cli/field_tools.h"
 
+#include "fieldtools/availability_forms.h"
+
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
