@@ -108,7 +108,7 @@ declare -A summary=(
   [sismova-make-samples]="write synthetic seismic recorder files"
 )
 for program in sismova-convert sismova-make-samples; do
-  help2man --no-info --section=1 --name="${summary[$program]}" \
+  help2man --no-info --section=1 --include=packaging/manpage.h2m --name="${summary[$program]}" \
     --version-string="$version" --output="$man/$program.1" "$root/usr/bin/$program"
   # A page groff warns about (a line it cannot fit, an unknown request) would read badly.
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man/$program.1" \

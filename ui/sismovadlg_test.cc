@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/start_fields.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
 #include "tests/support/temp_dir.h"
@@ -33,12 +34,9 @@ using testing::ReadFileText;
 using testing::ShownMessageBox;
 using testing::TempDir;
 
-const char kNetworkCharacters[] =
-    "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
-const char kChannelCharacters[] =
-    "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!";
-const char kStationCharacters[] =
-    "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+const char* const kNetworkCharacters = kNetworkCharactersText;
+const char* const kChannelCharacters = kChannelCharactersText;
+const char* const kStationCharacters = kStationCharactersText;
 
 std::string WindowText(HWND window) {
   std::string text(GetWindowTextLengthA(window) + 1, '\0');
@@ -452,6 +450,11 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
       {"C:\\", "C:\\", "XY", "HH", "The Station code cannot be longer than 5 characters!",
        BoxIcon::Warning, "ABCDEF"},
       {"C:\\", "C:\\", "XY", "HH", kStationCharacters, BoxIcon::Warning, "A<B"},
+      // What SEED and the SDS layout hold, as on the command line: no lower case, no punctuation.
+      {"C:\\", "C:\\", "xy", "HH", kNetworkCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "X-", "HH", kNetworkCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "h", kChannelCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "HH", kStationCharacters, BoxIcon::Warning, "abc"},
       // Once here, instead of once for every file.
       {"C:\\", missing.c_str(), "XY", "HH", "The destination path is not an existing folder.",
        BoxIcon::Error},

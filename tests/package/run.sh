@@ -357,6 +357,29 @@ for program in sismova-convert sismova-make-samples; do
 done
 grep -q -- "--network" <(LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/sismova-convert.1.gz") ||
   fail "sismova-convert's manual page does not give --network"
+# The pages as a user reads them: each paragraph on one line, its spaces squeezed. A command of
+# the help's examples stands in one paragraph, the synopsis holds every usage line and no more,
+# and groff adds no hyphen (U+2010) inside an option, a path or a command.
+paragraphs() {
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$1.1.gz" 2>/dev/null |
+    awk 'NF { $1 = $1; line = line (line == "" ? "" : " ") $0; next }
+         line != "" { print line; line = "" } END { if (line != "") print line }'
+}
+paragraphs sismova-convert >"$work/convert-man.txt"
+for example in "sismova-convert --network XY --channel HH recordings mseed" \
+  "sismova-convert --layout sds --network XY --channel HH recordings archive"; do
+  grep -qxF -e "$example" -e "Example: $example" "$work/convert-man.txt" ||
+    fail "sismova-convert(1) does not give '$example' as one block"
+done
+paragraphs sismova-make-samples >"$work/samples-man.txt"
+grep -qxF "SYNOPSIS sismova-make-samples FOLDER [OPTIONS] sismova-make-samples FOLDER --max-size" \
+  "$work/samples-man.txt" ||
+  fail "sismova-make-samples(1)'s SYNOPSIS is not its usage lines: $(grep '^SYNOPSIS' "$work/samples-man.txt")"
+grep -qx "DESCRIPTION Writes synthetic .*" "$work/samples-man.txt" ||
+  fail "sismova-make-samples(1)'s DESCRIPTION does not begin with what it does"
+if grep -q "‐" "$work/convert-man.txt" "$work/samples-man.txt"; then
+  fail "a manual page has hyphens groff added: $(grep -h "‐" "$work/convert-man.txt" "$work/samples-man.txt" | head -3)"
+fi
 grep -q "^License: Apache-2.0" "$root/usr/share/doc/sismova/copyright" ||
   fail "the copyright file does not give the Apache licence"
 
