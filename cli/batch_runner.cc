@@ -15,6 +15,10 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
   if (auto status = CheckBeforeBatch(config.batch.fields, output, workspace, sink)) return *status;
+  if (auto status =
+          CheckFieldToolsPlaces(config.fieldTools, config.batch.fields.destination, output)) {
+    return *status;
+  }
 
   // The search stops at the program's own stop request (Ctrl-C).
   ConsoleView view(output, [] { return StopRequested(); });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion/existing_output.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -92,7 +93,9 @@ std::optional<FileOutcome> LoadFile(ConversionWorkspace& workspace, MessageSink&
   switch (read.fault) {
     case RecorderFileFault::kCannotOpen:
     case RecorderFileFault::kCannotRead:
-      return Report(sink, workspace, kCannotBeOpenedText, FileOutcome::kCannotOpen);
+      // The system's reason: missing, not to be read, in use by another program.
+      return Report(sink, workspace, kCannotBeOpenedText, FileOutcome::kCannotOpen,
+                    read.reason + ".");
     case RecorderFileFault::kTooLong: {
       char szDetail[128];
       std::snprintf(szDetail, sizeof szDetail,
@@ -141,6 +144,35 @@ std::optional<FileOutcome> CheckLoadedHeader(ConversionWorkspace& workspace, Mes
   return std::nullopt;
 }
 
+// Outputs an earlier run left under the final names: false, with a warning naming the first that
+// holds what the new ones lack, when they must stay; a note naming the first shorter one when they
+// are replaced. One that holds no records of ours holds no samples to lose.
+bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink) {
+  const char* shorter = nullptr;
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    const char* path = workspace.outputPaths[component];
+    std::string reason;
+    switch (
+        CompareExistingOutput(workspace, component, path, workspace.partPaths[component], reason)) {
+      case ExistingOutput::kNone:
+      case ExistingOutput::kSame:
+      case ExistingOutput::kUnreadable:
+        break;
+      case ExistingOutput::kShorter:
+        if (!shorter) shorter = path;
+        break;
+      case ExistingOutput::kLonger:
+        Report(sink, workspace, kExistingLongerText, FileOutcome::kOutputsRefused, path);
+        return false;
+      case ExistingOutput::kDifferent:
+        Report(sink, workspace, kExistingDifferentText, FileOutcome::kOutputsRefused, path);
+        return false;
+    }
+  }
+  if (shorter) sink.Show({kExistingShorterText, MessageIcon::Note, workspace.szFilePath, shorter});
+  return true;
+}
+
 }  // namespace
 
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
@@ -154,9 +186,9 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 
 FileOutcome ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                         const StationCodeChoice& station, OutputInspector* inspector,
-                        const std::atomic<bool>* abandon) {
+                        const std::atomic<bool>* abandon, OutputReplacement replacement) {
   if (const std::optional<FileOutcome> refused = LoadFile(workspace, sink)) return *refused;
-  return ConvertLoadedFile(workspace, sink, station, inspector, abandon);
+  return ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement);
 }
 
 std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
@@ -167,7 +199,7 @@ std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, Mess
 
 FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const StationCodeChoice& station, OutputInspector* inspector,
-                              const std::atomic<bool>* abandon) {
+                              const std::atomic<bool>* abandon, OutputReplacement replacement) {
   if (const std::optional<FileOutcome> refused = CheckLoadedHeader(workspace, sink, station)) {
     return *refused;
   }
@@ -188,6 +220,10 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
   workspace.recording.fullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
+  if (replacement == OutputReplacement::kWhenNothingLost &&
+      !MayReplaceExistingOutputs(workspace, sink)) {
+    return FileOutcome::kOutputsRefused;
+  }
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink))
     return FileOutcome::kOutputsRefused;
   // Only now do the final names change: a reader, another run, or a run that is killed finds
