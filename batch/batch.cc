@@ -87,6 +87,7 @@ StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files)
   if (running_ || closed_) return StartResult::kRefused;
   fields_ = fields;
   StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
+  workspace_.recordFormat = recordFormat;
   workspace_.worker = 0;
   claims_.Clear();
   files_ = std::move(files);
@@ -138,6 +139,7 @@ void Batch::Run(unsigned jobs, const std::function<bool()>& stopRequested) {
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
         StoreBatchSettings(workspace, fields_.destination, fields_.networkCode, fields_.channelId);
+        workspace.recordFormat = recordFormat;
         // Each worker writes its temporary outputs under names of its own.
         workspace.worker = static_cast<std::uint32_t>(w);
         Work(workspace, stopRequested);

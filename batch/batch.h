@@ -125,6 +125,8 @@ class Batch {
   // to ConvertFile for every file, when set. The inspector is called from every worker at once.
   OutputInspector* inspector = nullptr;
   const std::atomic<bool>* abandon = nullptr;
+  // The records every workspace of the batch writes: the window's format unless the host chose.
+  RecordFormat recordFormat;
   // Follows Start's search, when set.
   SearchObserver* searchObserver = nullptr;
   // When set, every file goes through it instead of ConvertClaimedFile. Stop is then asked when a

@@ -10,6 +10,7 @@
 #include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "conversion/workspace.h"
+#include "platform/file_system.h"
 
 namespace sismova::cli {
 
@@ -99,19 +100,25 @@ class ArchiveJob : public OrderedFileJob {
         planned != archive::ArchiveResult::kNothingNew) {
       return FileOutcome::kOutputNotWritten;
     }
-    if (options_.fieldTools.choice.plot &&
-        !fieldtools::WriteQuickLook(workspace, file.quickLook,
-                                    archive::QuickLookPath(writer_.archive(), encoded, workspace),
-                                    sink)) {
+    if (options_.fieldTools.choice.plot && !WritePicture(file, workspace, sink)) {
       return FileOutcome::kOutputsRefused;
     }
     if (planned == archive::ArchiveResult::kArchived) writer_.AddPlanned(workspace, encoded);
 
     std::vector<fieldtools::ReportedOutput> outputs;
     bool wroteRecords = false;
-    for (const archive::ArchivedShare& share : encoded.shares) {
-      outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
+    for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+      const archive::ArchivedShare& share = encoded.shares[p];
+      outputs.push_back({share.dayFile, share.records, share.records * share.format.length});
       wroteRecords |= share.records > 0;
+      const archive::DaySpan& span = encoded.days[p % encoded.days.size()];
+      auto timeOf = [&](std::int64_t index) {
+        return encoded.start + (span.firstSample + index) * kTicksPerSecond / workspace.nSampleRate;
+      };
+      for (const archive::IndexRange& range : share.plan.trimmed) {
+        outputs.back().trimmed.push_back(
+            {timeOf(range.first), timeOf(range.end - 1), range.end - range.first});
+      }
     }
     // A day file is verified when it is written; a failure then says so for each file it holds.
     std::optional<bool> verified;
@@ -121,6 +128,20 @@ class ArchiveJob : public OrderedFileJob {
     run_.Archived(path, workspace, options_.location);
     run_.Account().Inspected(path, recording, std::move(outputs), verified);
     return FileOutcome::kConverted;
+  }
+
+  // The quick look goes to the picture folder the user named, in the archive's folders of station
+  // and year, never into the archive itself.
+  bool WritePicture(PreparedFile& file, ConversionWorkspace& workspace, MessageSink& sink) {
+    const std::string path = archive::QuickLookPath(options_.plotFolder, file.encoded, workspace);
+    const std::string folder = path.substr(0, path.rfind(platform::kPathSeparator));
+    platform::CreateFolder(options_.plotFolder.c_str());
+    if (!archive::CreateFoldersBelow(options_.plotFolder, folder)) {
+      sink.Show({"Cannot create the folder " + folder + ": " + platform::LastErrorText() + ".",
+                 MessageIcon::Warning, workspace.szFilePath});
+      return false;
+    }
+    return fieldtools::WriteQuickLook(workspace, file.quickLook, path, sink);
   }
 
   // What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
@@ -177,9 +198,11 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   archive::SortByStartTime(files, workspace);
   archive::ArchiveWriter writer(fields.destination, options.location,
                                 options.fieldTools.choice.verify, abandon);
+  writer.TrimOverlaps(options.trimOverlaps);
   ArchiveJob job(options, files, writer, fieldTools, observers, abandon);
   Batch batch(workspace, settings, observers);
   batch.orderedJob = &job;
+  batch.recordFormat = RunRecordFormat(options);
   if (batch.StartChecked(fields, std::move(files)) == StartResult::kNoFiles) {
     return fieldTools.Finish(kExitAllConverted, output);
   }

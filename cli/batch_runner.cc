@@ -27,6 +27,7 @@ ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
   batch.searchObserver = &view;
   batch.abandon = abandon;
   batch.inspector = fieldTools.Inspector();
+  batch.recordFormat = RunRecordFormat(options);
   if (batch.StartChecked(fields) == StartResult::kBatchBegun) {
     batch.Run(options.jobs, stopRequested);
   }

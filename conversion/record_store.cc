@@ -39,6 +39,18 @@ void StoreRecord(const ConversionWorkspace& workspace, std::uint8_t* out) {
     for (int f = 0; f < frameCount; ++f) {
       std::memcpy(data + f * 64, workspace.frameTable.frames[f].dwWords, 64);
     }
+    if (format.encoding == SteimEncoding::kSteim2) {
+      // Four 8-bit differences stand in their own order in either byte order, as in Steim-1:
+      // readers take them byte by byte.
+      for (int f = 0; f < frameCount; ++f) {
+        const std::uint32_t* words = workspace.frameTable.frames[f].dwWords;
+        for (int w = 1; w < kWordsPerFrame; ++w) {
+          if ((words[0] >> (2 * (kWordsPerFrame - 1 - w)) & 3) == 1) {
+            StoreBig32(data + f * 64 + 4 * w, words[w]);
+          }
+        }
+      }
+    }
   } else {
     for (int f = 0; f < frameCount; ++f) {
       const std::uint32_t* words = workspace.frameTable.frames[f].dwWords;

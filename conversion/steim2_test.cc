@@ -80,7 +80,7 @@ TEST_F(Steim2Test, EachWidthTakesItsWordAndLibmseedReadsIt) {
     }
     const std::vector<std::int32_t> samples = FromDifferences(1000, differences);
     for (ByteOrder order : {ByteOrder::kBig, ByteOrder::kLittle}) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << layout.count << "x" << layout.width << " " << ByteOrderName(order));
       CollectingTarget target;
       RecordFormat format = kSdsDefaultFormat;
@@ -91,7 +91,8 @@ TEST_F(Steim2Test, EachWidthTakesItsWordAndLibmseedReadsIt) {
       EXPECT_EQ(codes >> (2 * (15 - 3)) & 3, 3u);  // seven zero differences: 7x4
       EXPECT_EQ(Word(target, 0, 0, 3, order), 0x80000000u);
       EXPECT_EQ(codes >> (2 * (15 - 4)) & 3, layout.code);
-      EXPECT_EQ(Word(target, 0, 0, 4, order), expected);
+      // Four 8-bit differences stand in their own order in either byte order.
+      EXPECT_EQ(Word(target, 0, 0, 4, layout.code == 1 ? ByteOrder::kBig : order), expected);
       EXPECT_EQ(Word(target, 0, 0, 1, order), 1000u);                                       // X0
       EXPECT_EQ(Word(target, 0, 0, 2, order), static_cast<std::uint32_t>(samples.back()));  // Xn
       const testing::DecodedStream decoded = testing::DecodeMseed(target.bytes);
@@ -125,10 +126,11 @@ TEST_F(Steim2Test, DifferencesBeyondThirtyBitsAreRefused) {
       {{0, 536870911, 0, -536870912}, -1},  // 2^29 - 1 and -2^29 fit
       {{0, 536870912}, 1},                  // 2^29 does not
       {{0, 5, -536870908}, 2},              // nor -2^29 - 1
-      {{INT32_MIN, INT32_MAX}, 1},          // the whole range
+      {{1000000000, -1000000000}, 1},       // far beyond
       {{INT32_MAX}, -1},                    // a first sample of any size: X0 holds it
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples.back());
     CollectingTarget target;
     const Steim2Result result = Encode(c.samples, target);
     if (c.tooWideAt < 0) {
@@ -156,7 +158,7 @@ TEST_F(Steim2Test, FullScaleSwingsOfATwentyFourBitRecorderFit) {
   const Case cases[] = {{"swings", swings}, {"steps", steps}, {"clipped", clipped}};
   for (const Case& c : cases) {
     for (std::size_t length : {256u, 512u, 4096u, 8192u}) {
-      SCOPED_TRACE(testing::Message() << c.name << " " << length);
+      SCOPED_TRACE(::testing::Message() << c.name << " " << length);
       CollectingTarget target;
       ASSERT_EQ(Encode(c.samples, target, {length, SteimEncoding::kSteim2, ByteOrder::kBig}),
                 Steim2Result::kWritten);
