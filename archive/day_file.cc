@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "archive/archive_record.h"
+#include "archive/record_reader.h"
 #include "conversion/mseed_format.h"
 #include "conversion/workspace.h"
-#include "archive/record_reader.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
@@ -63,7 +63,8 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
   // in the file and in time are kept.
   std::vector<std::int32_t> samples;
   for (std::uint64_t at = 0; at < length;) {
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kPendingSize, length - at));
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPendingSize, length - at));
     buffer_.resize(size);
     if (!file_.ReadAt(at, buffer_.data(), size)) {
       return fail("Cannot read " + path + ": " + platform::LastErrorText() + ".");
@@ -200,8 +201,7 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
     const std::string temporary = TemporaryFilePath(path_);
     added_.resize(addedBytes);
     platform::InputFile file;
-    if (!file.Open(temporary.c_str()) ||
-        !file.ReadAt(copiedBytes_, added_.data(), added_.size())) {
+    if (!file.Open(temporary.c_str()) || !file.ReadAt(copiedBytes_, added_.data(), added_.size())) {
       if (!writeError_)
         writeError_.emplace("Cannot read back", temporary, platform::LastErrorText());
     }
@@ -300,8 +300,7 @@ void DayFile::WriteInTimeOrder() {
   }
   const std::uint8_t* added = count > addedFrom_ ? RecordBytes(addedFrom_) : nullptr;
   if (writeError_) throw *writeError_;
-  const std::vector<std::uint8_t> addedCopy(
-      added, added + (count - addedFrom_) * format_.length);
+  const std::vector<std::uint8_t> addedCopy(added, added + (count - addedFrom_) * format_.length);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   // Equal starts keep their order by the index, without a stable sort's temporary buffer.

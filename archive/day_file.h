@@ -93,15 +93,15 @@ class DayFile {
   platform::FileLock lock_;
   std::string path_;
   std::string error_;
-  platform::InputFile file_;          // the day file, while it has records
-  std::vector<std::uint8_t> buffer_;  // records read from it
-  std::vector<RecordSpan> spans_;     // one per record: the day file's, then the added ones
-  std::vector<std::uint64_t> offsets_;  // the day file's records' places in it
-  std::vector<std::uint32_t> lengths_;  // and their lengths
-  std::uint64_t storedBytes_ = 0;       // the day file's length
-  RecordFormat format_;                 // of added records
-  std::size_t addedFrom_ = 0;         // the first added record: the day file's count
-  std::uint64_t copiedBytes_ = 0;     // the day file's bytes the temporary file starts with
+  platform::InputFile file_;                  // the day file, while it has records
+  std::vector<std::uint8_t> buffer_;          // records read from it
+  std::vector<RecordSpan> spans_;             // one per record: the day file's, then the added ones
+  std::vector<std::uint64_t> offsets_;        // the day file's records' places in it
+  std::vector<std::uint32_t> lengths_;        // and their lengths
+  std::uint64_t storedBytes_ = 0;             // the day file's length
+  RecordFormat format_;                       // of added records
+  std::size_t addedFrom_ = 0;                 // the first added record: the day file's count
+  std::uint64_t copiedBytes_ = 0;             // the day file's bytes the temporary file starts with
   std::vector<std::int32_t> decodedSamples_;  // the record being compared
   std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file

@@ -69,8 +69,8 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
     }
     if (facts.network != codes.network || facts.station != codes.station ||
         facts.location != codes.location || facts.channel != codes.channel) {
-      return number + " is labelled " + facts.network + '.' + facts.station + '.' +
-             facts.location + '.' + facts.channel;
+      return number + " is labelled " + facts.network + '.' + facts.station + '.' + facts.location +
+             '.' + facts.channel;
     }
     if (span.rate != wanted.rate || span.count != wanted.count ||
         SampleDigest({decodedSamples.data(), static_cast<std::size_t>(span.count)}) !=

@@ -44,8 +44,7 @@ MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& sto
     if (record.rate != incoming.rate) {
       if (record.start <= incomingEnd && incoming.start <= record.end) {
         // The incoming samples within the record's span of time.
-        const std::int64_t first =
-            std::max<std::int64_t>(0, NearestIndex(incoming, record.start));
+        const std::int64_t first = std::max<std::int64_t>(0, NearestIndex(incoming, record.start));
         const std::int64_t end = std::min(count, NearestIndex(incoming, record.end) + 1);
         noteConflict(std::max(record.start, incoming.start), std::min(record.end, incomingEnd),
                      {first, std::max(first, end)});

@@ -54,7 +54,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Stretch {
@@ -94,9 +95,10 @@ class ForeignDayFileTest : public ::testing::Test {
     workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
   }
 
-  ArchiveResult Add(Ticks from, Ticks to, std::int32_t distortion = 0) {
+  ArchiveResult Add(Ticks from, Ticks to, std::int32_t distortion = 0, bool trim = false) {
     Load(from, to, distortion);
     ArchiveWriter writer(root, "", true);
+    writer.TrimOverlaps(trim);
     const ArchiveResult result = writer.AddLoadedFile(workspace, sink);
     EXPECT_TRUE(writer.CommitAll(sink));
     return result;
@@ -135,14 +137,16 @@ class ForeignDayFileTest : public ::testing::Test {
 };
 
 // Each record of `original` stands whole and unchanged in `result`, in the same order.
-bool RecordsKept(const std::vector<std::uint8_t>& original, const std::vector<std::uint8_t>& result) {
+bool RecordsKept(const std::vector<std::uint8_t>& original,
+                 const std::vector<std::uint8_t>& result) {
   std::vector<RecordFacts> records;
   if (!ReadRecordsOf(original.data(), original.size(), records).empty()) return false;
   auto from = result.begin();
   std::size_t at = 0;
   for (const RecordFacts& record : records) {
     const auto begin = original.begin() + static_cast<std::ptrdiff_t>(at);
-    from = std::search(from, result.end(), begin, begin + static_cast<std::ptrdiff_t>(record.length));
+    from =
+        std::search(from, result.end(), begin, begin + static_cast<std::ptrdiff_t>(record.length));
     if (from == result.end()) return false;
     at += record.length;
   }
@@ -151,8 +155,8 @@ bool RecordsKept(const std::vector<std::uint8_t>& original, const std::vector<st
 
 TEST_F(ForeignDayFileTest, FillsGapsOfDayFilesInEveryFormat) {
   const testing::ForeignFormat formats[] = {
-      {512, 11, 1, false},  {512, 11, 1, true},   {4096, 10, 0, true}, {256, 11, 0, false},
-      {8192, 10, 1, false}, {1024, 3, 1, false},  {2048, 1, 0, true},
+      {512, 11, 1, false},  {512, 11, 1, true},  {4096, 10, 0, true}, {256, 11, 0, false},
+      {8192, 10, 1, false}, {1024, 3, 1, false}, {2048, 1, 0, true},
   };
   struct Gap {
     const char* name;
@@ -161,19 +165,22 @@ TEST_F(ForeignDayFileTest, FillsGapsOfDayFilesInEveryFormat) {
     Stretch whole;  // what the day file holds afterwards
   };
   const Gap gaps[] = {
-      {"middle", {{At(10, 0), At(10, 10)}, {At(10, 20), At(10, 30)}}, {At(10, 0), At(10, 30)},
+      {"middle",
+       {{At(10, 0), At(10, 10)}, {At(10, 20), At(10, 30)}},
+       {At(10, 0), At(10, 30)},
        {At(10, 0), At(10, 30)}},
       {"start", {{At(10, 10), At(10, 30)}}, {At(10, 0), At(10, 20)}, {At(10, 0), At(10, 30)}},
       {"end", {{At(10, 0), At(10, 10)}}, {At(10, 5), At(10, 20)}, {At(10, 0), At(10, 20)}},
-      {"start and end", {{At(10, 10), At(10, 20)}}, {At(10, 0), At(10, 30)},
+      {"start and end",
+       {{At(10, 10), At(10, 20)}},
+       {At(10, 0), At(10, 30)},
        {At(10, 0), At(10, 30)}},
   };
   for (const testing::ForeignFormat& format : formats) {
     for (const Gap& gap : gaps) {
-      SCOPED_TRACE(::testing::Message()
-                   << gap.name << ": " << format.recordLength << " bytes, encoding "
-                   << format.encoding << ", byte order " << format.byteOrder << ", 1001 "
-                   << format.blockette1001);
+      SCOPED_TRACE(::testing::Message() << gap.name << ": " << format.recordLength
+                                        << " bytes, encoding " << format.encoding << ", byte order "
+                                        << format.byteOrder << ", 1001 " << format.blockette1001);
       std::filesystem::remove_all(root + "/2024");
       spike = format.encoding == 1 ? 0 : 3000000;
       const std::vector<std::uint8_t> original = WriteForeign(gap.archived, format);
@@ -221,6 +228,44 @@ TEST_F(ForeignDayFileTest, IdenticalSamplesAddNothingAndOtherValuesAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(TemporaryFilePath(DayFile())));
 }
 
+TEST_F(ForeignDayFileTest, TrimKeepsTheArchivedSamplesAndAddsTheRest) {
+  // The archive holds 10:00 to 10:10 and 10:20 to 10:30; the card's recording, 10:05 to 10:25, is
+  // one count off everywhere (another gain, a clock fault): its samples on archived times are
+  // left out, those of the gap are added.
+  const testing::ForeignFormat format{512, 11, 1, false};
+  const std::vector<std::uint8_t> original =
+      WriteForeign({{At(10, 0), At(10, 10)}, {At(10, 20), At(10, 30)}}, format);
+  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), ArchiveResult::kArchived);
+  std::vector<std::string> trims;
+  for (const testing::RecordedMessage& m : sink.messages) {
+    EXPECT_EQ(m.icon, MessageIcon::Note) << m.text;
+    if (m.text.find("HHZ") != std::string::npos) trims.push_back(m.text);
+  }
+  ASSERT_EQ(trims.size(), 2u);
+  EXPECT_EQ(trims[0],
+            "Trimmed 30000 samples of XY.ABC..HHZ from 2024-04-09T10:05:00.0000Z to "
+            "2024-04-09T10:09:59.9900Z: they fall on other data in " +
+                DayFile() + ".");
+  EXPECT_EQ(trims[1],
+            "Trimmed 30000 samples of XY.ABC..HHZ from 2024-04-09T10:20:00.0000Z to "
+            "2024-04-09T10:24:59.9900Z: they fall on other data in " +
+                DayFile() + ".");
+  const std::vector<std::uint8_t> result = ReadBytes(DayFile());
+  const testing::DecodedStream stream = testing::DecodeMseed(result);
+  ASSERT_TRUE(stream.Clean()) << stream.error;
+  EXPECT_EQ(stream.traceCount, 1);
+  std::vector<std::int32_t> expected = Series(0, At(10, 0), At(10, 10));
+  for (std::int32_t s : Series(0, At(10, 10), At(10, 20))) expected.push_back(s + 1);
+  const std::vector<std::int32_t> after = Series(0, At(10, 20), At(10, 30));
+  expected.insert(expected.end(), after.begin(), after.end());
+  EXPECT_EQ(stream.samples, expected);
+  EXPECT_TRUE(RecordsKept(original, result));
+  // Again: nothing new, the same stretches trimmed, the day file as it was.
+  sink.messages.clear();
+  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), ArchiveResult::kNothingNew);
+  EXPECT_EQ(ReadBytes(DayFile()), result);
+}
+
 TEST_F(ForeignDayFileTest, ADayFileItCannotReadRefusesTheRecordingAndStaysAsItIs) {
   struct Case {
     const char* name;
@@ -230,9 +275,12 @@ TEST_F(ForeignDayFileTest, ADayFileItCannotReadRefusesTheRecordingAndStaysAsItIs
   };
   const Case cases[] = {
       {"floats", {512, 4, 1, false}, [](std::vector<std::uint8_t>&) {}, "floating-point"},
-      {"damaged frame", {512, 11, 1, false},
-       [](std::vector<std::uint8_t>& b) { b[512 * 2 + 64 + 11] ^= 0x40; }, "differs from Xn"},
-      {"no blockette 1000", {512, 11, 1, false},
+      {"damaged frame",
+       {512, 11, 1, false},
+       [](std::vector<std::uint8_t>& b) { b[512 * 2 + 64 + 11] ^= 0x40; },
+       "differs from Xn"},
+      {"no blockette 1000",
+       {512, 11, 1, false},
        [](std::vector<std::uint8_t>& b) { b[512 * 3 + 46] = b[512 * 3 + 47] = 0; },
        "no blockette 1000"},
   };

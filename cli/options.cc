@@ -222,9 +222,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--record-length", recordLength)
       ->check(CLI::Validator(
           [](const std::string& text) {
-            const bool digits = !text.empty() && text.size() <= 5 &&
-                                std::all_of(text.begin(), text.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits =
+                !text.empty() && text.size() <= 5 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             return digits && IsRecordLength(std::stoul(text))
                        ? std::string()
                        : "a power of two from 256 to 8192 expected";
@@ -264,8 +264,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     // An archive holds day files only: tools that scan it expect nothing else there.
     if (options.layout == Layout::kSds && options.fieldTools.choice.plot &&
         options.plotFolder.empty()) {
-      throw CLI::ValidationError("--plot", "with --layout sds needs --plot-folder DIR, outside "
-                                           "the archive");
+      throw CLI::ValidationError("--plot",
+                                 "with --layout sds needs --plot-folder DIR, outside "
+                                 "the archive");
     }
     if (options.layout != Layout::kSds && app.count("--overlaps")) {
       throw CLI::ValidationError("--overlaps", "needs --layout sds");
