@@ -38,10 +38,13 @@ std::string Text(const std::uint8_t* at, std::size_t width) {
   return text;
 }
 
+// A positive factor or multiplier multiplies, a negative one divides; a multiplier of 0 leaves the
+// factor as it is.
 double NominalRate(std::int16_t factor, std::int16_t multiplier) {
-  if (factor == 0 || multiplier == 0) return 0;
-  const double f = factor > 0 ? factor : -1.0 / factor;
-  return multiplier > 0 ? f * multiplier : f / -multiplier;
+  double rate = factor > 0 ? factor : (factor < 0 ? -1.0 / factor : 0.0);
+  if (multiplier > 0) rate *= multiplier;
+  if (multiplier < 0) rate /= -multiplier;
+  return rate;
 }
 
 std::int32_t SignExtend(std::uint32_t value, int bits) {

@@ -37,7 +37,7 @@ struct RecordFacts {
   std::int64_t startMicroseconds = 0;
   std::int16_t rateFactor = 0;
   std::int16_t rateMultiplier = 0;
-  double rate = 0;  // samples per second; 0 when factor or multiplier is 0
+  double rate = 0;  // samples per second, the nominal rate of factor and multiplier
   std::int64_t sampleCount = 0;
   std::size_t dataOffset = 0;
   char quality = 0;
