@@ -163,7 +163,7 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
 
   // The blockette chain, from the offset at byte 46: each blockette must lie after the one before,
   // inside the fixed section's end and what is there; the chain ends at a next offset of 0.
-  bool have1000 = false;
+  bool have1000 = false, have1001 = false;
   int microseconds = 0;
   std::size_t at = Load16(record + 46, order);
   std::size_t limit = available;
@@ -175,6 +175,7 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
     const int type = Load16(record + at, order);
     const std::size_t next = Load16(record + at + 2, order);
     if (type == 1000) {
+      if (have1000) return "it has more than one blockette 1000";
       if (at + kBlockette1000Size > limit) return "blockette 1000 runs past the record";
       have1000 = true;
       facts.encoding = record[at + 4];
@@ -190,6 +191,8 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
       }
       limit = facts.length;
     } else if (type == 1001) {
+      if (have1001) return "it has more than one blockette 1001";
+      have1001 = true;
       if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
       microseconds = static_cast<std::int8_t>(record[at + 5]);
     }
