@@ -255,6 +255,11 @@ TEST(OptionsTest, RecordFormatAndOverlaps) {
       {{"--record-length", "4096x"}, cli::kExitUsage},
       {{"--record-length", "-4096"}, cli::kExitUsage},
       {{"--layout", "sds", "--overlaps", "keep"}, cli::kExitUsage},
+      // The day-of-year layout's check reads the window's records only; the SDS layout's any.
+      {{"--verify", "--encoding", "steim2"}, cli::kExitUsage},
+      {{"--layout", "sds", "--verify", "--record-length", "512"},
+       std::nullopt,
+       {512, SteimEncoding::kSteim2, ByteOrder::kBig}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"--network", "XY", "--channel", "HH"};
