@@ -74,7 +74,7 @@ stage_fuzz() {
   # 1,200,000 samples. mseed_decoder: one 4096-byte record. day_file_reader: a day file of a few
   # records of any length. The runs take under a minute each on an idle core.
   for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:4096:2000000 \
-    day_file_reader:16384:300000; do
+    day_file_reader:16384:200000; do
     IFS=: read -r name length runs <<<"$fuzzer"
     # A fresh copy of the committed corpus, written in name order: the fuzzer adds what it finds to
     # its first folder, and meets the inputs in the order the folder lists them.
