@@ -1,7 +1,5 @@
 #include "archive/archive_record.h"
 
-#include <utility>
-
 #include "conversion/mseed_format.h"
 #include "conversion/utc_time.h"
 
@@ -29,19 +27,6 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
   return ReadRecordFacts(record, kMaxRecordLength, facts).empty() && SpanOf(facts, span);
 }
 
-void StampRecordStart(std::uint8_t* record, Ticks start, ByteOrder order) {
-  const CalendarTime time = ToCalendar(start);
-  auto store16 = [&](std::size_t at, int value) {
-    Store16(record + at, static_cast<std::uint32_t>(value));
-    if (order == ByteOrder::kBig) std::swap(record[at], record[at + 1]);
-  };
-  store16(kYear, time.year);
-  store16(kDay, DayNumberInYear(start));
-  record[kHour] = static_cast<std::uint8_t>(time.hour);
-  record[kMinute] = static_cast<std::uint8_t>(time.minute);
-  record[kSecond] = static_cast<std::uint8_t>(time.second);
-  store16(kTicks, time.ticks);
-}
 
 void StampLocation(std::uint8_t* record, const std::string& location) {
   for (std::size_t i = 0; i < kLocationCodeLength; ++i) {

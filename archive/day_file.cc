@@ -173,6 +173,14 @@ bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan, bool trim) {
         const std::size_t index = first + candidate;
         const std::size_t length = index < addedFrom_ ? lengths_[index] : format_.length;
         const std::uint8_t* record = RecordBytes(index);
+        if (index >= addedFrom_ && writeError_) {
+          // The records this run added could not be written to the temporary file, or read back
+          // from it: that is the fault, not what the bytes at hand would decode to.
+          if (decoded) error_ = writeError_->what();
+          decoded = false;
+          decodedSamples_.assign(static_cast<std::size_t>(spans_[index].count), 0);
+          return std::span<const std::int32_t>(decodedSamples_.data(), decodedSamples_.size());
+        }
         RecordFacts facts;
         std::string fault = ReadRecordFacts(record, length, facts);
         if (fault.empty()) fault = DecodeRecordSamples(record, facts, decodedSamples_);

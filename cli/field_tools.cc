@@ -1,5 +1,7 @@
 #include "cli/field_tools.h"
 
+#include "fieldtools/availability_forms.h"
+
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
@@ -8,13 +10,7 @@ OutputInspector* FieldToolsRun::Inspector() {
   return any ? &inspector_ : nullptr;
 }
 
-void FieldToolsRun::Archived(const std::string& path, const ConversionWorkspace& workspace,
-                             const std::string& location) {
-  if (options_.availabilityPath.empty()) return;
-  facts_.Add(path, fieldtools::StreamRecordingsOf(workspace, location));
-}
-
-ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
+bool FieldToolsRun::Finish(ConsoleOutput& output) {
   bool written = true;
   if (!options_.reportPath.empty()) {
     const std::string reason = fieldtools::WriteReport(options_.reportPath, account_.Files());
@@ -41,7 +37,7 @@ ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
       written = false;
     }
   }
-  return !written && status == kExitAllConverted ? kExitNotAllConverted : status;
+  return written;
 }
 
 }  // namespace sismova::cli

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cli/console_output.h"
-#include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/field_inspector.h"
@@ -26,16 +25,15 @@ class FieldToolsRun {
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
-  // The streams of a file the archive layout took, when --availability asks for them: the
-  // workspace holds it loaded, `location` is the one written.
-  void Archived(const std::string& path, const ConversionWorkspace& workspace,
-                const std::string& location);
+  // The streams of the files the archive layout takes, when --availability asks for them.
+  fieldtools::AvailabilityFacts* Facts() {
+    return options_.availabilityPath.empty() ? nullptr : &facts_;
+  }
 
-  // Writes the report and the availability, when asked for, and returns the run's exit status:
-  // `status`, or kExitNotAllConverted when one cannot be written (said on `output`'s stderr).
-  // The availability covers the files the account holds converted; its lines for the streams
-  // with gaps or overlaps go to stderr first.
-  ExitStatus Finish(ExitStatus status, ConsoleOutput& output);
+  // Writes the report and the availability, when asked for; false when one cannot be written
+  // (said on `output`'s stderr). The availability covers the files the account holds converted;
+  // its lines for the streams with gaps or overlaps go to stderr first.
+  bool Finish(ConsoleOutput& output);
 
  private:
   FieldToolsOptions options_;
