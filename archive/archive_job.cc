@@ -1,8 +1,8 @@
 #include "archive/archive_job.h"
 
 #include "archive/batch_order.h"
-#include "platform/file_system.h"
 #include "fieldtools/field_inspector.h"
+#include "platform/file_system.h"
 
 namespace sismova::archive {
 

@@ -27,7 +27,6 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
   return ReadRecordFacts(record, kMaxRecordLength, facts).empty() && SpanOf(facts, span);
 }
 
-
 void StampLocation(std::uint8_t* record, const std::string& location) {
   for (std::size_t i = 0; i < kLocationCodeLength; ++i) {
     record[kLocation + i] = i < location.size() ? static_cast<std::uint8_t>(location[i]) : ' ';

@@ -1,8 +1,8 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "archive/archive_record.h"
 #include "archive/sample_digest.h"
