@@ -13,6 +13,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/record_reader.h"
+#include "conversion/recording.h"
 #include "tests/support/libmseed_writer.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
@@ -93,6 +94,7 @@ class ForeignDayFileTest : public ::testing::Test {
     std::memcpy(workspace.pInputBuffer.get(), bytes.data(), bytes.size());
     workspace.dwFileSize = static_cast<std::uint32_t>(bytes.size());
     workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
+    FillRecording(workspace);
   }
 
   ArchiveResult Add(Ticks from, Ticks to, std::int32_t distortion = 0, bool trim = false) {
