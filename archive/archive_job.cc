@@ -2,6 +2,7 @@
 
 #include "archive/batch_order.h"
 #include "fieldtools/field_inspector.h"
+#include "platform/file_system.h"
 
 namespace sismova::archive {
 
@@ -25,7 +26,9 @@ ArchiveJob::ArchiveJob(const ArchiveSettings& settings, fieldtools::BatchAccount
       writer_(settings.archive, settings.location, settings.verify, abandon),
       account_(account),
       facts_(facts),
-      abandon_(abandon) {}
+      abandon_(abandon) {
+  writer_.TrimOverlaps(settings.trimOverlaps);
+}
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
   SortByStartTime(files, workspace);
@@ -80,18 +83,25 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   if (planned != ArchiveResult::kArchived && planned != ArchiveResult::kNothingNew) {
     return FileOutcome::kOutputNotWritten;
   }
-  if (settings_.plot &&
-      !fieldtools::WriteQuickLook(workspace, file.quickLook,
-                                  QuickLookPath(writer_.archive(), encoded, workspace), sink)) {
-    return FileOutcome::kOutputsRefused;
-  }
+  if (settings_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
   if (planned == ArchiveResult::kArchived) writer_.AddPlanned(workspace, encoded);
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
-  for (const ArchivedShare& share : encoded.shares) {
-    outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
+  for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+    const ArchivedShare& share = encoded.shares[p];
+    outputs.push_back({share.dayFile, share.records, share.records * share.format.length});
     wroteRecords |= share.records > 0;
+    // Each stretch --overlaps trim left out, at its samples' times.
+    const DaySpan& span = encoded.days[p % encoded.days.size()];
+    auto timeOf = [&](std::int64_t index) {
+      return encoded.start +
+             SampleOffsetTicks(span.firstSample + index, workspace.recording.sampleRate);
+    };
+    for (const IndexRange& range : share.plan.trimmed) {
+      outputs.back().trimmed.push_back(
+          {timeOf(range.first), timeOf(range.end - 1), range.end - range.first});
+    }
   }
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
@@ -106,6 +116,19 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
 
 // What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
 // the next, as the workspace does. Only the map is shared.
+bool ArchiveJob::WritePicture(PreparedFile& file, ConversionWorkspace& workspace,
+                              MessageSink& sink) {
+  const std::string path = QuickLookPath(settings_.plotFolder, file.encoded, workspace);
+  const std::string folder = path.substr(0, path.rfind(platform::kPathSeparator));
+  platform::CreateFolder(settings_.plotFolder.c_str());
+  if (!CreateFoldersBelow(settings_.plotFolder, folder)) {
+    sink.Show({"Cannot create the folder " + folder + ": " + platform::LastErrorText() + ".",
+               MessageIcon::Warning, workspace.szFilePath});
+    return false;
+  }
+  return fieldtools::WriteQuickLook(workspace, file.quickLook, path, sink);
+}
+
 ArchiveJob::PreparedFile& ArchiveJob::PreparedIn(const ConversionWorkspace& workspace) {
   std::lock_guard lock(preparedMutex_);
   return prepared_[&workspace];

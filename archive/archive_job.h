@@ -22,7 +22,12 @@ struct ArchiveSettings {
   std::string archive;   // the archive's top folder, which must exist
   std::string location;  // written into every record and day-file name
   bool verify = false;   // each day file read back before it replaces the one in the archive
-  bool plot = false;     // a quick look of each recorder file beside its day files
+  bool plot = false;     // a quick look of each recorder file, in `plotFolder`
+  // Where the quick looks go, in the archive's folders of station and year: never the archive,
+  // which holds day files only.
+  std::string plotFolder = {};
+  // Samples on archived data with other values are left out (and said) instead of refusing.
+  bool trimOverlaps = false;
 };
 
 class ArchiveJob : public FileJob {
@@ -62,6 +67,9 @@ class ArchiveJob : public FileJob {
 
   FileOutcome Add(PreparedFile& file, const std::string& path, ConversionWorkspace& workspace,
                   MessageSink& sink);
+  // Writes the file's quick look into the picture folder, making its folders; false when it could
+  // not be written (said through `sink`).
+  bool WritePicture(PreparedFile& file, ConversionWorkspace& workspace, MessageSink& sink);
   PreparedFile& PreparedIn(const ConversionWorkspace& workspace);
   void AmendFailedFiles(FileAmendments& amendments);
 

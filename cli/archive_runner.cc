@@ -10,9 +10,10 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
                       const std::atomic<bool>* abandon) {
   FieldToolsRun fieldTools(options.fieldTools);
   // Files are read and encoded ahead on the workers; each is added in time order.
-  archive::ArchiveJob job({options.destination, options.location, options.fieldTools.choice.verify,
-                           options.fieldTools.choice.plot},
-                          &fieldTools.Account(), fieldTools.Facts(), abandon);
+  archive::ArchiveJob job(
+      {options.destination, options.location, options.fieldTools.choice.verify,
+       options.fieldTools.choice.plot, options.plotFolder, options.trimOverlaps},
+      &fieldTools.Account(), fieldTools.Facts(), abandon);
   return RunJob(options, job, fieldTools, output, stopRequested, abandon);
 }
 

@@ -232,6 +232,9 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
         options.layout = layout;
         if (layout == Layout::kSds) options.location = "00";
+        // The SDS layout's pictures go to a folder of their own, beside the archive.
+        const std::string pictures = destination + "-pictures";
+        if (layout == Layout::kSds && c.choice.plot) options.plotFolder = pictures;
         options.fieldTools = {c.choice,
                               c.report ? temp / ("run" + std::to_string(nRun) + ".json") : ""};
         std::FILE* out = std::tmpfile();
@@ -253,9 +256,10 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
                   : destination + "/241/ABC_XY_050829_092615." + channel + ".mseed");
         }
         const std::string picture = layout == Layout::kSds
-                                        ? destination + "/2005/XY/ABC/a.r01_050829_092615.svg"
+                                        ? pictures + "/2005/XY/ABC/a.r01_050829_092615.svg"
                                         : destination + "/241/ABC_XY_050829_092615.svg";
         EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0) == 0, c.choice.plot) << picture;
+        EXPECT_FALSE(testing::FileExists(destination + "/2005/XY/ABC/a.r01_050829_092615.svg"));
         if (!c.report) continue;
         const nlohmann::json files =
             nlohmann::json::parse(testing::ReadFileText(options.fieldTools.reportPath)).at("files");

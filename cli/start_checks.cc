@@ -11,6 +11,7 @@ BatchConfig ConfigOf(const ConvertOptions& options) {
   config.useStationCode = options.useStationCode;
   config.stationCode = options.stationCode;
   config.jobs = options.jobs;
+  config.recordFormat = RunRecordFormat(options);
   return config;
 }
 

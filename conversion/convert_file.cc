@@ -9,7 +9,7 @@
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "conversion/steim1.h"
+#include "conversion/steim2.h"
 #include "platform/file_system.h"
 
 namespace sismova {
@@ -211,7 +211,7 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
+    if (!EncodeComponentInFormat(workspace, ComponentSamples(workspace, component), target)) {
       return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
     }
     FinishOutput(workspace);
