@@ -167,6 +167,7 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
 
   FieldToolsRun fieldTools(options.fieldTools);
+  if (auto status = fieldTools.CheckBeforeBatch(output)) return *status;
   ConsoleView view(output, abandon);
   ObserverList observers;
   observers.Add(view);

@@ -20,6 +20,7 @@ ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
   // The search stops at the program's own stop request (Ctrl-C).
   ConsoleView view(output, abandon, [] { return StopRequested(); });
   FieldToolsRun fieldTools(options.fieldTools);
+  if (auto status = fieldTools.CheckBeforeBatch(output)) return *status;
   ObserverList observers;
   observers.Add(view);
   observers.Add(fieldTools.Account());

@@ -1,6 +1,8 @@
-// The field tools during a run of sismova-convert: the inspector of outputs and the report.
+// The field tools during a run of sismova-convert: the inspector of outputs, the report, the
+// availability and the quality metrics.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/console_output.h"
@@ -17,27 +19,37 @@ class FieldToolsRun {
  public:
   explicit FieldToolsRun(const FieldToolsOptions& options)
       : options_(options),
-        inspector_(
-            options.choice,
-            options.reportPath.empty() && options.availabilityPath.empty() ? nullptr : &account_,
-            options.availabilityPath.empty() ? nullptr : &facts_) {}
+        inspector_(options.choice,
+                   TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
+                   TakesStreams(options) ? &facts_ : nullptr) {}
+
+  // Refuses, before the first file, a metrics file whose place cannot be written: a batch of a
+  // year should not end in "cannot be written". Returns kExitUsage then, having said why on
+  // `output`'s stderr.
+  std::optional<ExitStatus> CheckBeforeBatch(ConsoleOutput& output) const;
 
   // The inspector for the conversions; null when no field tool was asked for.
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
-  // The streams of a file the archive layout took, when --availability asks for them: the
-  // workspace holds it loaded, `location` is the one written.
+  // The streams of a file the archive layout took, when --availability or --metrics asks for them:
+  // the workspace holds it loaded, `location` is the one written.
   void Archived(const std::string& path, const ConversionWorkspace& workspace,
                 const std::string& location);
 
   // Writes the report and the availability, when asked for, and returns the run's exit status:
   // `status`, or kExitNotAllConverted when one cannot be written (said on `output`'s stderr).
-  // The availability covers the files the account holds converted; its lines for the streams
-  // with gaps or overlaps go to stderr first.
+  // The availability and the metrics cover the files the account holds converted; the
+  // availability's lines for the streams with gaps or overlaps go to stderr first, then the
+  // metrics' for dead or clipped channels. The metrics read those files again, a stream-day at a
+  // time.
   ExitStatus Finish(ExitStatus status, ConsoleOutput& output);
 
  private:
+  static bool TakesStreams(const FieldToolsOptions& options) {
+    return !options.availabilityPath.empty() || !options.metricsPath.empty();
+  }
+
   FieldToolsOptions options_;
   fieldtools::BatchAccount account_;
   fieldtools::AvailabilityFacts facts_;

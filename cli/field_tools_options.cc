@@ -4,6 +4,7 @@
 
 #include "fieldtools/availability.h"
 #include "fieldtools/batch_report.h"
+#include "fieldtools/quality_metrics.h"
 
 namespace sismova::cli {
 
@@ -27,6 +28,13 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
       ->type_name("FILE")
       ->check([](const std::string& path) -> std::string {
         return fieldtools::AvailabilityFormatFor(path) ? "" : fieldtools::kAvailabilityNameRule;
+      });
+  app.add_option("--metrics", options.metricsPath,
+                 "quality metrics of each stream and UTC day, by MUSTANG's names, written at the "
+                 "batch's end: JSON or CSV, by FILE's extension")
+      ->type_name("FILE")
+      ->check([](const std::string& path) -> std::string {
+        return fieldtools::MetricsFormatFor(path) ? "" : fieldtools::kMetricsNameRule;
       });
 }
 
