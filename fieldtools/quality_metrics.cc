@@ -60,9 +60,14 @@ std::string MillionthsText(bool negative, std::uint64_t millionths) {
 }
 
 // The channels a recorder file gives one station: the channel without its component letter.
-auto FamilyKey(const StreamRecording& r) {
-  return std::make_tuple(r.network, r.station, r.location,
-                         r.channel.substr(0, r.channel.empty() ? 0 : r.channel.size() - 1));
+std::tuple<const std::string&, const std::string&, const std::string&, std::string_view> FamilyKey(
+    const StreamRecording& r) {
+  return {r.network, r.station, r.location,
+          std::string_view(r.channel).substr(0, r.channel.empty() ? 0 : r.channel.size() - 1)};
+}
+
+std::string NameOf(const StreamRecording& r) {
+  return r.network + "." + r.station + "." + r.location + "." + r.channel;
 }
 
 int ComponentOf(const std::string& channel) {
@@ -266,8 +271,8 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
   std::vector<const StreamRecording*> sorted;
   for (const StreamRecording& r : recordings) sorted.push_back(&r);
   std::sort(sorted.begin(), sorted.end(), [](const StreamRecording* a, const StreamRecording* b) {
-    return std::tie(FamilyKey(*a), a->path, a->channel) <
-           std::tie(FamilyKey(*b), b->path, b->channel);
+    const auto keyA = FamilyKey(*a), keyB = FamilyKey(*b);
+    return std::tie(keyA, a->path, a->channel) < std::tie(keyB, b->path, b->channel);
   });
   DaySampleCounter counters[kComponentCount];
   constexpr std::int32_t kStretch = 1 << 16;
@@ -303,8 +308,8 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
     std::map<int, std::string> channels;  // the family's streams, by component
     for (std::size_t i = first; i < last; ++i) {
       const int component = ComponentOf(sorted[i]->channel);
-      if (component < 0) return sorted[i]->Name() + ": no component letter";
-      channels.emplace(component, sorted[i]->Name());
+      if (component < 0) return NameOf(*sorted[i]) + ": no component letter";
+      channels.emplace(component, NameOf(*sorted[i]));
     }
 
     std::size_t open = files.size();  // none yet

@@ -144,7 +144,9 @@ TEST(QualityMetricsTest, SmallDaysWorkedOutByHand) {
     for (const StreamDayMetrics& m : MetricsOf(c.files, source)) {
       if (m.channel == "HHZ") rows.push_back(RowText(m));
       // The other two channels hold 42 throughout: dead, on the same days.
-      if (m.channel != "HHZ") EXPECT_EQ(m.samples.unique, 1u);
+      if (m.channel != "HHZ") {
+        EXPECT_EQ(m.samples.unique, 1u);
+      }
     }
     EXPECT_EQ(rows, c.rows);
   }
@@ -216,7 +218,7 @@ TEST(QualityMetricsTest, WideArithmetic) {
   const Uint128 odd = Uint128{1, 5}.DividedBy(3, remainder);  // 2^64 + 5 = 3 * 6148914691236517207
   EXPECT_EQ(odd, (Uint128{0, 6'148'914'691'236'517'207}));
   EXPECT_EQ(remainder, 0u);
-  EXPECT_EQ(Uint128{1, 0} - Uint128{0, 1}, (Uint128{0, max}));
+  EXPECT_EQ((Uint128{1, 0} - Uint128{0, 1}), (Uint128{0, max}));
   Uint128 sum{0, max};
   sum += Uint128{0, 1};
   EXPECT_EQ(sum, (Uint128{1, 0}));
@@ -247,7 +249,7 @@ TEST(QualityMetricsTest, TextsOfTheNumbers) {
 
 StreamDayMetrics SampleRow() {
   FakeSamples source;
-  return MetricsOf({{"a.r01", kMidnight, 1, {1, 2, 3, 4}}}, source).front();
+  return MetricsOf({{"a.r01", kMidnight, 1, {1, 2, 3, 4}}}, source).back();  // HHZ
 }
 
 TEST(QualityMetricsTest, JsonShape) {
@@ -274,7 +276,7 @@ TEST(QualityMetricsTest, JsonShape) {
   EXPECT_NE(text.find("\"sample_mean\": 2.500000,"), std::string::npos);
   EXPECT_NE(text.find("\"sample_rms\": 1.118034,"), std::string::npos);
   EXPECT_EQ(FormatMetricsJson({}), "{\n  \"metrics\": []\n}\n");
-  EXPECT_NO_THROW((void)nlohmann::json::parse(FormatMetricsJson({})));
+  EXPECT_EQ(nlohmann::json::parse(FormatMetricsJson({})).at("metrics").size(), 0u);
 }
 
 TEST(QualityMetricsTest, CsvShape) {
@@ -321,7 +323,7 @@ TEST(QualityMetricsTest, Refusals) {
 
   testing::TempDir temp;
   EXPECT_EQ(WriteMetrics(temp / "day.txt", {}), kMetricsNameRule);
-  EXPECT_NE(WriteMetrics(temp / "missing" / "day.json", {}), "");
+  EXPECT_NE(WriteMetrics(temp / "missing/day.json", {}), "");
   EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
   EXPECT_EQ(WriteMetrics(temp / "day.csv", {}), "");
   std::ifstream written(temp / "day.csv");
