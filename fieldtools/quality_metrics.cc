@@ -14,6 +14,7 @@
 #include "conversion/utc_time.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
+#include "platform/compiler.h"
 
 namespace sismova::fieldtools {
 
@@ -186,13 +187,24 @@ double Uint128::ToDouble() const {
   return static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
 }
 
+// The smallest and the largest of `count` (at least 1) samples. Half of counting a stretch on the
+// baseline x86-64, which has no packed minimum of 32-bit numbers: built for AVX2 as well.
+SISMOVA_VECTOR_CLONES
+void RangeOf(const std::int32_t* samples, std::size_t count, std::int32_t& lowest,
+             std::int32_t& highest) {
+  std::int32_t low = samples[0], high = samples[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+  lowest = low;
+  highest = high;
+}
+
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
   if (count == 0) return true;
-  std::int32_t lowest = samples[0], highest = samples[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    lowest = std::min(lowest, samples[i]);
-    highest = std::max(highest, samples[i]);
-  }
+  std::int32_t lowest = 0, highest = 0;
+  RangeOf(samples, count, lowest, highest);
   if (lowest < kLowest || highest > kHighest) return false;
   if (!block_) {
     block_ = platform::LargeBlock::Allocate(kValues * sizeof(std::uint32_t));
