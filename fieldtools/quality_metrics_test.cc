@@ -188,13 +188,15 @@ TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {
   EXPECT_EQ(s.sumOfSquares, expected);
   EXPECT_GT(s.sumOfSquares.high, 0u);
 
-  // The counts are cleared for the next day.
-  const std::int32_t one = -1;
+  // The counts are cleared for the next day: a value of the day before counts once.
+  const std::int32_t one = 8'388'607;
   ASSERT_TRUE(counter.Add(&one, 1));
   const SampleStatistics next = counter.Take();
   EXPECT_EQ(next.count, 1u);
   EXPECT_EQ(next.unique, 1u);
-  EXPECT_EQ(next.sum, -1);
+  EXPECT_EQ(next.sum, 8'388'607);
+  EXPECT_EQ(next.clipped, 1u);
+  EXPECT_EQ(MedianText(next), "8388607.000000");
 }
 
 TEST(QualityMetricsTest, RefusesSamplesBeyondTwentyFourBits) {
