@@ -120,7 +120,7 @@ bool Batch::Step() {
   if (const std::optional<Claimed> file = Claim({})) Convert(*file, workspace_, {});
   // The host closed under a box the step showed: nothing more is told.
   if (closed_) return true;
-  if (summary_.bStopped || reported_ == files_.size()) End();
+  if (summary_.stopped || reported_ == files_.size()) End();
   return true;
 }
 
@@ -166,10 +166,10 @@ void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& st
 
 std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequested) {
   std::lock_guard lock(mutex_);
-  if (summary_.bStopped || closed_ || started_ == files_.size()) return std::nullopt;
+  if (summary_.stopped || closed_ || started_ == files_.size()) return std::nullopt;
   // An ordered job asks when the file's turn to complete comes.
   if (!orderedJob && (stopAsked_ || (stopRequested && stopRequested()))) {
-    summary_.bStopped = true;
+    summary_.stopped = true;
     stoppedBefore_ = started_;
     return std::nullopt;
   }
@@ -214,12 +214,12 @@ void Batch::ConvertInOrder(const Claimed& file, ConversionWorkspace& workspace,
   orderedJob->Prepare(file.index, path, {file.useStationCode, file.stationCode}, workspace);
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return reported_ == file.index || summary_.bStopped || closed_; });
+    changed_.wait(lock, [&] { return reported_ == file.index || summary_.stopped || closed_; });
     // Stopped before an earlier file: this one is dropped with it.
-    if (summary_.bStopped || closed_) return;
+    if (summary_.stopped || closed_) return;
     observer_.FileStarted(file.index, path);
     if (stopAsked_ || (stopRequested && stopRequested())) {
-      summary_.bStopped = true;
+      summary_.stopped = true;
       stoppedBefore_ = file.index;
       changed_.notify_all();
       return;
@@ -269,7 +269,7 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
   inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
   ++done_;
   // A file that replaces an earlier one's outputs takes its place in the count.
-  if (CountsAsConverted(outcome) && !step.replaced) ++summary_.nConvertedFiles;
+  if (CountsAsConverted(outcome) && !step.replaced) ++summary_.converted;
   while (reported_ < started_ && steps_[reported_].finished) {
     Step_& next = steps_[reported_];
     if (!closed_) {
@@ -287,7 +287,7 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
 
 void Batch::End() {
   running_ = false;
-  if (summary_.bStopped) observer_.StoppedBefore(stoppedBefore_, files_[stoppedBefore_]);
+  if (summary_.stopped) observer_.StoppedBefore(stoppedBefore_, files_[stoppedBefore_]);
   if (orderedJob) orderedJob->Ending(summary_);
   observer_.BatchEnded(summary_);
 }

@@ -186,7 +186,7 @@ class Batch {
   std::vector<std::size_t> inFlight_;  // started, not finished: at most one per worker
   std::size_t started_ = 0;
   std::size_t reported_ = 0;
-  std::size_t stoppedBefore_ = 0;  // with summary_.bStopped: the first file not converted
+  std::size_t stoppedBefore_ = 0;  // with summary_.stopped: the first file not converted
   std::int32_t done_ = 0;
   BatchSummary summary_;
 

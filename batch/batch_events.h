@@ -53,9 +53,9 @@ struct FinishedFile {
 
 // How a batch ended.
 struct BatchSummary {
-  std::int32_t nFiles = 0;           // files found
-  std::int32_t nConvertedFiles = 0;  // of those, converted
-  bool bStopped = false;             // ended by Stop before its last file
+  std::int32_t files = 0;      // files found
+  std::int32_t converted = 0;  // of those, converted
+  bool stopped = false;        // ended by Stop before its last file
 };
 
 // Every call comes from one thread at a time (whichever of the batch's), so an observer needs no

@@ -18,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "batch/window_view.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/snapshot.h"
@@ -27,7 +28,7 @@
 namespace sismova {
 namespace {
 
-// The window's controls, as the fake window below keeps them.
+// The window's fields and controls, as the test window below keeps them.
 namespace control {
 enum Id {
   kSourceFolder,
@@ -42,13 +43,19 @@ enum Id {
 };
 }  // namespace control
 
-// A window as a host of the batch: fields to type into, and the batch's events rendered into its
-// labels, buttons and bar as the converter's window renders them, with its posted step and timer.
-class FakeWindow : public MessageSink, public BatchSettings, public BatchObserver {
+// A window as a host of the batch: fields to type into, and the window's own WindowView rendering
+// the batch's events and messages into controls that keep what they are given. Every message is
+// also recorded as it came, with its subject and detail apart.
+class TestWindow : public MessageSink,
+                   public BatchSettings,
+                   public BatchObserver,
+                   public WindowControls {
  public:
+  TestWindow() { view.ShowAll(); }
+
   void Show(const Message& message) override {
     messages.Show(message);
-    if (onMessage) onMessage();
+    view.Show(message);
   }
   std::string SourceFolder() override { return texts[control::kSourceFolder]; }
   std::string DestinationFolder() override { return texts[control::kDestinationFolder]; }
@@ -57,29 +64,32 @@ class FakeWindow : public MessageSink, public BatchSettings, public BatchObserve
   bool UseStationCode() override { return bUseStationCode; }
   std::string StationCode() override { return texts[control::kStationCode]; }
 
-  void BatchBegun(const std::vector<std::string>& files) override {
-    texts[control::kCountLabel] = FilesFoundText(static_cast<std::int32_t>(files.size()));
-    if (files.empty()) return;
-    enabled[control::kStart] = false;
-    enabled[control::kStop] = true;
-    range = {0, static_cast<std::int32_t>(files.size()) - 1};
+  void BatchBegun(const std::vector<std::string>& files) override { view.BatchBegun(files); }
+  void FileStarted(std::size_t index, const std::string& path) override {
+    view.FileStarted(index, path);
   }
-  void FileStarted(std::size_t, const std::string& path) override {
-    texts[control::kFileLabel] = path;
-  }
-  void FilesDone(std::int32_t nDone) override { position = nDone - 1; }
+  void FilesDone(std::int32_t done) override { view.FilesDone(done); }
   void FileFinished(const FinishedFile& file) override {
     outcomes.push_back(file.outcome);
-    for (const StoredMessage& m : file.messages) Show(m.View());
+    for (const StoredMessage& m : file.messages) messages.Show(m.View());
+    view.FileFinished(file);
   }
-  void StoppedBefore(std::size_t, const std::string& path) override {
-    texts[control::kFileLabel] = path;
+  void StoppedBefore(std::size_t index, const std::string& path) override {
+    view.StoppedBefore(index, path);
   }
-  void BatchEnded(const BatchSummary& summary) override {
-    texts[control::kCountLabel] = FilesConvertedText(summary.nConvertedFiles, summary.nFiles);
-    enabled[control::kStart] = true;
-    enabled[control::kStop] = false;
-    if (!summary.bStopped) texts[control::kFileLabel] = "Conversion completed!";
+  void BatchEnded(const BatchSummary& summary) override { view.BatchEnded(summary); }
+
+  void SetLabel(WindowLabel label, const std::string& text) override {
+    texts[label == WindowLabel::kCount ? control::kCountLabel : control::kFileLabel] = text;
+  }
+  void EnableButton(WindowButton button, bool on) override {
+    enabled[button == WindowButton::kStart ? control::kStart : control::kStop] = on;
+  }
+  void SetBarRange(std::int32_t lower, std::int32_t upper) override { range = {lower, upper}; }
+  void SetBarPosition(std::int32_t at) override { position = at; }
+  void ShowBox(const MessageBoxContent& box) override {
+    boxes.push_back(box);
+    if (onMessage) onMessage();
   }
 
   bool StepPending() const { return nPosted > 0 || bTimerStarted; }
@@ -87,7 +97,7 @@ class FakeWindow : public MessageSink, public BatchSettings, public BatchObserve
   bool ShowsIdle() const { return enabled.at(control::kStart) && !enabled.at(control::kStop); }
 
   std::map<int, std::string> texts;
-  std::map<int, bool> enabled = {{control::kStart, true}, {control::kStop, false}};
+  std::map<int, bool> enabled;
   std::pair<std::int32_t, std::int32_t> range = {-1, -1};
   std::int32_t position = -1;
   int nPosted = 0;
@@ -95,13 +105,16 @@ class FakeWindow : public MessageSink, public BatchSettings, public BatchObserve
   bool bUseStationCode = false;
   std::vector<FileOutcome> outcomes;
   testing::RecordingSink messages;
+  std::vector<MessageBoxContent> boxes;
+  // Called as each box shows, while the batch waits for it.
   std::function<void()> onMessage;
+  WindowView view{*this, "sismova"};
 };
 
 // The window's handling of its buttons, its step message and its timer around the batch.
 class WindowHost {
  public:
-  WindowHost(FakeWindow& window, ConversionWorkspace& workspace)
+  WindowHost(TestWindow& window, ConversionWorkspace& workspace)
       : window_(window), batch_(workspace, window, window) {}
 
   StartResult OnStart() {
@@ -117,14 +130,7 @@ class WindowHost {
     if (batch_.IsRunning()) ++window_.nPosted;
   }
   void OnStop() { batch_.RequestStop(); }
-  void OnSourceChanged() {
-    window_.texts[control::kCountLabel] = "";
-    window_.texts[control::kFileLabel] = "";
-    window_.position = 0;
-    if (batch_.IsRunning()) return;
-    window_.enabled[control::kStart] = true;
-    window_.enabled[control::kStop] = false;
-  }
+  void OnSourceChanged() { window_.view.SourceChanged(); }
   void OnClose() {
     window_.bTimerStarted = false;
     batch_.Close();
@@ -134,7 +140,7 @@ class WindowHost {
   const BatchSummary& LastBatch() const { return batch_.LastBatch(); }
 
  private:
-  FakeWindow& window_;
+  TestWindow& window_;
   Batch batch_;
 };
 
@@ -197,7 +203,7 @@ class BatchTest : public ::testing::Test {
   testing::TempDir temp;
   const std::string source = temp / "source";
   const std::string destination = temp / "destination";
-  FakeWindow window;
+  TestWindow window;
   ConversionWorkspace workspace;
   WindowHost driver{window, workspace};
 };
@@ -292,7 +298,7 @@ TEST_F(BatchTest, StartChecksInTheirOrder) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), additional.begin(), additional.end());
   for (const Case& c : all) {
-    FakeWindow fresh;
+    TestWindow fresh;
     fresh.texts = window.texts;
     for (const auto& [id, text] : c.fields) fresh.texts[id] = text;
     fresh.texts[control::kCountLabel] = "before";
@@ -305,7 +311,9 @@ TEST_F(BatchTest, StartChecksInTheirOrder) {
     // Nothing else changed.
     EXPECT_EQ(fresh.texts[control::kCountLabel], "before") << c.text;
     EXPECT_TRUE(fresh.ShowsIdle()) << c.text;
-    EXPECT_EQ(fresh.position, -1) << c.text;
+    EXPECT_EQ(fresh.position, 0) << c.text;
+    EXPECT_EQ(fresh.range, std::make_pair(0, 100)) << c.text;
+    EXPECT_TRUE(fresh.boxes.size() == 1 && fresh.boxes[0].text == c.text) << c.text;
     EXPECT_FALSE(fresh.StepPending()) << c.text;
     EXPECT_TRUE(checked.Files().empty()) << c.text;
   }
@@ -359,12 +367,14 @@ TEST_F(BatchTest, OneFileConverted) {
   window.texts[control::kSourceFolder] = source + "/";
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   EXPECT_EQ(window.texts[control::kCountLabel], "1 file(s) found!");
-  EXPECT_EQ(window.range, std::make_pair(0, 0));
+  EXPECT_EQ(window.range, std::make_pair(0, 1));
+  EXPECT_EQ(window.position, 0);
   EXPECT_TRUE(window.ShowsRunning());
   EXPECT_EQ(window.nPosted, 1);
 
   DeliverOne();
-  EXPECT_EQ(window.position, 0);
+  // The bar is full once the one file is done.
+  EXPECT_EQ(window.position, 1);
   EXPECT_FALSE(window.StepPending());
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 1 file(s) converted");
   EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
@@ -372,7 +382,7 @@ TEST_F(BatchTest, OneFileConverted) {
   EXPECT_TRUE(window.ShowsIdle());
   EXPECT_TRUE(testing::FileExists(Output("092615")));
   EXPECT_TRUE(window.messages.messages.empty());
-  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+  EXPECT_EQ(driver.LastBatch().converted, 1);
 }
 
 TEST_F(BatchTest, OneFileRejected) {
@@ -380,7 +390,7 @@ TEST_F(BatchTest, OneFileRejected) {
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   RunToEnd();
   EXPECT_EQ(window.texts[control::kCountLabel], "0 of 1 file(s) converted");
-  EXPECT_EQ(window.position, 0);
+  EXPECT_EQ(window.position, 1);
   ASSERT_EQ(window.messages.Texts(), std::vector<std::string>{"Invalid Format!"});
   EXPECT_EQ(window.messages.messages[0].subject, source + "/x.r01");
 }
@@ -390,14 +400,14 @@ TEST_F(BatchTest, StepsFollowTheStateTable) {
     WriteRecorder(std::string(time) + ".r01", time);
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   EXPECT_EQ(window.texts[control::kCountLabel], "3 file(s) found!");
-  EXPECT_EQ(window.range, std::make_pair(0, 2));
+  EXPECT_EQ(window.range, std::make_pair(0, 3));
   for (int k = 0; k < 3; ++k) {
     ASSERT_EQ(window.nPosted, 1);
     EXPECT_FALSE(window.bTimerStarted);
     DeliverOne();
     EXPECT_EQ(window.texts[control::kFileLabel],
               k < 2 ? driver.Files()[k] : "Conversion completed!");
-    EXPECT_EQ(window.position, k);
+    EXPECT_EQ(window.position, k + 1);
     EXPECT_EQ(window.nPosted, 0);
     // A tick, not a message, leads to the next file.
     EXPECT_EQ(window.bTimerStarted, k < 2);
@@ -429,8 +439,8 @@ TEST_F(BatchTest, StopWhileAFileConvertsEndsBeforeTheNext) {
     EXPECT_EQ(window.texts[control::kCountLabel],
               std::to_string(k) + " of " + std::to_string(nFiles) + " file(s) converted");
     EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[k]);
-    EXPECT_EQ(window.position, k - 1);
-    EXPECT_TRUE(driver.LastBatch().bStopped);
+    EXPECT_EQ(window.position, k);
+    EXPECT_TRUE(driver.LastBatch().stopped);
   }
 }
 
@@ -443,12 +453,14 @@ TEST_F(BatchTest, BatchesAfterAStoppedAndACompletedOneStartAfresh) {
 
   for (int batch = 0; batch < 2; ++batch) {
     ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
-    DeliverOne();
+    // The bar starts empty again.
     EXPECT_EQ(window.position, 0);
-    RunToEnd();
+    DeliverOne();
     EXPECT_EQ(window.position, 1);
+    RunToEnd();
+    EXPECT_EQ(window.position, 2);
     EXPECT_EQ(window.texts[control::kCountLabel], "2 of 2 file(s) converted");
-    EXPECT_FALSE(driver.LastBatch().bStopped);
+    EXPECT_FALSE(driver.LastBatch().stopped);
   }
 }
 
@@ -466,7 +478,7 @@ TEST_F(BatchTest, SourceChangedDuringABatchKeepsItRunningAndStoppable) {
   // Start cannot replace the list a pending step reads.
   EXPECT_EQ(driver.OnStart(), StartResult::kRefused);
   DeliverOne();
-  EXPECT_EQ(window.position, 1);  // the next step puts the bar back
+  EXPECT_EQ(window.position, 2);  // the next step puts the bar back
   driver.OnStop();
   RunToEnd();
   EXPECT_EQ(window.texts[control::kCountLabel], "2 of 3 file(s) converted");
@@ -505,7 +517,7 @@ TEST_F(BatchTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   ASSERT_EQ(driver.OnStart(), StartResult::kBatchBegun);
   RunToEnd();
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 5 file(s) converted");
-  EXPECT_EQ(window.position, 4);
+  EXPECT_EQ(window.position, 5);
 
   std::map<std::string, testing::RecordedMessage> bySubject;
   for (const auto& m : window.messages.messages) bySubject[m.subject] = m;
@@ -521,6 +533,19 @@ TEST_F(BatchTest, FailedFilesAreReportedAndTheBatchGoesOn) {
   EXPECT_EQ(fileError.text.rfind("Cannot replace " + Output("000004", 'N') + ": ", 0), 0u)
       << fileError.text;
   EXPECT_TRUE(testing::FileExists(Output("000001", 'E')));
+  // The boxes: the file label already names the file, so a box adds only the output and the
+  // system's reason.
+  std::vector<std::string> boxTexts;
+  for (const MessageBoxContent& box : window.boxes) {
+    EXPECT_EQ(box.caption, "sismova");
+    boxTexts.push_back(box.text);
+  }
+  EXPECT_EQ(std::count(boxTexts.begin(), boxTexts.end(),
+                       "File cannot be opened!\n" + destination +
+                           "/242/ABC_XY_050830_000000.HHZ.mseed: Not a directory."),
+            1);
+  EXPECT_EQ(std::count(boxTexts.begin(), boxTexts.end(), "File cannot be opened!"), 1);
+  EXPECT_EQ(std::count(boxTexts.begin(), boxTexts.end(), "Invalid Format!"), 1);
 }
 
 TEST_F(BatchTest, StationCodeIsReadForEachFile) {
@@ -555,7 +580,7 @@ TEST_F(BatchTest, ACutCopyNeverReplacesTheWholeRecording) {
   EXPECT_EQ(box.subject, copy);
   EXPECT_EQ(box.detail, whole);
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
-  EXPECT_EQ(driver.LastBatch().nConvertedFiles, 1);
+  EXPECT_EQ(driver.LastBatch().converted, 1);
   const auto decoded = testing::ReadMseedFile(Output("092615"));
   EXPECT_TRUE(decoded.Clean()) << decoded.error;
   EXPECT_TRUE(decoded.samples == z);
@@ -587,7 +612,7 @@ TEST_F(BatchTest, StationCodeChangedDuringABatchRefusesTheFilesThatMeetIt) {
     window.texts[control::kStationCode] = "XYZ";
     RunToEnd();
     EXPECT_EQ(window.texts[control::kCountLabel], "2 of 4 file(s) converted");
-    EXPECT_EQ(window.position, 3);
+    EXPECT_EQ(window.position, 4);
     ASSERT_EQ(window.messages.messages.size(), 2u);
     for (int k = 0; k < 2; ++k) {
       EXPECT_EQ(window.messages.messages[k].text, text);
@@ -622,7 +647,7 @@ TEST_F(BatchTest, StepDoesNotReenterFromABoxItShows) {
     ++nBoxes;
     driver.OnConvertNext();
     EXPECT_EQ(window.texts[control::kFileLabel], driver.Files()[0]);
-    EXPECT_EQ(window.position, -1);
+    EXPECT_EQ(window.position, 0);
     EXPECT_FALSE(testing::FileExists(Output("092615")));
     EXPECT_FALSE(window.StepPending());
   };
@@ -630,7 +655,7 @@ TEST_F(BatchTest, StepDoesNotReenterFromABoxItShows) {
   EXPECT_EQ(nBoxes, 1);
   EXPECT_EQ(window.texts[control::kCountLabel], "1 of 2 file(s) converted");
   EXPECT_EQ(window.texts[control::kFileLabel], "Conversion completed!");
-  EXPECT_EQ(window.position, 1);
+  EXPECT_EQ(window.position, 2);
   EXPECT_TRUE(testing::FileExists(Output("092615")));
 }
 
@@ -661,7 +686,7 @@ TEST_F(BatchTest, ClosingEndsEveryPendingStep) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(destination);
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
-    FakeWindow fresh;
+    TestWindow fresh;
     fresh.texts = window.texts;
     fresh.texts[control::kSourceFolder] = c.folder;
     WindowHost closing(fresh, workspace);
@@ -909,9 +934,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
     const std::string destination = Destination("jobs" + std::to_string(nJobs));
     RecordingHost host;
     const Result result = RunBatch(files, destination, nJobs, host);
-    EXPECT_EQ(result.summary.nFiles, static_cast<std::int32_t>(files.size()));
-    EXPECT_EQ(result.summary.nConvertedFiles, nConverted);
-    EXPECT_FALSE(result.summary.bStopped);
+    EXPECT_EQ(result.summary.files, static_cast<std::int32_t>(files.size()));
+    EXPECT_EQ(result.summary.converted, nConverted);
+    EXPECT_FALSE(result.summary.stopped);
     EXPECT_EQ(result.nStarted, files.size());
     EXPECT_EQ(host.started, allIndices);
     EXPECT_EQ(host.reported, allIndices);
@@ -986,7 +1011,7 @@ TEST_F(ParallelBatchTest, DuplicateRecordingsKeepTheOneWithMoreSamples) {
       ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
       RecordingHost host;
       const Result result = RunBatch(c.files, destination, nJobs, host);
-      EXPECT_EQ(result.summary.nConvertedFiles, c.nConverted);
+      EXPECT_EQ(result.summary.converted, c.nConverted);
       ASSERT_EQ(host.steps.size(), c.files.size());
       for (std::size_t i = 0; i < c.files.size(); ++i) {
         EXPECT_EQ(host.steps[i].messages, c.messages[i]) << c.files[i];
@@ -1019,8 +1044,8 @@ TEST_F(ParallelBatchTest, StopEndsTheBatchBeforeTheNextFile) {
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     RecordingHost host(c.nAllowed);
     const Result result = RunBatch(files, destination, c.nJobs, host);
-    EXPECT_TRUE(result.summary.bStopped);
-    EXPECT_EQ(result.summary.nConvertedFiles, c.nAllowed);
+    EXPECT_TRUE(result.summary.stopped);
+    EXPECT_EQ(result.summary.converted, c.nAllowed);
     EXPECT_EQ(result.nStarted, static_cast<std::size_t>(c.nAllowed));
     EXPECT_EQ(host.nAsked, c.nAllowed + 1);
     EXPECT_EQ(host.reported.size(), static_cast<std::size_t>(c.nAllowed));
@@ -1098,7 +1123,7 @@ class LoggingJob : public OrderedFileJob, public BatchObserver {
   void Ending(BatchSummary& summary) override {
     Log("ending");
     // What the end learns takes a file back from the converted, as a day file let go does.
-    --summary.nConvertedFiles;
+    --summary.converted;
   }
 
   void FileStarted(std::size_t index, const std::string&) override {
@@ -1112,7 +1137,7 @@ class LoggingJob : public OrderedFileJob, public BatchObserver {
     Log("stopped before " + std::to_string(index));
   }
   void BatchEnded(const BatchSummary& summary) override {
-    Log("ended " + std::to_string(summary.nConvertedFiles) + (summary.bStopped ? " stopped" : ""));
+    Log("ended " + std::to_string(summary.converted) + (summary.stopped ? " stopped" : ""));
   }
 
   std::vector<std::string> log;
@@ -1179,7 +1204,7 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
     if (c.nJobs > 1 && c.stopBefore != 0) {
       EXPECT_GT(job.maxAhead, 1);
     }
-    EXPECT_EQ(batch.LastBatch().nConvertedFiles, nConverted - 1);
+    EXPECT_EQ(batch.LastBatch().converted, nConverted - 1);
   }
 }
 

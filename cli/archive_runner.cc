@@ -74,10 +74,10 @@ class ArchiveJob : public OrderedFileJob {
     AmendFailedFiles();
     if (!Abandoned()) return;
     writer_.AbandonAll();
-    summary.bStopped = true;
+    summary.stopped = true;
     for (const std::string& path : writer_.AbandonedFiles()) {
       if (!added_.count(path)) continue;
-      --summary.nConvertedFiles;
+      --summary.converted;
       observer_.FileAmended(indices_.at(path), FileOutcome::kLetGo);
     }
   }
@@ -188,7 +188,7 @@ ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
   batch.Run(options.jobs, [&] { return stopRequested() || job.Abandoned(); });
   if (job.Abandoned()) return fieldTools.Finish(kExitInterrupted, output);
   const BatchSummary& summary = batch.LastBatch();
-  const ExitStatus status = summary.nConvertedFiles == summary.nFiles && job.AllWritten()
+  const ExitStatus status = summary.converted == summary.files && job.AllWritten()
                                 ? kExitAllConverted
                                 : kExitNotAllConverted;
   return fieldTools.Finish(status, output);

@@ -52,13 +52,13 @@ void ConsoleView::StoppedBefore(std::size_t, const std::string& path) {
 }
 
 void ConsoleView::BatchEnded(const BatchSummary& summary) {
-  output_.Line(FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
-  if (!summary.bStopped) output_.CurrentFile(kConversionCompletedText);
+  output_.Line(FilesConvertedText(summary.converted, summary.files));
+  if (!summary.stopped) output_.CurrentFile(kConversionCompletedText);
 }
 
 ExitStatus ConsoleView::StatusOf(const BatchSummary& summary) const {
   if (abandon_ && abandon_->load()) return kExitInterrupted;
-  if (summary.nConvertedFiles != summary.nFiles || folderNotListed_ || searchStopped_) {
+  if (summary.converted != summary.files || folderNotListed_ || searchStopped_) {
     return kExitNotAllConverted;
   }
   return kExitAllConverted;

@@ -205,7 +205,7 @@ bool CDirEdit::Create(CDlgWnd& frame, const RECT& bounds) {
   // ES_AUTOHSCROLL lets a path grow longer than the field is wide.
   hwnd_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                           bounds.left, bounds.top, bounds.right - bounds.left,
-                          bounds.bottom - bounds.top, frame.hwnd(),
+                          bounds.bottom - bounds.top, frame.Handle(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)),
                           GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return false;
@@ -382,7 +382,7 @@ bool CDirDialog::OnInitDone(HWND frame) {
       !m_editPath.Create(m_wndFrame, RectInClient(fileName, frame))) {
     return false;
   }
-  const HWND edit = m_editPath.hwnd();
+  const HWND edit = m_editPath.Handle();
   if (hasStartFolder_) SetWindowTextA(edit, m_strCurrentFolder.c_str());
   SendMessageA(edit, WM_SETFONT, SendMessageA(fileName, WM_GETFONT, 0, 0), TRUE);
   SetWindowLongA(edit, GWL_EXSTYLE, GetWindowLongA(edit, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
@@ -417,7 +417,7 @@ void CDirDialog::OnFolderChange(HWND frame) {
     folder[0] = '\0';
   }
   m_strCurrentFolder = WithTrailingBackslash(folder);
-  const HWND edit = m_editPath.hwnd();
+  const HWND edit = m_editPath.Handle();
   if (!edit) return;
   SetWindowTextA(edit, m_strCurrentFolder.c_str());
   PutCaretAtEnd(edit);

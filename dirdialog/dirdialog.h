@@ -7,6 +7,10 @@
 //   if (picker.DoModal() == IDOK) use(g_strSelectedFolder);
 //
 // Everything runs on the thread that calls DoModal, inside its modal loop.
+//
+// Names: the picker's published members keep the names its callers know (CDirDialog's m_ members
+// and g_strSelectedFolder); everything else here is named as in the rest of the code: functions
+// in PascalCase, private members in camelCase with a trailing underscore.
 #pragma once
 
 #include <windows.h>
@@ -39,7 +43,7 @@ class CDlgWnd {
   // `fileNameControl`: the common dialog's own file-name field, hidden, that GoToFolder types into.
   // False when the frame cannot be subclassed.
   bool Attach(HWND frame, HWND fileNameControl);
-  HWND hwnd() const { return hwnd_; }
+  HWND Handle() const { return hwnd_; }
 
   // Checks the path edit's text and closes the picker with it, or refuses it with a message and
   // keeps the picker open with the focus in the edit (the "Open" button, also the default button).
@@ -72,7 +76,7 @@ class CDirEdit {
   // coordinates); the edit moves the list through the frame's GoToFolder. False when the edit
   // cannot be made.
   bool Create(CDlgWnd& frame, const RECT& bounds);
-  HWND hwnd() const { return hwnd_; }
+  HWND Handle() const { return hwnd_; }
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -101,11 +105,11 @@ class CDirDialog {
   CDirDialog& operator=(const CDirDialog&) = delete;
 
   // Runs the picker: IDOK when Open accepted a folder (then in g_strSelectedFolder), IDCANCEL when
-  // the user cancelled, -1 when the picker could not be shown: lastError() then holds the common
+  // the user cancelled, -1 when the picker could not be shown: LastError() then holds the common
   // dialog's error code (CommDlgExtendedError) or, when the picker's own controls could not be
   // made, the system's (GetLastError).
   INT_PTR DoModal();
-  DWORD lastError() const { return lastError_; }
+  DWORD LastError() const { return lastError_; }
 
   // The caller's start folder until the picker runs; from then on, at every folder change, the
   // folder the list shows, ending in a backslash (empty for a folder without a file-system path).

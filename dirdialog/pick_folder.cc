@@ -22,7 +22,7 @@ int PickFolder(const std::vector<std::string>& arguments, std::ostream& out, std
       return 1;
     default:
       err << "The folder picker could not be shown (common dialog error 0x" << std::hex
-          << picker.lastError() << std::dec << ")\n";
+          << picker.LastError() << std::dec << ")\n";
       return 2;
   }
 }

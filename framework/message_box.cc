@@ -13,7 +13,11 @@ std::string ProgramTitle() {
 }
 
 int ShowMessageBox(HWND owner, const std::string& text, UINT type) {
-  return MessageBoxA(owner, text.c_str(), ProgramTitle().c_str(), type);
+  return ShowMessageBox(owner, text, ProgramTitle(), type);
+}
+
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  return MessageBoxA(owner, text.c_str(), caption.c_str(), type);
 }
 
 }  // namespace sismova::framework

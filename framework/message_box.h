@@ -14,5 +14,7 @@ std::string ProgramTitle();
 // with the buttons and icon of `type` (MB_OK | MB_ICONWARNING ...). Returns the id of the button
 // that closed it (IDOK ...), or 0 when the box could not be shown.
 int ShowMessageBox(HWND owner, const std::string& text, UINT type);
+// The same with the caption `caption`.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
 
 }  // namespace sismova::framework

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "conversion/message_texts.h"
 #include "conversion/workspace.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
@@ -52,7 +51,8 @@ void CopyFolder(char (&szFolder)[kFolderSize], const char* szText) {
 CSismovaDlg::CSismovaDlg()
     : Dialog(IDD_SISMOVA_DIALOG),
       icon_(framework::LoadIconResource(IDI_SISMOVA)),
-      batch_(ProcessWorkspace(), *this, *this) {}
+      view_(*this, framework::ProgramTitle()),
+      batch_(ProcessWorkspace(), *this, view_) {}
 
 INT_PTR CSismovaDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The step message has no entry of its own: it is looked at before any other handling.
@@ -122,10 +122,8 @@ BOOL CSismovaDlg::OnInitDialog() {
     }
   }
 
-  SetLabelText(IDC_COUNT_LABEL, "");
-  SetLabelText(IDC_FILE_LABEL, "");
-  EnableButton(IDC_START, true);
-  EnableButton(IDC_STOP, false);
+  // Both labels empty, Start enabled, Stop disabled, the bar at 0.
+  view_.ShowAll();
 
   // Setting the edits' texts raises their change notification: OnSourceChanged runs here.
   char szFolder[kFolderSize];
@@ -144,8 +142,7 @@ BOOL CSismovaDlg::OnInitDialog() {
 
   if (!AllocateProcessWorkspace(*this)) {
     // "Out of memory!" was shown. The window stays open, but never converts.
-    bCanConvert_ = false;
-    EnableButton(IDC_START, false);
+    view_.ConversionUnavailable();
     return FALSE;
   }
   return TRUE;
@@ -167,7 +164,7 @@ void CSismovaDlg::OnClose() {
 }
 
 void CSismovaDlg::OnStart() {
-  if (batch_.Start(*this) == StartResult::kBatchBegun) {
+  if (batch_.Start(view_) == StartResult::kBatchBegun) {
     PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
   }
 }
@@ -176,49 +173,6 @@ void CSismovaDlg::OnConvertNext() {
   if (batch_.Step() && batch_.IsRunning()) {
     SetTimer(Handle(), kStepTimerId, kStepTimerPeriodMs, nullptr);
   }
-}
-
-void CSismovaDlg::OnSourceChanged() {
-  SetLabelText(IDC_COUNT_LABEL, "");
-  SetLabelText(IDC_FILE_LABEL, "");
-  progress_.SetPos(0);
-  if (batch_.IsRunning()) return;
-  EnableButton(IDC_START, true);
-  EnableButton(IDC_STOP, false);
-}
-
-void CSismovaDlg::BatchBegun(const std::vector<std::string>& files) {
-  const auto nFiles = static_cast<std::int32_t>(files.size());
-  SetLabelText(IDC_COUNT_LABEL, FilesFoundText(nFiles));
-  if (nFiles == 0) return;
-  EnableButton(IDC_START, false);
-  EnableButton(IDC_STOP, true);
-  progress_.SetRange(0, nFiles - 1);
-}
-
-void CSismovaDlg::FileStarted(std::size_t, const std::string& path) {
-  SetLabelText(IDC_FILE_LABEL, path);
-}
-
-void CSismovaDlg::FilesDone(std::int32_t nDone) {
-  // Position k: k + 1 files done.
-  progress_.SetPos(nDone - 1);
-}
-
-void CSismovaDlg::FileFinished(const FinishedFile& file) {
-  for (const StoredMessage& message : file.messages) Show(message.View());
-}
-
-void CSismovaDlg::StoppedBefore(std::size_t, const std::string& path) {
-  // The label keeps the file the batch stopped before.
-  SetLabelText(IDC_FILE_LABEL, path);
-}
-
-void CSismovaDlg::BatchEnded(const BatchSummary& summary) {
-  SetLabelText(IDC_COUNT_LABEL, FilesConvertedText(summary.nConvertedFiles, summary.nFiles));
-  EnableButton(IDC_START, true);
-  EnableButton(IDC_STOP, false);
-  if (!summary.bStopped) SetLabelText(IDC_FILE_LABEL, kConversionCompletedText);
 }
 
 void CSismovaDlg::OnPaint() {
@@ -307,33 +261,30 @@ int CSismovaDlg::ReadFolderSetting(const char* szValueName, char (&szFolder)[kFo
   return nResult;
 }
 
-void CSismovaDlg::Show(const Message& message) {
-  // A remark on a file that converts all the same would hold up the batch for nothing.
-  if (message.icon == MessageIcon::Note) return;
-  std::string text(message.text);
-  if (!message.subject.empty() && message.subject != GetControlText(IDC_FILE_LABEL)) {
-    text += '\n';
-    text += message.subject;
-  }
-  // For an output: its path and the system's reason, on a line of their own.
-  if (!message.detail.empty()) {
-    text += '\n';
-    text += message.detail;
-  }
-  framework::ShowMessageBox(Handle(), text, MB_OK | IconStyle(message.icon));
-}
-
 std::string CSismovaDlg::GetControlText(int nControlId) {
   return framework::Control(Handle(), nControlId).GetText();
 }
 
-void CSismovaDlg::SetLabelText(int nControlId, const std::string& text) {
-  framework::Control(Handle(), nControlId).SetText(text);
+void CSismovaDlg::SetLabel(WindowLabel label, const std::string& text) {
+  framework::Control(Handle(), label == WindowLabel::kCount ? IDC_COUNT_LABEL : IDC_FILE_LABEL)
+      .SetText(text);
 }
 
-void CSismovaDlg::EnableButton(int nControlId, bool bEnable) {
-  if (nControlId == IDC_START && !bCanConvert_) bEnable = false;
-  framework::Button(Handle(), nControlId).Enable(bEnable);
+void CSismovaDlg::EnableButton(WindowButton button, bool bEnable) {
+  framework::Button(Handle(), button == WindowButton::kStart ? IDC_START : IDC_STOP)
+      .Enable(bEnable);
+}
+
+void CSismovaDlg::SetBarRange(std::int32_t nLower, std::int32_t nUpper) {
+  progress_.SetRange(nLower, nUpper);
+}
+
+void CSismovaDlg::SetBarPosition(std::int32_t nPosition) {
+  progress_.SetPos(nPosition);
+}
+
+void CSismovaDlg::ShowBox(const MessageBoxContent& box) {
+  framework::ShowMessageBox(Handle(), box.text, box.caption, MB_OK | IconStyle(box.icon));
 }
 
 int BrowseForFolder(char* szOutput, const char* szInitialSelection, UINT ulFlags) {

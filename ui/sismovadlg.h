@@ -1,6 +1,7 @@
 // "Data Converter", the program's main window: the two folders, the codes, Start and Stop, the
-// progress bar and the labels. It hosts the batch (BatchDriver) over its real controls, remembers
-// the folders in the registry and lets the user browse for them.
+// progress bar and the labels. It hosts a Batch, paced by its own step message and timer, whose
+// events a WindowView renders into its controls; it remembers the folders in the registry and lets
+// the user browse for them.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "batch/window_view.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "ui/resource.h"
@@ -32,8 +34,8 @@ inline constexpr UINT kStepTimerPeriodMs = 10;
 
 class CSismovaDlg : public framework::Dialog,
                     public MessageSink,
-                    public BatchObserver,
-                    public BatchSettings {
+                    public BatchSettings,
+                    public WindowControls {
  public:
   // Loads the icon; the window is created by DoModal (or Create, for tests).
   CSismovaDlg();
@@ -47,10 +49,11 @@ class CSismovaDlg : public framework::Dialog,
   // longer than kFolderValueSize bytes. A value read without a terminator is cut at 99 characters.
   int ReadFolderSetting(const char* szValueName, char (&szFolder)[kFolderSize]);
 
-  // A modal box captioned with the program's title; a message about a path other than the file
-  // in label 1006 names it on a second line, and a message's detail (an output's path and the
-  // system's reason) follows on a line of its own. Remarks (MessageIcon::Note) are not shown.
-  void Show(const Message& message) override;
+  // A modal box captioned with the program's title, as WindowView words it: a message about a
+  // path other than the file in label 1006 names it on a second line, and a message's detail (an
+  // output's path and the system's reason) follows on a line of its own. Remarks
+  // (MessageIcon::Note) are not shown.
+  void Show(const Message& message) override { view_.Show(message); }
 
   // The batch's fields: the edits as they read now, and the "Use Station Code" switch.
   std::string SourceFolder() override { return GetControlText(IDC_SOURCE_FOLDER); }
@@ -60,14 +63,13 @@ class CSismovaDlg : public framework::Dialog,
   bool UseStationCode() override { return bUseStationCode_; }
   std::string StationCode() override { return GetControlText(IDC_STATION_CODE); }
 
-  // The batch in the window's controls: the count and file labels, the bar, Start and Stop, and a
-  // box for each message of a file.
-  void BatchBegun(const std::vector<std::string>& files) override;
-  void FileStarted(std::size_t index, const std::string& path) override;
-  void FilesDone(std::int32_t nDone) override;
-  void FileFinished(const FinishedFile& file) override;
-  void StoppedBefore(std::size_t index, const std::string& path) override;
-  void BatchEnded(const BatchSummary& summary) override;
+  // The view's changes applied to the controls: labels 1005 and 1006, Start and Stop, the bar,
+  // and modal boxes.
+  void SetLabel(WindowLabel label, const std::string& text) override;
+  void EnableButton(WindowButton button, bool bEnable) override;
+  void SetBarRange(std::int32_t nLower, std::int32_t nUpper) override;
+  void SetBarPosition(std::int32_t nPosition) override;
+  void ShowBox(const MessageBoxContent& box) override;
 
  protected:
   INT_PTR WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -84,7 +86,7 @@ class CSismovaDlg : public framework::Dialog,
   void OnBrowseSource();
   // Any change of the source folder edit: empties the labels and the bar. Start and Stop show
   // Idle again only when no batch runs; a running batch keeps them so Stop still works.
-  void OnSourceChanged();
+  void OnSourceChanged() { view_.SourceChanged(); }
   // The step timer's tick: stops it and posts WM_CONVERT_NEXT while a batch runs.
   void OnTimer(UINT_PTR nIdEvent);
   void OnBrowseDestination();
@@ -97,9 +99,6 @@ class CSismovaDlg : public framework::Dialog,
   void OnClose();
 
   std::string GetControlText(int nControlId);
-  void SetLabelText(int nControlId, const std::string& text);
-  // Start stays disabled once the workspace could not be allocated: no conversion without it.
-  void EnableButton(int nControlId, bool bEnable);
 
   // A Browse button: reads edit `nEditId` into `szFolder`, lets the user choose a folder, shows
   // `szFolder` in the edit again (chosen or not) and stores it as `szValueName`, showing
@@ -109,9 +108,9 @@ class CSismovaDlg : public framework::Dialog,
 
   framework::ProgressBar progress_;
   HICON icon_;
+  WindowView view_;
   Batch batch_;
   bool bUseStationCode_ = false;
-  bool bCanConvert_ = true;  // false after "Out of memory!"
 };
 
 // Opens the shell's folder browser (no owner window, rooted at the desktop) with

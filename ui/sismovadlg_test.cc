@@ -489,8 +489,9 @@ TEST_F(WindowTest, ConvertsAFolderIntoTheFilesOfTheCommandLine) {
   ASSERT_TRUE(window.RunBatch());
   EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "3 of 4 file(s) converted");
   EXPECT_EQ(window.Text(IDC_FILE_LABEL), "Conversion completed!");
-  EXPECT_EQ(window.ProgressRange(), std::make_pair(0, 3));
-  EXPECT_EQ(window.ProgressPosition(), 3);
+  // One step of the bar per file, full at the end.
+  EXPECT_EQ(window.ProgressRange(), std::make_pair(0, 4));
+  EXPECT_EQ(window.ProgressPosition(), 4);
   EXPECT_EQ(watcher.Boxes(),
             (std::vector<ShownMessageBox>{
                 {framework::ProgramTitle(), "Invalid Format!", BoxIcon::Warning, {IDOK}}}));
@@ -504,6 +505,21 @@ TEST_F(WindowTest, ConvertsAFolderIntoTheFilesOfTheCommandLine) {
                 ReadFileText(folder / ("cli\\" + file)))
         << file << " differs";
   }
+}
+
+// With one file the bar is full once it is done, as with many.
+TEST_F(WindowTest, OneFileFillsTheBar) {
+  TempDir folder;
+  const std::string source = folder / "in";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_directories(folder / "out");
+  WriteRecorder(source + "\\X0001143.R01", "ABC", "092615");
+  Window window;
+  window.Fill(source, folder / "out");
+  ASSERT_TRUE(window.RunBatch());
+  EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "1 of 1 file(s) converted");
+  EXPECT_EQ(window.ProgressRange(), std::make_pair(0, 1));
+  EXPECT_EQ(window.ProgressPosition(), 1);
 }
 
 // Four files in the order Windows lists them; the second is no recorder file, so its box shows
@@ -560,7 +576,7 @@ TEST_F(WindowTest, StopDuringAFileEndsTheBatchBeforeTheNextFile) {
   ASSERT_TRUE(window.RunBatch());
   EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "1 of 4 file(s) converted");
   EXPECT_EQ(window.Text(IDC_FILE_LABEL), files.source + "\\c.r01");
-  EXPECT_EQ(window.ProgressPosition(), 1);
+  EXPECT_EQ(window.ProgressPosition(), 2);
   const std::vector<std::string> outputs = FilesBelow(files.destination);
   ASSERT_EQ(outputs.size(), 3u);
   for (const std::string& output : outputs) EXPECT_NE(output.find("AAA_XY_"), std::string::npos);
@@ -589,7 +605,7 @@ TEST_F(WindowTest, ChangingTheSourceMidBatchClearsTheLabelsAndTheBatchGoesOn) {
   EXPECT_EQ(nPositionAfterChange, 0);
   EXPECT_EQ(window.Text(IDC_COUNT_LABEL), "3 of 4 file(s) converted");
   EXPECT_EQ(window.Text(IDC_FILE_LABEL), "Conversion completed!");
-  EXPECT_EQ(window.ProgressPosition(), 3);
+  EXPECT_EQ(window.ProgressPosition(), 4);
   EXPECT_EQ(FilesBelow(files.destination).size(), 9u);
 }
 
