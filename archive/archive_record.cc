@@ -29,16 +29,6 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
   return true;
 }
 
-void StampRecordStart(std::uint8_t* record, Ticks start) {
-  const CalendarTime time = ToCalendar(start);
-  Store16(record + kYear, static_cast<std::uint32_t>(time.year));
-  Store16(record + kDay, static_cast<std::uint32_t>(DayNumberInYear(start)));
-  record[kHour] = static_cast<std::uint8_t>(time.hour);
-  record[kMinute] = static_cast<std::uint8_t>(time.minute);
-  record[kSecond] = static_cast<std::uint8_t>(time.second);
-  Store16(record + kTicks, static_cast<std::uint32_t>(time.ticks));
-}
-
 void StampLocation(std::uint8_t* record, const std::string& location) {
   for (std::size_t i = 0; i < kLocationCodeLength; ++i) {
     record[kLocation + i] = i < location.size() ? static_cast<std::uint8_t>(location[i]) : ' ';

@@ -18,10 +18,8 @@ bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
 // the temporary file in stretches of this many.
 inline constexpr std::size_t kStretchRecords = 64;
 
-// Stamps a record's start time (year, day of year, hour, minute, second, ticks) and its location
-// code, the fields in which a record of the archive differs from the same record of a
-// day-of-year output.
-void StampRecordStart(std::uint8_t* record, Ticks start);
+// Stamps a record's location code; with its start time (StampRecordStart), the fields in which a
+// record of the archive differs from the same record of a day-of-year output.
 void StampLocation(std::uint8_t* record, const std::string& location);
 
 // Stamps the six digits of a record's place in its day file, from 1; a day file of more than

@@ -41,14 +41,15 @@ class StretchRecords : public RecordTarget {
     SerializeRecord(workspace);
     std::uint8_t* record = workspace.pRecordBuffer.get();
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
-    const Ticks start = fileStart_ + index * kTicksPerSecond / workspace.nSampleRate;
+    const std::int32_t rate = workspace.recording.sampleRate;
+    const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
     StampRecordStart(record, start);
     StampLocation(record, location_);
     out_.insert(out_.end(), record, record + kRecordSize);
     if (expected_) {
       const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
-      expected_->push_back({start, workspace.nSampleRate, static_cast<std::int64_t>(count),
-                            SampleDigest({samples_ + index, count})});
+      expected_->push_back(
+          {start, rate, static_cast<std::int64_t>(count), SampleDigest({samples_ + index, count})});
     }
     return true;
   }
@@ -66,9 +67,9 @@ class StretchRecords : public RecordTarget {
 const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, EncodedFile& file,
                                      std::size_t component) {
   if (file.decodedComponent != static_cast<int>(component)) {
-    file.samples.resize(static_cast<std::size_t>(workspace.nSampleCount));
-    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, workspace.nSampleCount,
-                  file.samples.data());
+    const std::int32_t count = static_cast<std::int32_t>(workspace.recording.samples);
+    file.samples.resize(static_cast<std::size_t>(count));
+    DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, count, file.samples.data());
     file.decodedComponent = static_cast<int>(component);
   }
   return file.samples.data();
@@ -94,12 +95,11 @@ void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t 
 
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file) {
-  file.start = TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour,
-                       workspace.bStartMinute, workspace.bStartSecond);
-  file.days = SplitAtMidnights(file.start, workspace.nSampleRate, workspace.nSampleCount);
-  file.codes = {std::string(Unpadded(workspace.szNetworkCode, kNetworkCodeLength)),
-                std::string(Unpadded(workspace.szStationCode, kStationCodeLength)), location,
-                std::string(Unpadded(workspace.szChannelId, kChannelIdLength))};
+  const Recording& recording = workspace.recording;
+  file.start = recording.startTicks;
+  file.days = SplitAtMidnights(file.start, recording.sampleRate, recording.samples);
+  file.codes = {recording.network, recording.station, location,
+                std::string(Unpadded(recording.channel.c_str(), kChannelIdLength))};
   file.verify = verify;
   file.decodedComponent = -1;
   // The shares of the file before keep their buffers for this one's records.
@@ -152,7 +152,7 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
   // every share of a batch run again.
-  const std::int32_t rate = workspace.nSampleRate;
+  const std::int32_t rate = workspace.recording.sampleRate;
   bool anyNew = false;
   for (std::size_t p = 0; p < file.shares.size(); ++p) {
     const DaySpan& span = file.days[p % file.days.size()];
@@ -165,7 +165,7 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
       continue;
     }
     // The share starts at its first sample's own time, cut to the tick.
-    const Ticks runStart = file.start + span.firstSample * kTicksPerSecond / rate;
+    const Ticks runStart = file.start + SampleOffsetTicks(span.firstSample, rate);
     if (!dayFile.Meets(runStart, span.count, rate)) {
       plan = MergePlan{MergePlan::Outcome::kNewSamples, {{0, span.count}}};
       anyNew = true;
@@ -305,14 +305,17 @@ void ArchiveWriter::CommitBefore(const YearDay* day, MessageSink& sink) {
   }
 }
 
-ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
-                             const std::string& path, const StationCodeChoice& station) {
+std::optional<FileOutcome> LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                          const std::string& path,
+                                          const StationCodeChoice& station) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
-    return kCannotOpen;
+    return FileOutcome::kCannotOpen;
   }
-  return LoadAndCheckFile(workspace, sink, station);
+  const ConvertResult loaded = LoadAndCheckFile(workspace, sink, station);
+  if (loaded == kConverted) return std::nullopt;
+  return OutcomeOf(loaded);
 }
 
 }  // namespace sismova::archive

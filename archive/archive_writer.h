@@ -6,12 +6,14 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/day_file.h"
 #include "archive/sds_path.h"
+#include "batch/file_job.h"
 #include "conversion/convert_file.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
@@ -19,7 +21,7 @@
 namespace sismova::archive {
 
 enum class ArchiveResult {
-  kArchived,      // samples were added to day files (by PrepareLoadedFile: are to be added)
+  kArchived,      // samples were added to day files (by PlanEncodedFile: are to be added)
   kNothingNew,    // every sample was in the day files already, with the same values
   kOverlap,       // refused whole: samples fall on data of a day file with other values
   kDayFileError,  // refused whole: a day file could not be locked, read or decoded
@@ -51,8 +53,8 @@ struct EncodedFile {
   int decodedComponent = -1;
 };
 
-// Encodes the recorder file that `workspace` holds loaded (header fields, nSampleCount, the sample
-// groups in the input buffer, network and channel) for the archive in the folder `archive`, under
+// Encodes the recorder file that `workspace` holds loaded (its recording, the sample groups in the
+// input buffer) for the archive in the folder `archive`, under
 // the workspace's codes and `location`; with `verify`, notes what each record holds.
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file);
@@ -142,9 +144,10 @@ class ArchiveWriter {
 
 // Reads the recorder file at `path` into `workspace` and checks its header as ConvertFile does
 // (reporting a path that does not fit, a file that cannot be opened and one of an invalid format as
-// it does), for ArchiveWriter::AddLoadedFile. kConverted when it can be archived; otherwise
-// kCannotOpen or kInvalidFormat.
-ConvertResult LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
-                             const std::string& path, const StationCodeChoice& station);
+// it does), for ArchiveWriter::AddLoadedFile. Empty when it can be archived; otherwise why not:
+// kCannotOpen or kInvalidFormat. Loading is not converting: a file counts once it is archived.
+std::optional<FileOutcome> LoadSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                          const std::string& path,
+                                          const StationCodeChoice& station);
 
 }  // namespace sismova::archive

@@ -89,6 +89,7 @@ class ArchiveWriterTest : public ::testing::Test {
     std::memcpy(ws.pInputBuffer.get(), bytes.data(), bytes.size());
     ws.dwFileSize = static_cast<std::uint32_t>(bytes.size());
     ws.nDataBytes = static_cast<std::int32_t>(ws.dwFileSize - kRecorderHeaderSize);
+    FillRecording(ws);
   }
 
   // Adds the recordings in this order in one run (one writer) and commits, every day file read

@@ -6,6 +6,7 @@
 
 #include "archive/day_split.h"
 #include "conversion/recorder_file.h"
+#include "conversion/recording.h"
 
 namespace sismova::archive {
 
@@ -19,8 +20,8 @@ Ticks HeaderStart(const std::string& path, ConversionWorkspace& workspace) {
     return kUnreadable;
   }
   ParseHeader(workspace, false, {});
-  return TicksOf(workspace.wYear, workspace.wDayOfYear, workspace.bHour, workspace.bStartMinute,
-                 workspace.bStartSecond);
+  // The start the recording will have once loaded, from the header alone.
+  return HeaderStartTicks(workspace);
 }
 
 }  // namespace

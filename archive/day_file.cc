@@ -136,9 +136,18 @@ bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
       candidates,
       [&](std::size_t candidate) {
         const std::size_t index = first + candidate;
+        const std::uint8_t* bytes = RecordBytes(index);
+        if (index >= addedFrom_ && writeError_) {
+          // The records this run added could not be written to the temporary file, or read back
+          // from it: that is the fault, not what the bytes at hand would decode to.
+          if (decoded) error_ = writeError_->what();
+          decoded = false;
+          std::fill_n(decodedSamples_.begin(), spans_[index].count, 0);
+          return std::span<const std::int32_t>(decodedSamples_.data(),
+                                               static_cast<std::size_t>(spans_[index].count));
+        }
         fieldtools::DecodedHeader header;
-        const std::string fault =
-            fieldtools::DecodeRecord(RecordBytes(index), header, decodedSamples_.data());
+        const std::string fault = fieldtools::DecodeRecord(bytes, header, decodedSamples_.data());
         if (!fault.empty() && decoded) {
           decoded = false;
           error_ = "Record " + std::to_string(index + 1) + " of " + path_ + ": " + fault + ".";

@@ -12,14 +12,6 @@ YearDay YearDayOf(Ticks time) {
   return {ToCalendar(time).year, DayNumberInYear(time)};
 }
 
-std::int64_t FirstSampleAtOrAfter(Ticks start, std::int32_t rate, Ticks time) {
-  if (time <= start) return 0;
-  // Sample i stands at start + i * 10000 / rate ticks, exactly: i >= (time - start) * rate / 10000,
-  // rounded up.
-  const std::int64_t scaled = (time - start) * rate;
-  return (scaled + kTicksPerSecond - 1) / kTicksPerSecond;
-}
-
 std::vector<DaySpan> SplitAtMidnights(Ticks start, std::int32_t rate, std::int64_t count) {
   std::vector<DaySpan> spans;
   std::int64_t first = 0;

@@ -35,8 +35,7 @@ struct DaySpan {
 // (no rounding of sample times). Days in time order; none for count 0. Requires rate >= 1.
 std::vector<DaySpan> SplitAtMidnights(Ticks start, std::int32_t rate, std::int64_t count);
 
-// The index of the first sample at or after `time` of a series starting at `start`: 0 when
-// `time` is not after `start`.
-std::int64_t FirstSampleAtOrAfter(Ticks start, std::int32_t rate, Ticks time);
+// FirstSampleAtOrAfter (conversion/utc_time.h) gives where each day's span begins.
+using sismova::FirstSampleAtOrAfter;
 
 }  // namespace sismova::archive

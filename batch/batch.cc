@@ -4,93 +4,39 @@
 #include <system_error>
 #include <thread>
 
-#include "conversion/message_texts.h"
 #include "platform/file_system.h"
 
 namespace sismova {
 
-FileOutcome OutcomeOf(ConvertResult result) {
-  switch (result) {
-    case kConverted:
-      return FileOutcome::kConverted;
-    case kCannotOpen:
-      return FileOutcome::kCannotOpen;
-    case kInvalidFormat:
-      return FileOutcome::kInvalidFormat;
-    case kOutputNotWritten:
-      return FileOutcome::kOutputNotWritten;
-    case kOutputsRefused:
-      return FileOutcome::kOutputsRefused;
-    case kAbandoned:
-      return FileOutcome::kAbandoned;
-  }
-  return FileOutcome::kOutputNotWritten;
-}
-
-FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
-                              const std::string& path, const StationCodeChoice& station,
-                              OutputInspector* inspector, const std::atomic<bool>* abandon) {
-  // Never cut into another file's path.
-  if (!SetFilePath(workspace, path)) {
-    sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
-    return FileOutcome::kCannotOpen;
-  }
-  try {
-    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon));
-  } catch (const platform::FileError& error) {
-    // The outputs could not be replaced or written: said in the system's words, and the batch goes
-    // on as after any other file that did not convert.
-    sink.Show({error.what(), MessageIcon::Error, path});
-    return FileOutcome::kFileError;
-  }
-}
-
-FileOutcome ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                               const std::string& path, const StationCodeChoice& station,
-                               const RecordingIdentity& identity, RecordingClaims& claims,
-                               std::string& other, OutputInspector* inspector,
-                               const std::atomic<bool>* abandon) {
-  if (!claims.MayConvert(identity, path, sink, other)) return FileOutcome::kDuplicate;
-  const FileOutcome outcome = ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
-  if (outcome != FileOutcome::kConverted) {
-    // The earlier file's outputs stand as they were.
-    other.clear();
-    return outcome;
-  }
-  claims.Converted(identity, path, other, sink);
-  return outcome;
-}
-
-StartResult Batch::Start(MessageSink& sink) {
+StartResult Batch::Start(const BatchConfig& config, MessageSink& sink) {
   // A new list must never replace the one a running batch reads.
   if (running_ || closed_) return StartResult::kRefused;
-  const StartFields fields = ReadStartFields(settings_);
-  const bool useStationCode = settings_.UseStationCode();
-  const std::string stationCode = useStationCode ? settings_.StationCode() : std::string();
-  if (!CheckStartFields(fields, sink, useStationCode ? &stationCode : nullptr) ||
-      !CheckDestinationFolder(fields.destination, sink)) {
+  config_ = config;
+  Claimed station;
+  ReadStationCode(station);
+  if (!CheckStartFields(config.fields, sink,
+                        station.useStationCode ? &station.stationCode : nullptr) ||
+      !CheckDestinationFolder(config.fields.destination, sink)) {
     return StartResult::kRefused;
   }
-  return StartChecked(fields);
-}
-
-StartResult Batch::StartChecked(const StartFields& fields) {
-  if (running_ || closed_) return StartResult::kRefused;
   SourceFileList files;
-  if (platform::QueryPathKind(fields.source.c_str()) == platform::PathKind::Folder) {
-    FindSourceFiles(files, fields.source, true, searchObserver);
+  searchComplete_ = true;
+  if (config_.files) {
+    files = std::move(*config_.files);
+    config_.files.reset();
+  } else if (platform::QueryPathKind(config.fields.source.c_str()) == platform::PathKind::Folder) {
+    SearchTracker search(hooks_.search);
+    FindSourceFiles(files, config.fields.source, true, &search);
+    searchComplete_ = search.complete;
   }
-  return StartChecked(fields, std::move(files));
-}
-
-StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files) {
-  if (running_ || closed_) return StartResult::kRefused;
-  fields_ = fields;
+  const StartFields& fields = config_.fields;
   StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
   workspace_.worker = 0;
-  claims_.Clear();
+  job_.Begin(files, workspace_);
   files_ = std::move(files);
   indices_.clear();
+  steps_.clear();
+  reported_ = 0;
   summary_ = {static_cast<std::int32_t>(files_.size()), 0, false};
   observer_.BatchBegun(files_);
   if (files_.empty()) return StartResult::kNoFiles;
@@ -99,7 +45,6 @@ StartResult Batch::StartChecked(const StartFields& fields, SourceFileList files)
   steps_.assign(files_.size(), {});
   inFlight_.clear();
   started_ = 0;
-  reported_ = 0;
   stoppedBefore_ = 0;
   done_ = 0;
   stopAsked_ = false;
@@ -124,11 +69,11 @@ bool Batch::Step() {
   return true;
 }
 
-void Batch::Run(unsigned jobs, const std::function<bool()>& stopRequested) {
+void Batch::Run(const std::function<bool()>& stopRequested) {
   if (!running_ || closed_) return;
   // Never more workers than files: a single file converts on this thread, with no pool.
   const std::size_t workerCount =
-      std::min<std::size_t>(std::max(jobs, 1u), files_.size() - started_);
+      std::min<std::size_t>(std::max(config_.jobs, 1u), files_.size() - started_);
   std::vector<std::thread> workers;
   for (std::size_t w = 1; w < workerCount; ++w) {
     try {
@@ -137,7 +82,8 @@ void Batch::Run(unsigned jobs, const std::function<bool()>& stopRequested) {
         // Its "Out of memory!" would speak of a failure the batch does not have.
         DiscardingSink discard;
         if (!AllocateWorkspace(workspace, discard)) return;
-        StoreBatchSettings(workspace, fields_.destination, fields_.networkCode, fields_.channelId);
+        const StartFields& fields = config_.fields;
+        StoreBatchSettings(workspace, fields.destination, fields.networkCode, fields.channelId);
         // Each worker writes its temporary outputs under names of its own.
         workspace.worker = static_cast<std::uint32_t>(w);
         Work(workspace, stopRequested);
@@ -167,8 +113,8 @@ void Batch::Work(ConversionWorkspace& workspace, const std::function<bool()>& st
 std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequested) {
   std::lock_guard lock(mutex_);
   if (summary_.stopped || closed_ || started_ == files_.size()) return std::nullopt;
-  // An ordered job asks when the file's turn to complete comes.
-  if (!orderedJob && (stopAsked_ || (stopRequested && stopRequested()))) {
+  // A job in list order asks when the file's turn to complete comes.
+  if (!InListOrder() && (stopAsked_ || (stopRequested && stopRequested()))) {
     summary_.stopped = true;
     stoppedBefore_ = started_;
     return std::nullopt;
@@ -176,68 +122,67 @@ std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequ
   Claimed file;
   file.index = started_++;
   // The switch and the edit can change while the batch runs: each file takes them as they are.
-  file.useStationCode = settings_.UseStationCode();
-  if (file.useStationCode) file.stationCode = settings_.StationCode();
+  ReadStationCode(file);
   inFlight_.push_back(file.index);
-  if (!orderedJob) observer_.FileStarted(file.index, files_[file.index]);
+  if (!InListOrder()) observer_.FileStarted(file.index, files_[file.index]);
   return file;
 }
 
 void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace,
                     const std::function<bool()>& stopRequested) {
-  if (orderedJob) {
-    ConvertInOrder(file, workspace, stopRequested);
-    return;
-  }
   const std::string& path = files_[file.index];
+  const JobFile jobFile{file.index, path, {file.useStationCode, file.stationCode}};
+  // A code Start would refuse refuses the file; its names are then unknown.
+  const char* refusal = file.useStationCode ? StationCodeRefusal(file.stationCode) : nullptr;
+  std::string stem = refusal ? std::string() : job_.Prepare(jobFile, workspace);
+  // From here on every earlier file of the same names has finished and claimed them; in list
+  // order, every earlier file.
+  if (InListOrder()) stem.clear();
+  if (!WaitForTurn(file.index, std::move(stem))) return;
+  if (InListOrder() && !BeginInOrder(file.index, stopRequested)) return;
   BufferingSink sink;
   sink.Begin(path);
-  // A code Start would refuse refuses the file.
-  if (const char* refusal = file.useStationCode ? StationCodeRefusal(file.stationCode) : nullptr) {
+  if (refusal) {
     sink.Show({refusal, MessageIcon::Warning, path});
-    Finish(file.index, FileOutcome::kStationRefused, {}, sink.Take());
+    Finish(file.index, {FileOutcome::kStationRefused}, sink.Take());
     return;
   }
-  const StationCodeChoice station{file.useStationCode, file.stationCode};
-  const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, station);
-  // From here on every earlier file of the same names has finished and claimed them.
-  WaitForTurn(file.index, identity.stem);
-  std::string other;
-  const FileOutcome outcome = ConvertClaimedFile(workspace, sink, path, station, identity, claims_,
-                                                 other, inspector, abandon);
-  Finish(file.index, outcome, other, sink.Take());
+  FileResult result = job_.Complete(jobFile, workspace, sink);
+  Finish(file.index, std::move(result), sink.Take());
 }
 
-void Batch::ConvertInOrder(const Claimed& file, ConversionWorkspace& workspace,
-                           const std::function<bool()>& stopRequested) {
-  const std::string& path = files_[file.index];
-  orderedJob->Prepare(file.index, path, {file.useStationCode, file.stationCode}, workspace);
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return reported_ == file.index || summary_.stopped || closed_; });
-    // Stopped before an earlier file: this one is dropped with it.
-    if (summary_.stopped || closed_) return;
-    observer_.FileStarted(file.index, path);
-    if (stopAsked_ || (stopRequested && stopRequested())) {
-      summary_.stopped = true;
-      stoppedBefore_ = file.index;
-      changed_.notify_all();
-      return;
-    }
+void Batch::ReadStationCode(Claimed& file) {
+  if (hooks_.station) {
+    file.useStationCode = hooks_.station->UseStationCode();
+    if (file.useStationCode) file.stationCode = hooks_.station->StationCode();
+  } else {
+    file.useStationCode = config_.useStationCode;
+    file.stationCode = config_.stationCode;
   }
-  // Every earlier file has completed and no later one completes before Finish reports this one.
-  BufferingSink sink;
-  sink.Begin(path);
-  const FileOutcome outcome = orderedJob->Complete(file.index, path, workspace, sink);
-  Finish(file.index, outcome, {}, sink.Take());
 }
 
-void Batch::WaitForTurn(std::size_t index, std::string stem) {
+bool Batch::BeginInOrder(std::size_t index, const std::function<bool()>& stopRequested) {
+  std::lock_guard lock(mutex_);
+  observer_.FileStarted(index, files_[index]);
+  if (stopAsked_ || (stopRequested && stopRequested())) {
+    summary_.stopped = true;
+    stoppedBefore_ = index;
+    changed_.notify_all();
+    return false;
+  }
+  return true;
+}
+
+bool Batch::WaitForTurn(std::size_t index, std::string stem) {
   std::unique_lock lock(mutex_);
   steps_[index].stem = std::move(stem);
   steps_[index].stemKnown = true;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return !MustWait(index); });
+  // Stopped before an earlier file of a job in list order: this one is dropped with it.
+  const bool dropsOnStop = InListOrder();
+  changed_.wait(lock,
+                [&] { return !MustWait(index) || (dropsOnStop && (summary_.stopped || closed_)); });
+  return !(dropsOnStop && (summary_.stopped || closed_));
 }
 
 bool Batch::MustWait(std::size_t index) const {
@@ -253,29 +198,28 @@ bool Batch::MustWait(std::size_t index) const {
   return false;
 }
 
-void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& other,
-                   std::vector<StoredMessage> messages) {
+void Batch::Finish(std::size_t index, FileResult result, std::vector<StoredMessage> messages) {
   std::lock_guard lock(mutex_);
   Step_& step = steps_[index];
   step.finished = true;
-  step.outcome = outcome;
+  step.outcome = result.outcome;
   step.messages = std::move(messages);
-  if (outcome == FileOutcome::kDuplicate) {
-    step.heldBy = other;
-  } else if (!other.empty()) {
-    const auto found = indices_.find(other);
+  step.heldBy = std::move(result.heldBy);
+  if (!result.replaced.empty()) {
+    const auto found = indices_.find(result.replaced);
     if (found != indices_.end()) step.replaced = found->second;
   }
   inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
   ++done_;
   // A file that replaces an earlier one's outputs takes its place in the count.
-  if (CountsAsConverted(outcome) && !step.replaced) ++summary_.converted;
+  if (CountsAsConverted(step.outcome) && !step.replaced) ++summary_.converted;
   while (reported_ < started_ && steps_[reported_].finished) {
     Step_& next = steps_[reported_];
     if (!closed_) {
       observer_.FileFinished({reported_, files_[reported_], next.outcome, next.messages, next.stem,
                               next.replaced, next.heldBy});
-      if (orderedJob) orderedJob->Reported(reported_);
+      Amendments amendments(*this);
+      job_.Reported(reported_, amendments);
     }
     next.messages = {};
     next.stem = {};
@@ -288,8 +232,40 @@ void Batch::Finish(std::size_t index, FileOutcome outcome, const std::string& ot
 void Batch::End() {
   running_ = false;
   if (summary_.stopped) observer_.StoppedBefore(stoppedBefore_, files_[stoppedBefore_]);
-  if (orderedJob) orderedJob->Ending(summary_);
+  Amendments amendments(*this);
+  job_.Ending(amendments);
   observer_.BatchEnded(summary_);
+}
+
+void Batch::Amendments::Amend(std::size_t index, FileOutcome outcome) {
+  Step_& step = batch_.steps_[index];
+  // A file that counted no longer does; one amended twice is taken back once.
+  if (CountsAsConverted(step.outcome) && !step.replaced) --batch_.summary_.converted;
+  step.outcome = outcome;
+  batch_.observer_.FileAmended(index, outcome);
+}
+
+BatchResult Batch::Result() const {
+  BatchResult result{summary_, {}, searchComplete_};
+  for (std::size_t i = 0; i < reported_ && i < steps_.size(); ++i) {
+    result.outcomes.push_back(steps_[i].outcome);
+  }
+  return result;
+}
+
+void Batch::SearchTracker::FileFound(std::size_t found) {
+  if (host_) host_->FileFound(found);
+}
+
+void Batch::SearchTracker::FolderNotListed(const std::string& folder, const std::string& reason) {
+  complete = false;
+  if (host_) host_->FolderNotListed(folder, reason);
+}
+
+bool Batch::SearchTracker::StopRequested() {
+  const bool stop = host_ && host_->StopRequested();
+  if (stop) complete = false;
+  return stop;
 }
 
 }  // namespace sismova

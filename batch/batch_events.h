@@ -1,4 +1,4 @@
-// What a batch tells its hosts, and what it asks of them. The batch (search, per-file steps, Stop,
+// What a batch tells its hosts. The batch (search, per-file steps, Stop,
 // counts) reports events to an observer; each host renders them its own way: the window into its
 // controls, the command line as lines and a bar, the field tools into their report.
 #pragma once
@@ -15,7 +15,7 @@ namespace sismova {
 
 // What became of one file of a batch.
 enum class FileOutcome : std::uint8_t {
-  kConverted,           // its three outputs are in place
+  kConverted,           // its samples are in its outputs: three files, or the archive's day files
   kCannotOpen,          // "File cannot be opened!" about the file itself (missing, locked, path)
   kInvalidFormat,       // "Invalid Format!": not a usable recorder file
   kOutputNotWritten,    // an output could not be made or written; nothing of the file is left
@@ -117,19 +117,6 @@ class ObserverList : public BatchObserver {
 
  private:
   std::vector<BatchObserver*> observers_;
-};
-
-// What a batch reads of its host: the fields Start takes, and the station code, read anew for
-// every file (the window's edit can change while a batch runs).
-class BatchSettings {
- public:
-  virtual ~BatchSettings() = default;
-  virtual std::string SourceFolder() = 0;
-  virtual std::string DestinationFolder() = 0;
-  virtual std::string NetworkCode() = 0;
-  virtual std::string ChannelId() = 0;
-  virtual bool UseStationCode() = 0;
-  virtual std::string StationCode() = 0;
 };
 
 }  // namespace sismova

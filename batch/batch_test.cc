@@ -18,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "batch/conversion_job.h"
 #include "batch/window_view.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
@@ -47,7 +48,7 @@ enum Id {
 // the batch's events and messages into controls that keep what they are given. Every message is
 // also recorded as it came, with its subject and detail apart.
 class TestWindow : public MessageSink,
-                   public BatchSettings,
+                   public StationCodeSource,
                    public BatchObserver,
                    public WindowControls {
  public:
@@ -57,10 +58,10 @@ class TestWindow : public MessageSink,
     messages.Show(message);
     view.Show(message);
   }
-  std::string SourceFolder() override { return texts[control::kSourceFolder]; }
-  std::string DestinationFolder() override { return texts[control::kDestinationFolder]; }
-  std::string NetworkCode() override { return texts[control::kNetworkCode]; }
-  std::string ChannelId() override { return texts[control::kChannelId]; }
+  std::string SourceFolder() { return texts[control::kSourceFolder]; }
+  std::string DestinationFolder() { return texts[control::kDestinationFolder]; }
+  std::string NetworkCode() { return texts[control::kNetworkCode]; }
+  std::string ChannelId() { return texts[control::kChannelId]; }
   bool UseStationCode() override { return bUseStationCode; }
   std::string StationCode() override { return texts[control::kStationCode]; }
 
@@ -115,10 +116,13 @@ class TestWindow : public MessageSink,
 class WindowHost {
  public:
   WindowHost(TestWindow& window, ConversionWorkspace& workspace)
-      : window_(window), batch_(workspace, window, window) {}
+      : window_(window), batch_(workspace, window, job_, {.station = &window}) {}
 
   StartResult OnStart() {
-    const StartResult result = batch_.Start(window_);
+    BatchConfig config;
+    config.fields = {window_.SourceFolder(), window_.DestinationFolder(), window_.NetworkCode(),
+                     window_.ChannelId()};
+    const StartResult result = batch_.Start(config, window_);
     if (result == StartResult::kBatchBegun) ++window_.nPosted;
     return result;
   }
@@ -141,6 +145,7 @@ class WindowHost {
 
  private:
   TestWindow& window_;
+  ConversionJob job_;
   Batch batch_;
 };
 
@@ -807,16 +812,6 @@ class RecordingHost : public BatchObserver {
   bool bInside_ = false;
 };
 
-class FixedSettings : public BatchSettings {
- public:
-  std::string SourceFolder() override { return {}; }
-  std::string DestinationFolder() override { return {}; }
-  std::string NetworkCode() override { return {}; }
-  std::string ChannelId() override { return {}; }
-  bool UseStationCode() override { return false; }
-  std::string StationCode() override { return {}; }
-};
-
 class ParallelBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -852,11 +847,14 @@ class ParallelBatchTest : public ::testing::Test {
   // A batch of `files` into `destination` with `nJobs` workers, told to `host`.
   Result RunBatch(const SourceFileList& files, const std::string& destination, unsigned nJobs,
                   RecordingHost& host) {
-    FixedSettings settings;
-    Batch batch(workspace, settings, host);
-    EXPECT_EQ(batch.StartChecked({source, destination, "XY", "HH"}, files),
-              StartResult::kBatchBegun);
-    batch.Run(nJobs, [&host] { return host.StopRequested(); });
+    ConversionJob job;
+    Batch batch(workspace, host, job);
+    BatchConfig config;
+    config.fields = {source, destination, "XY", "HH"};
+    config.jobs = nJobs;
+    config.files = files;
+    EXPECT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
+    batch.Run([&host] { return host.StopRequested(); });
     return {batch.LastBatch(), host.started.size()};
   }
 
@@ -906,10 +904,9 @@ TEST_F(ParallelBatchTest, OutputsMessagesAndCountsEqualAOneByOneBatch) {
   for (const std::string& path : files) {
     sink.messages.clear();
     const RecordingIdentity identity = ReadRecordingIdentity(workspace, path, {});
-    std::string superseded;
-    FileStep step{ConvertClaimedFile(workspace, sink, path, {}, identity, claims, superseded) ==
-                      FileOutcome::kConverted,
-                  {}};
+    const FileResult result = ConvertClaimedFile(workspace, sink, path, {}, identity, claims);
+    const std::string& superseded = result.replaced;
+    FileStep step{result.outcome == FileOutcome::kConverted, {}};
     for (const auto& m : sink.messages)
       step.messages.push_back(Describe(m.subject, m.text, m.icon, m.detail));
     nConverted += step.bConverted && superseded.empty();
@@ -1094,19 +1091,24 @@ TEST_F(ParallelBatchTest, OutputStemsComeFromTheHeader) {
 // A job whose files finish in list order, logging what the batch asks of it beside the events
 // the batch tells, in one log. Preparing every fifth file is slow, and so is completing every
 // third, so that workers run ahead of the file completing and wait for one another.
-class LoggingJob : public OrderedFileJob, public BatchObserver {
+class LoggingJob : public FileJob, public BatchObserver {
  public:
   explicit LoggingJob(std::size_t nFiles) : workspaces_(nFiles) {}
 
-  void Prepare(std::size_t index, const std::string&, const StationCodeChoice&,
-               ConversionWorkspace& workspace) override {
+  Order order() const override { return Order::kListOrder; }
+  std::string Prepare(const JobFile& file, ConversionWorkspace& workspace) override {
+    const std::size_t index = file.index;
     if (index % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::lock_guard lock(mutex_);
     workspaces_[index] = &workspace;
     maxAhead = std::max(maxAhead, ++ahead_);
+    // Names of its own: in list order they hold back nothing.
+    return "names " + std::to_string(index);
   }
-  FileOutcome Complete(std::size_t index, const std::string& path, ConversionWorkspace& workspace,
-                       MessageSink& sink) override {
+  FileResult Complete(const JobFile& file, ConversionWorkspace& workspace,
+                      MessageSink& sink) override {
+    const std::size_t index = file.index;
+    const std::string& path = file.path;
     if (completing_.exchange(true)) bOverlapped = true;
     if (index % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
@@ -1117,13 +1119,18 @@ class LoggingJob : public OrderedFileJob, public BatchObserver {
     }
     sink.Show({"added", MessageIcon::Warning, path});
     completing_ = false;
-    return index % 2 == 0 ? FileOutcome::kConverted : FileOutcome::kInvalidFormat;
+    return {index % 2 == 0 ? FileOutcome::kConverted : FileOutcome::kInvalidFormat};
   }
-  void Reported(std::size_t index) override { Log("reported " + std::to_string(index)); }
-  void Ending(BatchSummary& summary) override {
+  void Reported(std::size_t index, FileAmendments&) override {
+    Log("reported " + std::to_string(index));
+  }
+  void Ending(FileAmendments& amendments) override {
     Log("ending");
     // What the end learns takes a file back from the converted, as a day file let go does.
-    --summary.converted;
+    amendments.Amend(0, FileOutcome::kLetGo);
+  }
+  void FileAmended(std::size_t index, FileOutcome) override {
+    Log("amended " + std::to_string(index));
   }
 
   void FileStarted(std::size_t index, const std::string&) override {
@@ -1171,13 +1178,14 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
   for (const Case& c : cases) {
     SCOPED_TRACE("jobs " + std::to_string(c.nJobs) + ", stop " + std::to_string(c.stopBefore));
     LoggingJob job(kFiles);
-    FixedSettings settings;
-    Batch batch(workspace, settings, job);
-    batch.orderedJob = &job;
-    ASSERT_EQ(batch.StartChecked({source, temp / "unused", "XY", "HH"}, files),
-              StartResult::kBatchBegun);
+    Batch batch(workspace, job, job);
+    BatchConfig config;
+    config.fields = {source, source, "XY", "HH"};
+    config.jobs = c.nJobs;
+    config.files = files;
+    ASSERT_EQ(batch.Start(config, sink), StartResult::kBatchBegun);
     int nAsked = 0;
-    batch.Run(c.nJobs, [&] { return nAsked++ == c.stopBefore; });
+    batch.Run([&] { return nAsked++ == c.stopBefore; });
 
     const std::size_t nCompleted = c.stopBefore < 0 ? kFiles : c.stopBefore;
     std::vector<std::string> expected;
@@ -1192,8 +1200,9 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
       const std::string i = std::to_string(c.stopBefore);
       expected.insert(expected.end(), {"started " + i, "stopped before " + i});
     }
-    expected.insert(expected.end(), {"ending", "ended " + std::to_string(nConverted - 1) +
-                                                   (c.stopBefore >= 0 ? " stopped" : "")});
+    expected.insert(expected.end(), {"ending", "amended 0",
+                                     "ended " + std::to_string(nConverted - 1) +
+                                         (c.stopBefore >= 0 ? " stopped" : "")});
     EXPECT_EQ(job.log, expected);
     // Stop is asked once for each file whose turn came.
     EXPECT_EQ(nAsked, static_cast<int>(nCompleted) + (c.stopBefore >= 0));
@@ -1205,6 +1214,12 @@ TEST_F(ParallelBatchTest, OrderedJobCompletesFilesInListOrderWhilePreparingAhead
       EXPECT_GT(job.maxAhead, 1);
     }
     EXPECT_EQ(batch.LastBatch().converted, nConverted - 1);
+    // The file taken back keeps its new outcome in the result.
+    const BatchResult result = batch.Result();
+    ASSERT_EQ(result.outcomes.size(), nCompleted);
+    if (nCompleted > 0) {
+      EXPECT_EQ(result.outcomes[0], FileOutcome::kLetGo);
+    }
   }
 }
 

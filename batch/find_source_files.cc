@@ -34,7 +34,7 @@ void FindSourceFiles(SourceFileList& list, const std::string& folder, bool inclu
     // Skips "." and "..", and with them every hidden file and folder.
     if (entry.name.empty() || entry.name[0] == '.') continue;
     const std::string strFilePath = folder + platform::kPathSeparator + entry.name;
-    if (entry.bIsFolder) {
+    if (entry.isFolder) {
       // The subtree goes in here, before the folder's next entry.
       if (includeSubfolders) FindSourceFiles(list, strFilePath, includeSubfolders, observer);
     } else if (IsRecorderFileName(entry.name)) {

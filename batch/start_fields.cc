@@ -67,11 +67,6 @@ std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles) {
   return szText;
 }
 
-StartFields ReadStartFields(BatchSettings& settings) {
-  return {settings.SourceFolder(), settings.DestinationFolder(), settings.NetworkCode(),
-          settings.ChannelId()};
-}
-
 bool CheckStartFields(const StartFields& fields, MessageSink& sink,
                       const std::string* stationCode) {
   auto refuse = [&sink](const char* text, MessageIcon icon) {

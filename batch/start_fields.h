@@ -20,9 +20,6 @@ struct StartFields {
   std::string channelId;
 };
 
-// The fields as `settings` gives them now.
-StartFields ReadStartFields(BatchSettings& settings);
-
 // The count label's texts: "%d file(s) found!" after the search, "%d of %d file(s) converted" at
 // a batch's end.
 std::string FilesFoundText(std::int32_t nFiles);

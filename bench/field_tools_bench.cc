@@ -34,7 +34,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "fieldtools/availability.h"
+#include "fieldtools/availability_forms.h"
 #include "fieldtools/output_verifier.h"
 #include "fieldtools/quick_look.h"
 #include "tests/support/example_station.h"

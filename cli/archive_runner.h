@@ -10,15 +10,14 @@
 
 namespace sismova::cli {
 
-// Checks the fields as the other runners do, finds the recorder files, orders them by their
-// header start time (ties by path), and adds each to the archive under DESTINATION, one after the
-// other, with the same lines and counts. `stopRequested` is asked before each file; the day files
-// then take what the files before held. `abandon`, when given and set, ends the run before the next
-// file and before each day file is written: the day files not yet written keep their old content,
-// and the recorder files whose samples they were to take do not count as converted. Returns the
-// exit status: kExitInterrupted once `abandon` is set; kExitAllConverted when every file is in the
-// archive (added, or there already) and every day file was written; kExitNotAllConverted
-// otherwise; kExitUsage after a failed check.
+// RunJob with the archive's job: the recorder files found, ordered by their header start time
+// (ties by path), are added to the archive under DESTINATION one after the other, with the same
+// lines and counts. `stopRequested` is asked before each file; the day files then take what the
+// files before held. `abandon`, when given and set, ends the run before the next file and before
+// each day file is written: the day files not yet written keep their old content, and the
+// recorder files whose samples they were to take do not count as converted. A file counts as
+// converted once its samples are in the archive (added, or there already) and every day file
+// holding them was written.
 ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
                       const std::function<bool()>& stopRequested,
                       const std::atomic<bool>* abandon = nullptr);

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "archive/day_file.h"
 #include "archive/day_split.h"
 #include "archive/sds_path.h"
 #include "cli/stop_request.h"
@@ -155,6 +156,42 @@ TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunC
   EXPECT_EQ(testing::Snapshot(archive), before);
   // Not even rewritten with the same bytes.
   EXPECT_EQ(FileIdentities(archive), identities);
+}
+
+// Every file is added, then a day file cannot be written when the batch ends (its temporary
+// name is taken by a folder): the files whose samples it was to take do not count, and the run is
+// no success.
+TEST_F(ArchiveRunnerTest, ADayFileNotWrittenAtTheEndTakesItsFilesBackAndFailsTheRun) {
+  WriteRecorder("a.r01", "290805", "100000", 6000, 1);
+  WriteRecorder("b.r01", "290805", "110000", 6000, 4);
+  const std::string dayFile = DayFile("HHN", {2005, 241});
+  const std::string temporary = archive::TemporaryFilePath(dayFile);
+  ASSERT_TRUE(std::filesystem::create_directories(temporary + "/keep"));
+
+  const Outcome run = Convert();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "2 file(s) found!\n" + source + "/a.r01\n" + source +
+                         "/b.r01\n0 of 2 file(s) converted\nConversion completed!\n");
+  for (const char* name : {"/a.r01", "/b.r01"}) {
+    EXPECT_NE(run.err.find(source + name + ": Cannot write " + temporary + ": "), std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dayFile));
+}
+
+// A recording meeting records the run added to a day file whose temporary file cannot be written:
+// the write that failed is the reason given, not what the unwritten bytes would decode to.
+TEST_F(ArchiveRunnerTest, ARecordingMeetingRecordsNotWrittenIsToldTheWriteThatFailed) {
+  WriteRecorder("a.r01", "290805", "100000", 6000, 1);
+  WriteRecorder("b.r01", "290805", "100030", 6000, 4);
+  const std::string temporary = archive::TemporaryFilePath(DayFile("HHZ", {2005, 241}));
+  ASSERT_TRUE(std::filesystem::create_directories(temporary + "/keep"));
+
+  const Outcome run = Convert(-1, {}, 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(source + "/b.r01: Cannot write " + temporary + ": "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("six digits"), std::string::npos) << run.err;
 }
 
 TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNamed) {

@@ -1,37 +1,42 @@
 #include "cli/batch_runner.h"
 
 #include "batch/batch.h"
+#include "batch/conversion_job.h"
 #include "cli/console_view.h"
-#include "cli/field_tools.h"
 #include "cli/start_checks.h"
 #include "cli/stop_request.h"
 #include "conversion/workspace.h"
 
 namespace sismova::cli {
 
-ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
-                    const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
-  OptionSettings settings(options);
+ExitStatus RunJob(const ConvertOptions& options, FileJob& job, FieldToolsRun& fieldTools,
+                  ConsoleOutput& output, const std::function<bool()>& stopRequested,
+                  const std::atomic<bool>* abandon) {
+  const BatchConfig config = ConfigOf(options);
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
-  const StartFields fields = ReadStartFields(settings);
-  if (auto status = CheckBeforeBatch(fields, output, workspace, sink)) return *status;
+  if (auto status = CheckBeforeBatch(config.fields, output, workspace, sink)) return *status;
+  if (auto status = fieldTools.CheckBeforeBatch(output)) return *status;
 
   // The search stops at the program's own stop request (Ctrl-C).
-  ConsoleView view(output, abandon, [] { return StopRequested(); });
-  FieldToolsRun fieldTools(options.fieldTools);
-  if (auto status = fieldTools.CheckBeforeBatch(output)) return *status;
+  ConsoleView view(output, [] { return StopRequested(); });
   ObserverList observers;
   observers.Add(view);
   observers.Add(fieldTools.Account());
-  Batch batch(workspace, settings, observers);
-  batch.searchObserver = &view;
-  batch.abandon = abandon;
-  batch.inspector = fieldTools.Inspector();
-  if (batch.StartChecked(fields) == StartResult::kBatchBegun) {
-    batch.Run(options.jobs, stopRequested);
+  Batch batch(workspace, observers, job, {.search = &view});
+  auto interrupted = [abandon] { return abandon && abandon->load(); };
+  if (batch.Start(config, sink) == StartResult::kBatchBegun) {
+    batch.Run([&] { return stopRequested() || interrupted(); });
   }
-  return fieldTools.Finish(view.StatusOf(batch.LastBatch()), output);
+  const bool written = fieldTools.Finish(output);
+  return ExitStatusOf(batch.Result(), interrupted(), written);
+}
+
+ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
+                    const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
+  FieldToolsRun fieldTools(options.fieldTools);
+  ConversionJob job(fieldTools.Inspector(), abandon);
+  return RunJob(options, job, fieldTools, output, stopRequested, abandon);
 }
 
 }  // namespace sismova::cli

@@ -1,21 +1,31 @@
-// Runs one batch in the window's day-of-year layout, with as many jobs as the options say.
+// Runs one batch of sismova-convert, in either layout: the checks, the search with its progress,
+// the files by the layout's job, the field tools, and the exit status all of it comes to.
 #pragma once
 
 #include <atomic>
 #include <functional>
 
+#include "batch/file_job.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/field_tools.h"
 #include "cli/options.h"
 
 namespace sismova::cli {
 
 // Checks the fields as Start does, then that SOURCE and DESTINATION are existing folders, and
-// converts every recorder file found with options.jobs workers (one: on this thread, one file
-// after the other, as the window does), with the same outputs, lines and counts whatever the
-// jobs. `stopRequested` is asked before each file; once it is true the batch ends there, as after
-// a click on Stop. `abandon`, when given and set, abandons the files being converted at their next
-// record (ConvertFile). Returns the exit status: ConsoleView::StatusOf's, or kExitUsage.
+// has `job` work on every recorder file found with options.jobs workers (one: on this thread, one
+// file after the other, as the window does), with the same outputs, lines and counts whatever the
+// jobs. A folder the search cannot list is said, and the run is then no success. `stopRequested`
+// is asked where the job's order says; once it is true (or `abandon` is set) the batch ends
+// there, as after a click on Stop. `fieldTools` writes its report and availability at the end.
+// Returns ExitStatusOf's status, or kExitUsage after a failed check.
+ExitStatus RunJob(const ConvertOptions& options, FileJob& job, FieldToolsRun& fieldTools,
+                  ConsoleOutput& output, const std::function<bool()>& stopRequested,
+                  const std::atomic<bool>* abandon);
+
+// RunJob in the window's day-of-year layout. `abandon`, when given and set, abandons the files
+// being converted at their next record (ConvertFile).
 ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
                     const std::function<bool()>& stopRequested,
                     const std::atomic<bool>* abandon = nullptr);

@@ -10,13 +10,12 @@ void ConsoleView::FileFound(std::size_t nFound) {
 }
 
 void ConsoleView::FolderNotListed(const std::string& folder, const std::string& reason) {
-  folderNotListed_ = true;
   output_.FolderNotListed(folder, reason);
 }
 
 bool ConsoleView::StopRequested() {
-  if (searchStop_ && searchStop_()) searchStopped_ = true;
-  return searchStopped_;
+  // Once asked, the search ends at once: asked no more.
+  return searchStop_ && searchStop_();
 }
 
 void ConsoleView::BatchBegun(const std::vector<std::string>& files) {
@@ -54,14 +53,6 @@ void ConsoleView::StoppedBefore(std::size_t, const std::string& path) {
 void ConsoleView::BatchEnded(const BatchSummary& summary) {
   output_.Line(FilesConvertedText(summary.converted, summary.files));
   if (!summary.stopped) output_.CurrentFile(kConversionCompletedText);
-}
-
-ExitStatus ConsoleView::StatusOf(const BatchSummary& summary) const {
-  if (abandon_ && abandon_->load()) return kExitInterrupted;
-  if (summary.converted != summary.files || folderNotListed_ || searchStopped_) {
-    return kExitNotAllConverted;
-  }
-  return kExitAllConverted;
 }
 
 }  // namespace sismova::cli

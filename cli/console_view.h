@@ -1,16 +1,14 @@
 // The batch on the console: its events as sismova-convert shows them (the window's labels on
-// stdout, its message boxes on stderr, a bar on a terminal), the search's progress, and the exit
-// status all of it comes to.
+// stdout, its message boxes on stderr, a bar on a terminal) and the search's progress.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "batch/batch_events.h"
 #include "batch/find_source_files.h"
 #include "cli/console_output.h"
-#include "cli/exit_status.h"
 
 namespace sismova::cli {
 
@@ -29,11 +27,9 @@ class ConsoleSink : public MessageSink {
 
 class ConsoleView : public BatchObserver, public SearchObserver {
  public:
-  // `abandon`, when given, is the flag that abandons the files being converted. `searchStop`
-  // is asked during the search (the program's stop request).
-  ConsoleView(ConsoleOutput& output, const std::atomic<bool>* abandon,
-              std::function<bool()> searchStop = {})
-      : output_(output), abandon_(abandon), searchStop_(std::move(searchStop)) {}
+  // `searchStop` is asked during the search (the program's stop request).
+  explicit ConsoleView(ConsoleOutput& output, std::function<bool()> searchStop = {})
+      : output_(output), searchStop_(std::move(searchStop)) {}
 
   // The search: a count of the files found so far, a line for each folder it cannot list, and
   // an end at the stop request.
@@ -52,17 +48,9 @@ class ConsoleView : public BatchObserver, public SearchObserver {
   void StoppedBefore(std::size_t index, const std::string& path) override;
   void BatchEnded(const BatchSummary& summary) override;
 
-  // The exit status once the batch `summary` is over: kExitInterrupted when the files being
-  // converted were abandoned; kExitNotAllConverted when a file was not converted, the search was
-  // stopped or a folder could not be listed; kExitAllConverted otherwise.
-  ExitStatus StatusOf(const BatchSummary& summary) const;
-
  private:
   ConsoleOutput& output_;
-  const std::atomic<bool>* abandon_;
   std::function<bool()> searchStop_;
-  bool folderNotListed_ = false;
-  bool searchStopped_ = false;
   std::map<std::string, std::string> writers_;  // output stem: the file that wrote those outputs
 };
 

@@ -1,6 +1,10 @@
 // The exit statuses of sismova-convert.
 #pragma once
 
+namespace sismova {
+struct BatchResult;
+}  // namespace sismova
+
 namespace sismova::cli {
 
 enum ExitStatus : int {
@@ -10,5 +14,12 @@ enum ExitStatus : int {
   // After a second interrupt, as shells report a process ended by SIGINT.
   kExitInterrupted = 130,
 };
+
+// The exit status of a run whose batch ended with `result` (an empty one when none began):
+// kExitInterrupted once the files being converted were abandoned; kExitNotAllConverted when a file
+// found was not converted or was taken back later (a day file not written), the search missed a
+// folder or was stopped, or the report or the availability could not be written;
+// kExitAllConverted otherwise.
+ExitStatus ExitStatusOf(const BatchResult& result, bool interrupted, bool fieldToolsWritten);
 
 }  // namespace sismova::cli

@@ -1,5 +1,6 @@
 #include "cli/field_tools.h"
 
+#include "fieldtools/availability_forms.h"
 #include "fieldtools/quality_metrics.h"
 #include "fieldtools/whole_file.h"
 
@@ -19,13 +20,7 @@ std::optional<ExitStatus> FieldToolsRun::CheckBeforeBatch(ConsoleOutput& output)
   return kExitUsage;
 }
 
-void FieldToolsRun::Archived(const std::string& path, const ConversionWorkspace& workspace,
-                             const std::string& location) {
-  if (!TakesStreams(options_)) return;
-  facts_.Add(path, fieldtools::StreamRecordingsOf(workspace, location));
-}
-
-ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
+bool FieldToolsRun::Finish(ConsoleOutput& output) {
   bool written = true;
   if (!options_.reportPath.empty()) {
     const std::string reason = fieldtools::WriteReport(options_.reportPath, account_.Files());
@@ -70,7 +65,7 @@ ExitStatus FieldToolsRun::Finish(ExitStatus status, ConsoleOutput& output) {
       }
     }
   }
-  return !written && status == kExitAllConverted ? kExitNotAllConverted : status;
+  return written;
 }
 
 }  // namespace sismova::cli

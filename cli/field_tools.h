@@ -32,18 +32,16 @@ class FieldToolsRun {
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
-  // The streams of a file the archive layout took, when --availability or --metrics asks for them:
-  // the workspace holds it loaded, `location` is the one written.
-  void Archived(const std::string& path, const ConversionWorkspace& workspace,
-                const std::string& location);
+  // The streams of the files the archive layout takes, when --availability or --metrics asks
+  // for them.
+  fieldtools::AvailabilityFacts* Facts() { return TakesStreams(options_) ? &facts_ : nullptr; }
 
-  // Writes the report and the availability, when asked for, and returns the run's exit status:
-  // `status`, or kExitNotAllConverted when one cannot be written (said on `output`'s stderr).
-  // The availability and the metrics cover the files the account holds converted; the
-  // availability's lines for the streams with gaps or overlaps go to stderr first, then the
-  // metrics' for dead or clipped channels. The metrics read those files again, a stream-day at a
-  // time.
-  ExitStatus Finish(ExitStatus status, ConsoleOutput& output);
+  // Writes the report, the availability and the metrics, when asked for; false when one cannot
+  // be written (said on `output`'s stderr). The availability and the metrics cover the files the
+  // account holds converted; the availability's lines for the streams with gaps or overlaps go to
+  // stderr first, then the metrics' for dead or clipped channels. The metrics read those files
+  // again, a station's day at a time.
+  bool Finish(ConsoleOutput& output);
 
  private:
   static bool TakesStreams(const FieldToolsOptions& options) {

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fieldtools/availability.h"
+#include "fieldtools/availability_forms.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/quality_metrics.h"
 

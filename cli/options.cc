@@ -220,7 +220,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     const std::string& value;
     std::size_t maxLength;
     const char* rule;
-    bool bGiven;
+    bool given;
   } codes[] = {
       {"--network", options.networkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
       {"--channel", options.channelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
@@ -230,7 +230,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       {"--location", options.location, 0, "", app.count("--location") > 0},
   };
   for (const auto& code : codes) {
-    if (!code.bGiven) continue;
+    if (!code.given) continue;
     // Every code becomes part of a file name and of each record's header: refused, never cut.
     if (code.maxLength > 0 && !IsCode(code.value, code.maxLength)) {
       err << code.option << " \"" << Printable(code.value) << "\": " << code.rule

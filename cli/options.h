@@ -1,6 +1,7 @@
 // The command line of sismova-convert:
 //   sismova-convert [--station CODE] [--jobs N] [--plot] [--verify] [--report FILE]
-//                   [--availability FILE] --network NN --channel CC SOURCE DESTINATION
+//                   [--availability FILE] [--layout doy|sds] [--location LL]
+//                   --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <iostream>

@@ -5,6 +5,15 @@
 
 namespace sismova::cli {
 
+BatchConfig ConfigOf(const ConvertOptions& options) {
+  BatchConfig config;
+  config.fields = {options.source, options.destination, options.networkCode, options.channelId};
+  config.useStationCode = options.useStationCode;
+  config.stationCode = options.stationCode;
+  config.jobs = options.jobs;
+  return config;
+}
+
 std::optional<ExitStatus> CheckBeforeBatch(const StartFields& fields, ConsoleOutput& output,
                                            ConversionWorkspace& workspace, MessageSink& sink) {
   if (!CheckStartFields(fields, sink)) return kExitUsage;

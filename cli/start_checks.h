@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "batch/batch_events.h"
+#include "batch/batch.h"
 #include "batch/start_fields.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
@@ -13,20 +13,8 @@
 
 namespace sismova::cli {
 
-// The batch's settings as the command line gives them.
-class OptionSettings : public BatchSettings {
- public:
-  explicit OptionSettings(const ConvertOptions& options) : options_(options) {}
-  std::string SourceFolder() override { return options_.source; }
-  std::string DestinationFolder() override { return options_.destination; }
-  std::string NetworkCode() override { return options_.networkCode; }
-  std::string ChannelId() override { return options_.channelId; }
-  bool UseStationCode() override { return options_.useStationCode; }
-  std::string StationCode() override { return options_.stationCode; }
-
- private:
-  const ConvertOptions& options_;
-};
+// The batch's configuration as the command line gives it.
+BatchConfig ConfigOf(const ConvertOptions& options);
 
 // Start's checks on `fields` (CheckStartFields), then that SOURCE and DESTINATION are existing
 // folders, then the allocation of `workspace`; each message goes through `sink`, or `output` for

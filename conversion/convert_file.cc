@@ -65,7 +65,8 @@ class ComponentSamples : public SampleSource {
       low = std::min(low, samples[i]);
       high = std::max(high, samples[i]);
     }
-    if (IsFullScaleSample(low) || IsFullScaleSample(high)) workspace_.bFullScale[component_] = true;
+    if (IsFullScaleSample(low) || IsFullScaleSample(high))
+      workspace_.recording.fullScale[component_] = true;
   }
 
  private:
@@ -85,7 +86,7 @@ ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, co
 // Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
 // sets the size fields.
 ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
-  workspace.bFullScaleKnown = false;
+  workspace.recording.fullScaleKnown = false;
   const RecorderFileRead read =
       ReadRecorderHeader(workspace, workspace.szFilePath, RecorderFileExtent::kWholeFile);
   switch (read.fault) {
@@ -135,6 +136,7 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
                   static_cast<int>(nLeftOut));
     sink.Show({szText, MessageIcon::Note, workspace.szFilePath});
   }
+  FillRecording(workspace);
   return kConverted;
 }
 
@@ -174,17 +176,15 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   }
   const TemporaryOutputs temporaryOutputs(workspace);
   OutputFileTarget target(sink, abandon);
-  workspace.bFullScaleKnown = false;
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    workspace.bFullScale[component] = false;
     if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
       return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
     }
     FinishOutput(workspace);
   }
-  workspace.bFullScaleKnown = true;
+  workspace.recording.fullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;

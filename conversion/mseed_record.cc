@@ -98,6 +98,16 @@ int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size
       workspace.szNetworkCode, workspace.szDateTimeStamp);
 }
 
+void StampRecordStart(std::uint8_t* header, std::int64_t start) {
+  const CalendarTime time = ToCalendar(start);
+  Store16(header + kYear, static_cast<std::uint32_t>(time.year));
+  Store16(header + kDay, static_cast<std::uint32_t>(DayNumberInYear(start)));
+  header[kHour] = static_cast<std::uint8_t>(time.hour);
+  header[kMinute] = static_cast<std::uint8_t>(time.minute);
+  header[kSecond] = static_cast<std::uint8_t>(time.second);
+  Store16(header + kTicks, static_cast<std::uint32_t>(time.ticks));
+}
+
 void InitRecordHeader(RecordHeaderTemplate& header) {
   std::uint8_t* h = header.bytes;
   std::memset(h, 0, kRecordHeaderSize);
@@ -136,28 +146,10 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   }
   Store16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
 
-  // The record's start: the file's start time plus the offset, carried field by field.
-  const std::uint64_t offset = static_cast<std::uint64_t>(record.nRecordStart) * kTicksPerSecond /
-                               static_cast<std::uint64_t>(workspace.nSampleRate);
-  const std::uint64_t ticks = offset % kTicksPerSecond;
-  std::uint64_t t = workspace.bStartSecond + offset / kTicksPerSecond;
-  const std::uint64_t second = t % 60;
-  t = workspace.bStartMinute + t / 60;
-  const std::uint64_t minute = t % 60;
-  t = workspace.bHour + t / 60;
-  const std::uint64_t hour = t % 24;
-  std::int64_t day = workspace.wDayOfYear + static_cast<std::int64_t>(t / 24);
-  int year = workspace.wYear;
-  while (day > DaysInYear(year)) day -= DaysInYear(year++);
-  // A header date before 1 January (day 0, month 0) is the end of the year before.
-  while (day < 1) day += DaysInYear(--year);
-  Store16(h + kYear, static_cast<std::uint32_t>(year));
-  Store16(h + kDay, static_cast<std::uint32_t>(day));
-  h[kHour] = static_cast<std::uint8_t>(hour);
-  h[kMinute] = static_cast<std::uint8_t>(minute);
-  h[kSecond] = static_cast<std::uint8_t>(second);
+  // The record's start: the file's start time plus the offset of its first sample.
+  StampRecordStart(h, HeaderStartTicks(workspace) +
+                          SampleOffsetTicks(record.nRecordStart, workspace.nSampleRate));
   h[kUnused] = 0;
-  Store16(h + kTicks, static_cast<std::uint32_t>(ticks));
 
   // The channel id's first two characters (fewer when it is shorter), then the component letter.
   const char letter = kComponentLetters[workspace.bComponent % kComponentCount];

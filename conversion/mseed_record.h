@@ -11,6 +11,10 @@ namespace sismova {
 // one blockette, data at byte 64, blockette 1000 at 48 (Steim-1, little-endian, 2^12 bytes).
 void InitRecordHeader(RecordHeaderTemplate& header);
 
+// Stamps a record header's start time, `start` in ticks since 1970: year, day of year, hour,
+// minute, second and ticks.
+void StampRecordStart(std::uint8_t* header, std::int64_t start);
+
 // Stamps the per-record fields for the record whose first sample is encoder.nRecordStart: the
 // sequence number (1 for a component's first record, at sample 0, else one more than the record
 // before), station, channel, network, sample rate factor, sample count (wRecordSamples), and the

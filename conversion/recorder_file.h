@@ -19,6 +19,11 @@ namespace sismova {
 // A recorder sample is 24-bit offset binary, little-endian: 0x800000 is zero.
 inline constexpr std::int32_t kSampleOffset = 1 << 23;
 
+// The sample whose three bytes start at `at`.
+inline std::int32_t DecodeSample(const std::uint8_t* at) {
+  return (at[0] | at[1] << 8 | at[2] << 16) - kSampleOffset;
+}
+
 // A sample of magnitude 8,388,607 or more is full scale: both ends of the recorder's 24-bit range
 // (-8,388,608 and 8,388,607) and -8,388,607 too, where a converter that clips symmetrically stops.
 inline constexpr std::int32_t kFullScale = 8'388'607;

@@ -91,4 +91,13 @@ std::int64_t SampleOffsetTicks(std::int64_t index, std::int32_t samplesPerSecond
   return index * kTicksPerSecond / samplesPerSecond;
 }
 
+std::int64_t FirstSampleAtOrAfter(std::int64_t start, std::int32_t samplesPerSecond,
+                                  std::int64_t time) {
+  if (time <= start) return 0;
+  // Sample i stands at start + i * 10000 / rate ticks, exactly: i >= (time - start) * rate / 10000,
+  // rounded up.
+  const std::int64_t scaled = (time - start) * samplesPerSecond;
+  return (scaled + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
 }  // namespace sismova

@@ -51,4 +51,10 @@ std::string FormatIsoTime(std::int64_t ticks);
 // whole ticks as record start times store them.
 std::int64_t SampleOffsetTicks(std::int64_t index, std::int32_t samplesPerSecond);
 
+// The index of the first sample at or after `time` of a series starting at `start`, one sample
+// every 1/`samplesPerSecond` s, exactly (no rounding of sample times): 0 when `time` is not after
+// `start`. Where a day's share of a recording begins when `time` is a midnight.
+std::int64_t FirstSampleAtOrAfter(std::int64_t start, std::int32_t samplesPerSecond,
+                                  std::int64_t time);
+
 }  // namespace sismova

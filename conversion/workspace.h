@@ -10,6 +10,7 @@
 #include "conversion/codes.h"
 #include "conversion/message_sink.h"
 #include "conversion/mseed_format.h"
+#include "conversion/recording.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 
@@ -100,11 +101,9 @@ struct ConversionWorkspace {
   std::uint32_t dwFileSize = 0;
   std::int32_t nDataBytes = 0;
   std::int32_t nSampleCount = 0;  // samples per component
-  // Set once ConvertLoadedFile has encoded the three components: whether the samples of each
-  // reached full scale (IsFullScaleSample), seen as they were decoded, so that the field tools look
-  // for them only in a component that has some.
-  bool bFullScaleKnown = false;
-  bool bFullScale[3] = {};
+  // The file's facts as one value, filled from the fields below once its header is checked
+  // (FillRecording); its full-scale flags once its components are encoded.
+  Recording recording;
 
   // Header fields of the file.
   char szStationCode[kStationCodeLength + 1] = {};

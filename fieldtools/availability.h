@@ -1,7 +1,8 @@
-// The availability of every stream a batch converted: where each stream has samples, its gaps and
-// overlaps between recordings, and how much of each UTC day it covers. Built from what the batch
-// knows of each recording (stream, start, rate, sample count, clipped samples), without reading
-// any output again, and written as JSON, CSV or an SVG picture.
+// The availability of every stream a batch converted, as a model: where each stream has samples,
+// its gaps and overlaps between recordings, and for each UTC day its coverage, gaps, overlaps and
+// clipped samples. Built from what the batch knows of each recording (stream, start, rate, sample
+// count, clipped samples), without reading any output again. Its forms (JSON, CSV, an SVG picture,
+// the end-of-batch lines) are in availability_forms.h.
 //
 // A stream's recordings are taken in order of start time. For each after the first, the expected
 // start is the latest end among those before it (a recording ends at its start plus its samples
@@ -10,20 +11,12 @@
 // start and its own end. Between recordings of different rates a gap or overlap is always listed,
 // of 0 s when they touch, so that the change is seen. Every time is a whole number of
 // microseconds since 1970, reckoned from each recording's own start and sample count.
-//
-// Elements of the picture, for programs that read it back: the <svg> element carries the span
-// (data-start, data-end, in microseconds) and the plot's x range (data-left, data-width); one
-// <g class="stream"> per stream with its name in data-stream and its row in data-top and
-// data-height, holding <rect class="bar">, <rect class="gap">, <rect class="overlap"> and
-// <rect class="clipped"> elements; <line class="day"> elements at UTC midnights.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +69,9 @@ struct StreamAvailability {
   std::string Name() const;  // "NET.STA.LOC.CHA"
 };
 
+// The UTC day, in days since 1970, of a time in microseconds since 1970.
+std::int64_t DayOf(std::int64_t micros);
+
 // A day's covered share, 0 to 1, to six decimals.
 double Coverage(const DayRow& row);
 
@@ -89,31 +85,6 @@ std::vector<StreamAvailability> BuildAvailability(std::vector<StreamRecording> r
 std::string FormatMicrosTime(std::int64_t micros);
 // "2005-08-29".
 std::string FormatDay(std::int64_t day);
-
-enum class AvailabilityFormat { kJson, kCsv, kSvg };
-
-// The form a path asks for: ".json", ".csv" or ".svg" at its end, in any letter case.
-std::optional<AvailabilityFormat> AvailabilityFormatFor(std::string_view path);
-inline constexpr const char* kAvailabilityNameRule =
-    "the availability's name must end in .json, .csv or .svg";
-
-std::string FormatAvailabilityJson(const std::vector<StreamAvailability>& streams);
-// RFC 4180: a header line, then a line per stream and day; CR LF ends each.
-std::string FormatAvailabilityCsv(const std::vector<StreamAvailability>& streams);
-std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams);
-std::string FormatAvailability(const std::vector<StreamAvailability>& streams,
-                               AvailabilityFormat format);
-
-// Writes the availability whole or not at all, in the form its name asks for. Returns an empty
-// text, or why it could not be written (nothing is left behind then).
-std::string WriteAvailability(const std::string& path,
-                              const std::vector<StreamAvailability>& streams);
-
-// The lines for the end of a batch: one per stream with gaps or overlaps, e.g.
-// "XY.ABC..HHZ: 5 recordings, 2 gaps (3600.006 s), 1 overlap (0.010 s)"; the channels of a
-// station that differ only in their last letter and agree in every count share one line, that
-// letter given as '?'.
-std::vector<std::string> AvailabilitySummary(const std::vector<StreamAvailability>& streams);
 
 // The three streams of the recorder file the workspace holds, as written into its outputs with
 // `location`: codes, start, rate, sample count, and full-scale samples per day. `samples`, when

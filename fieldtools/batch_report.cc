@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conversion/utc_time.h"
+#include "fieldtools/csv.h"
 #include "fieldtools/whole_file.h"
 
 namespace sismova::fieldtools {
@@ -44,43 +45,28 @@ Json EntryAsJson(const ReportedFile& file) {
   return entry;
 }
 
-// A CSV field, quoted when it holds a separator, a quote or a line break (quotes doubled).
-void AppendCsvField(std::string& line, std::string_view field) {
-  if (!line.empty()) line += ',';
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    line += field;
-    return;
-  }
-  line += '"';
-  for (char c : field) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
 std::string CsvHeader() {
-  std::string line;
+  CsvLine line;
   for (const char* name : {"path", "status", "message", "station", "network", "channel",
                            "sample_rate", "start", "end", "samples"}) {
-    AppendCsvField(line, name);
+    line.Add(name);
   }
   for (const char* prefix : kComponentPrefixes) {
     for (const char* name : {"_path", "_records", "_bytes"}) {
-      AppendCsvField(line, std::string(prefix) + name);
+      line.Add(std::string(prefix) + name);
     }
   }
-  AppendCsvField(line, "verification");
-  AppendCsvField(line, "left_out_bytes");
-  AppendCsvField(line, "outputs_held_by");
-  return line + "\r\n";
+  line.Add("verification");
+  line.Add("left_out_bytes");
+  line.Add("outputs_held_by");
+  return std::move(line).End();
 }
 
 std::string EntryAsCsv(const ReportedFile& file) {
-  std::string line;
-  AppendCsvField(line, file.path);
-  AppendCsvField(line, StatusName(file.status));
-  AppendCsvField(line, file.message);
+  CsvLine line;
+  line.Add(file.path);
+  line.Add(StatusName(file.status));
+  line.Add(file.message);
   const auto& r = file.recording;
   const std::string fields[] = {
       r ? r->station : "",
@@ -91,7 +77,7 @@ std::string EntryAsCsv(const ReportedFile& file) {
       r ? FormatIsoTime(r->endTicks) : "",
       r ? std::to_string(r->samples) : "",
   };
-  for (const std::string& field : fields) AppendCsvField(line, field);
+  for (const std::string& field : fields) line.Add(field);
   // Each component's outputs in turn, as many of each: one, or in the archive layout one per day;
   // several are given as their paths joined by ';' with their records and bytes summed.
   const std::size_t perComponent = file.outputs.size() / std::size(kComponentPrefixes);
@@ -105,15 +91,15 @@ std::string EntryAsCsv(const ReportedFile& file) {
       bytes += file.outputs[k].bytes;
     }
     const bool present = perComponent > 0;
-    AppendCsvField(line, paths);
-    AppendCsvField(line, present ? std::to_string(records) : "");
-    AppendCsvField(line, present ? std::to_string(bytes) : "");
+    line.Add(paths);
+    line.Add(present ? std::to_string(records) : "");
+    line.Add(present ? std::to_string(bytes) : "");
   }
   const char* verification = VerificationName(file.verified);
-  AppendCsvField(line, verification ? verification : "");
-  AppendCsvField(line, r ? std::to_string(r->leftOutBytes) : "");
-  AppendCsvField(line, file.outputsHeldBy);
-  return line + "\r\n";
+  line.Add(verification ? verification : "");
+  line.Add(r ? std::to_string(r->leftOutBytes) : "");
+  line.Add(file.outputsHeldBy);
+  return std::move(line).End();
 }
 
 }  // namespace

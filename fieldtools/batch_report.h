@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/recording.h"
+
 #include "batch/batch_events.h"
 #include "conversion/message_sink.h"
 
@@ -41,17 +43,9 @@ struct ReportedFile {
   std::string message;  // the message shown for the file, empty when none
 
   // The recorder header's account, present once the header was read.
-  struct Recording {
-    std::string station;
-    std::string network;
-    std::string channel;  // without the component letter, e.g. "HH"
-    std::int32_t sampleRate = 0;
-    std::int64_t startTicks = 0;  // first sample, ticks of 0.0001 s since 1970
-    std::int64_t endTicks = 0;    // last sample
-    std::int64_t samples = 0;     // per component
-    // Bytes of an incomplete last sample group (a copy cut short), left out of the conversion.
-    std::int64_t leftOutBytes = 0;
-  };
+  // The recording's facts as the conversion read them (station and network without padding, the
+  // channel identifier, rate, first and last sample, samples per component, bytes left out).
+  using Recording = sismova::Recording;
   std::optional<Recording> recording;
   // Z, N, E, as written; in the archive layout each component's day files in turn, with the
   // records and bytes the file added to each.

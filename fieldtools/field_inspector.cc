@@ -1,15 +1,12 @@
 #include "fieldtools/field_inspector.h"
 
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
-#include "conversion/codes.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/quick_look.h"
 #include "fieldtools/whole_file.h"
 #include "platform/file_system.h"
@@ -23,46 +20,30 @@ namespace {
 const std::int32_t* const* DecodeComponents(const ConversionWorkspace& workspace) {
   thread_local std::vector<std::int32_t> components[3];
   thread_local const std::int32_t* pointers[3];
+  const std::int32_t count = static_cast<std::int32_t>(workspace.recording.samples);
   for (std::uint8_t c = 0; c < 3; ++c) {
-    components[c].resize(static_cast<std::size_t>(workspace.nSampleCount));
-    DecodeSamples(workspace, c, 0, workspace.nSampleCount, components[c].data());
+    components[c].resize(static_cast<std::size_t>(count));
+    DecodeSamples(workspace, c, 0, count, components[c].data());
     pointers[c] = components[c].data();
   }
   return pointers;
 }
 
-std::int64_t StartTicks(const ConversionWorkspace& w) {
-  return ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond});
-}
-
 void DrawQuickLook(const ConversionWorkspace& workspace, const std::int32_t* const* samples,
                    std::string& svg) {
+  const Recording& recording = workspace.recording;
   QuickLookTrace trace;
-  trace.station = Unpadded(workspace.szStationCode, kStationCodeLength);
-  trace.network = Unpadded(workspace.szNetworkCode, kNetworkCodeLength);
-  trace.channelId = workspace.szChannelId;
-  trace.samplesPerSecond = workspace.nSampleRate;
-  trace.startTicks = StartTicks(workspace);
+  trace.station = recording.station;
+  trace.network = recording.network;
+  trace.channelId = recording.channel;
+  trace.samplesPerSecond = recording.sampleRate;
+  trace.startTicks = recording.startTicks;
   for (int c = 0; c < 3; ++c) trace.components[c] = samples[c];
-  trace.sampleCount = static_cast<std::size_t>(workspace.nSampleCount);
+  trace.sampleCount = static_cast<std::size_t>(recording.samples);
   RenderQuickLook(trace, svg);
 }
 
 }  // namespace
-
-ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace) {
-  ReportedFile::Recording recording;
-  recording.station = Unpadded(workspace.szStationCode, kStationCodeLength);
-  recording.network = Unpadded(workspace.szNetworkCode, kNetworkCodeLength);
-  recording.channel = workspace.szChannelId;
-  recording.sampleRate = workspace.nSampleRate;
-  recording.startTicks = StartTicks(workspace);
-  recording.endTicks =
-      recording.startTicks + SampleOffsetTicks(workspace.nSampleCount - 1, workspace.nSampleRate);
-  recording.samples = workspace.nSampleCount;
-  recording.leftOutBytes = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);
-  return recording;
-}
 
 std::string QuickLookPath(const ConversionWorkspace& workspace) {
   char szStem[kOutputStemSize];
@@ -88,7 +69,8 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   // Conversions on other threads have buffers of their own.
   thread_local OutputVerifier verifier;
 
-  const std::size_t count = static_cast<std::size_t>(workspace.nSampleCount);
+  const Recording& recording = workspace.recording;
+  const std::size_t count = static_cast<std::size_t>(recording.samples);
   // Decoded once for the tools that compare or draw them; the report and the availability need
   // no copy of their own.
   const std::int32_t* const* samples =
@@ -99,12 +81,10 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   for (int c = 0; c < 3 && accepted; ++c) {
     // The name the output is known by, whatever temporary name it is read under.
     ReportedOutput output{workspace.outputPaths[c]};
-    const std::string channel = std::string(workspace.szChannelId) + kComponentLetters[c];
     if (choice_.verify) {
       const OutputCheck check = verifier.Verify(
-          paths[c], {Unpadded(workspace.szStationCode, kStationCodeLength),
-                     Unpadded(workspace.szNetworkCode, kNetworkCodeLength), channel,
-                     workspace.nSampleRate, StartTicks(workspace), samples[c], count});
+          paths[c], {recording.station, recording.network, recording.ChannelOf(c),
+                     recording.sampleRate, recording.startTicks, samples[c], count});
       verified = check.Passed();
       if (!check.Passed()) {
         const std::string detail = output.path + ": " + check.problem;
@@ -136,7 +116,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
   if (facts_ && accepted)
     facts_->Add(workspace.szFilePath, StreamRecordingsOf(workspace, "", samples));
   if (account_) {
-    account_->Inspected(workspace.szFilePath, RecordingOf(workspace), std::move(outputs), verified);
+    account_->Inspected(workspace.szFilePath, recording, std::move(outputs), verified);
   }
   return accepted;
 }

@@ -18,10 +18,10 @@ struct FieldToolsChoice {
   bool verify = false;  // read every output back and check it
 };
 
-// The account of the file the workspace holds, as the report gives it: station and network
-// without padding, the channel identifier, the rate, the times of the first and last sample, and
-// the samples per component.
-ReportedFile::Recording RecordingOf(const ConversionWorkspace& workspace);
+// The recording the workspace holds, as its loading read it: what the report gives of it.
+inline const Recording& RecordingOf(const ConversionWorkspace& workspace) {
+  return workspace.recording;
+}
 
 // The path of the file's quick look: <destination><separator><stem>.svg, beside its outputs.
 std::string QuickLookPath(const ConversionWorkspace& workspace);

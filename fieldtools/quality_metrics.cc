@@ -12,6 +12,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
+#include "fieldtools/csv.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
 #include "platform/compiler.h"
@@ -29,28 +30,16 @@ std::uint32_t* CountsOf(const platform::LargeBlock& block) {
   return reinterpret_cast<std::uint32_t*>(block.data());
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t DayOf(std::int64_t micros) {
-  return FloorDiv(micros, kMicrosPerDay);
-}
-
 // Time of sample `index`, rounded down to the microsecond, as the availability reckons it.
 std::int64_t SampleMicros(std::int64_t startMicros, std::int64_t index, std::int32_t rate) {
   return startMicros + index * kMicrosPerSecond / rate;
 }
 
-// The index of the first sample at or after the midnight that begins `day`.
+// The index of the first sample at or after the midnight that begins `day`: the archive's split.
 std::int64_t FirstSampleOfDay(std::int64_t startMicros, std::int32_t rate, std::int64_t day) {
-  const std::int64_t wanted = day * kMicrosPerDay - startMicros;
-  if (wanted <= 0) return 0;
-  std::int64_t k = wanted * rate / kMicrosPerSecond;
-  while (k * kMicrosPerSecond / rate < wanted) ++k;
-  while (k > 0 && (k - 1) * kMicrosPerSecond / rate >= wanted) --k;
-  return k;
+  constexpr std::int64_t kMicrosPerTick = kMicrosPerSecond / kTicksPerSecond;
+  return FirstSampleAtOrAfter(startMicros / kMicrosPerTick, rate,
+                              day * (kMicrosPerDay / kMicrosPerTick));
 }
 
 // Whole millionths as "<units>.<six digits>", with the sign of `millionths`.
@@ -74,27 +63,6 @@ std::string NameOf(const StreamRecording& r) {
 int ComponentOf(const std::string& channel) {
   const char* letter = channel.empty() ? nullptr : std::strchr(kComponentLetters, channel.back());
   return letter && *letter ? static_cast<int>(letter - kComponentLetters) : -1;
-}
-
-// A line of CSV fields, each quoted when it holds a separator, a quote or a line break (quotes
-// doubled), ended by CR LF.
-std::string CsvLine(const std::vector<std::string>& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
-    const std::string& field = fields[i];
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-      line += field;
-      continue;
-    }
-    line += '"';
-    for (char c : field) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
-  }
-  return line + "\r\n";
 }
 
 // The metrics of a row as (name, value) pairs in their order, the codes first; `quoted` says
@@ -455,13 +423,13 @@ std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics) {
 }
 
 std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics) {
-  std::vector<std::string> names;
-  for (const Field& field : FieldsOf(StreamDayMetrics{})) names.push_back(field.name);
-  std::string text = CsvLine(names);
+  CsvLine header;
+  for (const Field& field : FieldsOf(StreamDayMetrics{})) header.Add(field.name);
+  std::string text = std::move(header).End();
   for (const StreamDayMetrics& m : metrics) {
-    std::vector<std::string> values;
-    for (Field& field : FieldsOf(m)) values.push_back(std::move(field.value));
-    text += CsvLine(values);
+    CsvLine line;
+    for (const Field& field : FieldsOf(m)) line.Add(field.value);
+    text += std::move(line).End();
   }
   return text;
 }
@@ -506,7 +474,9 @@ std::string RecorderFileSamples::Open(const StreamRecording& recording) {
   ConversionWorkspace& w = *workspace_;
   if (!SetFilePath(w, recording.path)) return "the path is too long";
   sink.Begin(recording.path);
-  if (LoadAndCheckFile(w, sink) != kConverted) {
+  // The station as written: a file converted under the user's station code may hold one that
+  // could not be taken.
+  if (LoadAndCheckFile(w, sink, {true, recording.station}) != kConverted) {
     const std::vector<StoredMessage> messages = sink.Take();
     std::string reason = "cannot be read again";
     if (!messages.empty()) {
@@ -515,11 +485,10 @@ std::string RecorderFileSamples::Open(const StreamRecording& recording) {
     }
     return reason;
   }
-  const std::int64_t startMicros =
-      ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}) *
-      (kMicrosPerSecond / kTicksPerSecond);
-  if (startMicros != recording.startMicros || w.nSampleRate != recording.sampleRate ||
-      w.nSampleCount != recording.samples) {
+  const Recording& loaded = w.recording;
+  const std::int64_t startMicros = loaded.startTicks * (kMicrosPerSecond / kTicksPerSecond);
+  if (startMicros != recording.startMicros || loaded.sampleRate != recording.sampleRate ||
+      loaded.samples != recording.samples) {
     return "changed since it was converted";
   }
   return {};

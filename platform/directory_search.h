@@ -9,7 +9,7 @@ namespace sismova::platform {
 
 struct DirectoryEntry {
   std::string name;  // the entry's own name, without its folder
-  bool bIsFolder = false;
+  bool isFolder = false;
 };
 
 // One enumeration of one folder. Symbolic links to folders (on Windows, folders that are reparse
@@ -35,7 +35,7 @@ class DirectorySearch {
  private:
 #ifdef _WIN32
   void* handle_ = nullptr;
-  bool bHasPending_ = false;  // FindFirstFileA's entry, not yet handed out
+  bool hasPending_ = false;  // FindFirstFileA's entry, not yet handed out
   DirectoryEntry pending_;
 #else
   void* dir_ = nullptr;  // DIR*

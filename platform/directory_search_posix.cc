@@ -56,7 +56,7 @@ bool DirectorySearch::Next(DirectoryEntry& entry) {
     EntryKind kind = KindOf(folder_, *found);
     if (kind == EntryKind::FolderLink) continue;
     entry.name = found->d_name;
-    entry.bIsFolder = kind == EntryKind::Folder;
+    entry.isFolder = kind == EntryKind::Folder;
     return true;
   }
   Close();

@@ -18,7 +18,7 @@ std::map<std::string, bool> ListAll(const std::string& folder) {
   EXPECT_TRUE(search.Open(folder));
   platform::DirectoryEntry entry;
   while (search.Next(entry)) {
-    EXPECT_TRUE(entries.emplace(entry.name, entry.bIsFolder).second) << entry.name;
+    EXPECT_TRUE(entries.emplace(entry.name, entry.isFolder).second) << entry.name;
   }
   return entries;
 }

@@ -14,7 +14,7 @@ bool IsFolderLink(const WIN32_FIND_DATAA& data) {
 
 void Fill(DirectoryEntry& entry, const WIN32_FIND_DATAA& data) {
   entry.name = data.cFileName;
-  entry.bIsFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -31,15 +31,15 @@ bool DirectorySearch::Open(const std::string& folder) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   handle_ = handle;
   // The first entry comes with the handle; Next hands it out unless it is to be left out.
-  bHasPending_ = !IsFolderLink(data);
-  if (bHasPending_) Fill(pending_, data);
+  hasPending_ = !IsFolderLink(data);
+  if (hasPending_) Fill(pending_, data);
   return true;
 }
 
 bool DirectorySearch::Next(DirectoryEntry& entry) {
   if (!handle_) return false;
-  if (bHasPending_) {
-    bHasPending_ = false;
+  if (hasPending_) {
+    hasPending_ = false;
     entry = pending_;
     return true;
   }
@@ -56,7 +56,7 @@ bool DirectorySearch::Next(DirectoryEntry& entry) {
 void DirectorySearch::Close() {
   if (handle_) FindClose(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
-  bHasPending_ = false;
+  hasPending_ = false;
 }
 
 }  // namespace sismova::platform

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   std::string station = "BAT";
   bool maxSize = false, lengthGiven = false, gapGiven = false;
   constexpr long kMost = std::numeric_limits<long>::max();
-  bool bOperandsOnly = false;  // after "--", a FOLDER may begin with "-"
+  bool operandsOnly = false;  // after "--", a FOLDER may begin with "-"
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     // A positive whole number follows.
@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
       out = std::strtod(argv[++i], &end);
       return *argv[i] != '\0' && *end == '\0' && std::isfinite(out);
     };
-    if (bOperandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
+    if (operandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
       if (!folder.empty()) return Usage("one FOLDER only, not also " + argument);
       folder = argument;
     } else if (argument == "--") {
-      bOperandsOnly = true;
+      operandsOnly = true;
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(kHelp, stdout);
       return 0;

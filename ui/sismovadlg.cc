@@ -52,7 +52,7 @@ CSismovaDlg::CSismovaDlg()
     : Dialog(IDD_SISMOVA_DIALOG),
       icon_(framework::LoadIconResource(IDI_SISMOVA)),
       view_(*this, framework::ProgramTitle()),
-      batch_(ProcessWorkspace(), *this, view_) {}
+      batch_(ProcessWorkspace(), view_, job_, {.station = this}) {}
 
 INT_PTR CSismovaDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The step message has no entry of its own: it is looked at before any other handling.
@@ -164,7 +164,11 @@ void CSismovaDlg::OnClose() {
 }
 
 void CSismovaDlg::OnStart() {
-  if (batch_.Start(view_) == StartResult::kBatchBegun) {
+  // The fields as the edits read now; the station code is read again for each file.
+  BatchConfig config;
+  config.fields = {GetControlText(IDC_SOURCE_FOLDER), GetControlText(IDC_DESTINATION_FOLDER),
+                   GetControlText(IDC_NETWORK_CODE), GetControlText(IDC_CHANNEL_ID)};
+  if (batch_.Start(config, view_) == StartResult::kBatchBegun) {
     PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "batch/conversion_job.h"
 #include "batch/window_view.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -34,7 +35,7 @@ inline constexpr UINT kStepTimerPeriodMs = 10;
 
 class CSismovaDlg : public framework::Dialog,
                     public MessageSink,
-                    public BatchSettings,
+                    public StationCodeSource,
                     public WindowControls {
  public:
   // Loads the icon; the window is created by DoModal (or Create, for tests).
@@ -55,11 +56,7 @@ class CSismovaDlg : public framework::Dialog,
   // (MessageIcon::Note) are not shown.
   void Show(const Message& message) override { view_.Show(message); }
 
-  // The batch's fields: the edits as they read now, and the "Use Station Code" switch.
-  std::string SourceFolder() override { return GetControlText(IDC_SOURCE_FOLDER); }
-  std::string DestinationFolder() override { return GetControlText(IDC_DESTINATION_FOLDER); }
-  std::string NetworkCode() override { return GetControlText(IDC_NETWORK_CODE); }
-  std::string ChannelId() override { return GetControlText(IDC_CHANNEL_ID); }
+  // The station code for each file: the "Use Station Code" switch and the edit as they read now.
   bool UseStationCode() override { return bUseStationCode_; }
   std::string StationCode() override { return GetControlText(IDC_STATION_CODE); }
 
@@ -109,6 +106,7 @@ class CSismovaDlg : public framework::Dialog,
   framework::ProgressBar progress_;
   HICON icon_;
   WindowView view_;
+  ConversionJob job_;
   Batch batch_;
   bool bUseStationCode_ = false;
 };

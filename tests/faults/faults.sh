@@ -229,6 +229,36 @@ case_disk_full() {
   umount "$dir/out" && unset 'mounts[-1]'
 }
 
+# The archive on a full disk: the day files that cannot be written take their recorder files
+# back from the count, and the count printed is the number of recorder files the archive holds
+# whole. A second run into a copy of the archive with room adds nothing for exactly those files.
+case_disk_full_archive() {
+  is_root || { echo "SKIP [$name]: mounting a tmpfs needs root"; return; }
+  # Sixteen recordings of ten minutes over two days: the archive takes 5.7 MB, so some day
+  # files are written and others are not.
+  dir="$work/$name-jobs${mode#--jobs }"
+  mkdir -p "$dir/out"
+  "$make_samples" "$dir/src" --files 16 --seconds 600 --rate 100 --gap 6000 >/dev/null ||
+    fail "cannot make samples"
+  mount -t tmpfs -o size=4m sismova-full "$dir/out" || { fail "cannot mount a tmpfs"; return; }
+  mounts+=("$dir/out")
+  run_sds
+  expect_status 1
+  local converted
+  converted=$(converted_count)
+  grep -q ': No space left on device\.' "$dir/stderr" || fail "no 'No space left' message"
+  expect_no_parts
+  cp -a "$dir/out" "$dir/room"
+  umount "$dir/out" && unset 'mounts[-1]'
+  "$convert" "${sds[@]}" --report "$dir/again.csv" "$dir/src" "$dir/room" >/dev/null 2>&1 ||
+    fail "the run with room failed"
+  # Columns 12, 15 and 18 of the report: each component's records the run with room added.
+  local whole
+  whole=$(awk -F, 'NR > 1 && $12 + $15 + $18 == 0' "$dir/again.csv" | wc -l)
+  [[ -n $converted && $converted == "$whole" ]] ||
+    fail "$converted counted, $whole recorder files whole in the archive"
+}
+
 case_locked_input() {
   new_case 3 60
   run flock -o "$dir/src/F000001.R01"
@@ -259,21 +289,31 @@ case_input_removed_or_cut_after_search() {
   expect_intact "${files[@]:0:2997}"
 }
 
+# A subfolder the user may not list, in each layout: said, counted as the search's gap, and the
+# run is no success; the file beside it converts.
 case_unlistable_folder() {
-  new_case 2 60
-  mkdir "$dir/src/locked"
-  mv "$dir/src/F000001.R01" "$dir/src/locked/"
-  chmod 000 "$dir/src/locked"
-  give_to_user "$dir/out"
-  run as_user
-  chmod 755 "$dir/src/locked"
-  # Its recordings were never seen: said, and not a success.
-  expect_status 1
-  expect_line stdout "1 file(s) found!"
-  expect_count 1 1
-  expect_line stderr "Cannot list $dir/src/locked: Permission denied."
-  [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages: $(cat "$dir/stderr")"
-  expect_intact "$dir/src/F000000.R01"
+  local layout
+  for layout in run run_sds; do
+    new_case 2 60
+    mkdir "$dir/src/locked"
+    mv "$dir/src/F000001.R01" "$dir/src/locked/"
+    chmod 000 "$dir/src/locked"
+    give_to_user "$dir/out"
+    $layout as_user
+    chmod 755 "$dir/src/locked"
+    # Its recordings were never seen: said, and not a success.
+    expect_status 1
+    expect_line stdout "1 file(s) found!"
+    expect_count 1 1
+    expect_line stderr "Cannot list $dir/src/locked: Permission denied."
+    [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "$layout: other messages: $(cat "$dir/stderr")"
+    if [[ $layout == run ]]; then
+      expect_intact "$dir/src/F000000.R01"
+    else
+      [[ -n $(find "$dir/out" -type f -name 'XY.*.HHZ.D.*') ]] || fail "no day file"
+    fi
+    rm -rf "$dir"
+  done
 }
 
 # Two runs into one destination at once: each output is whole (the later rename wins), and no
@@ -481,7 +521,7 @@ case_names_with_spaces_and_other_bytes() {
 }
 
 for mode in "--jobs 1" "--jobs 2"; do
-  for name in read_only_old_output read_only_as_user destination_removed_midway disk_full \
+  for name in read_only_old_output read_only_as_user destination_removed_midway disk_full disk_full_archive \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
     ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once two_archive_runs_at_once sigterm_midway \
     sighup_midway second_sigint second_sigint_archive archive_not_writable closed_pipe; do

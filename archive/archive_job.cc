@@ -1,0 +1,124 @@
+#include "archive/archive_job.h"
+
+#include "archive/batch_order.h"
+#include "fieldtools/field_inspector.h"
+
+namespace sismova::archive {
+
+namespace {
+
+// Passes the messages of the day files written at the batch's end on as the batch's own.
+class AmendmentSink : public MessageSink {
+ public:
+  explicit AmendmentSink(FileAmendments& amendments) : amendments_(amendments) {}
+  void Show(const Message& message) override { amendments_.Show(message); }
+
+ private:
+  FileAmendments& amendments_;
+};
+
+}  // namespace
+
+ArchiveJob::ArchiveJob(const ArchiveSettings& settings, fieldtools::BatchAccount* account,
+                       fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon)
+    : settings_(settings),
+      writer_(settings.archive, settings.location, settings.verify, abandon),
+      account_(account),
+      facts_(facts),
+      abandon_(abandon) {}
+
+void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
+  SortByStartTime(files, workspace);
+  indices_.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) indices_.emplace(files[i], i);
+}
+
+std::string ArchiveJob::Prepare(const JobFile& job, ConversionWorkspace& workspace) {
+  PreparedFile& file = PreparedIn(workspace);
+  BufferingSink sink;
+  sink.Begin(job.path);
+  file.refused = LoadSourceFile(workspace, sink, job.path, job.station);
+  file.messages = sink.Take();
+  if (file.refused) return {};
+  EncodeForArchive(workspace, settings_.archive, settings_.location, settings_.verify,
+                   file.encoded);
+  if (settings_.plot) fieldtools::DrawQuickLook(workspace, file.quickLook);
+  return {};
+}
+
+FileResult ArchiveJob::Complete(const JobFile& file, ConversionWorkspace& workspace,
+                                MessageSink& sink) {
+  return {Add(PreparedIn(workspace), file.path, workspace, sink)};
+}
+
+void ArchiveJob::Reported(std::size_t, FileAmendments& amendments) {
+  AmendFailedFiles(amendments);
+}
+
+void ArchiveJob::Ending(FileAmendments& amendments) {
+  AmendmentSink late(amendments);
+  writer_.CommitAll(late);
+  AmendFailedFiles(amendments);
+  if (!Abandoned()) return;
+  writer_.AbandonAll();
+  amendments.MarkStopped();
+  for (const std::string& path : writer_.AbandonedFiles()) {
+    if (!added_.count(path)) continue;
+    amendments.Amend(indices_.at(path), FileOutcome::kLetGo);
+  }
+}
+
+// The file's plan against its day files, its quick look, then its samples added. A picture that
+// cannot be written refuses the file before any day file takes it. The report learns of every
+// file the archive took, and the availability its streams.
+FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
+                            ConversionWorkspace& workspace, MessageSink& sink) {
+  for (const StoredMessage& m : file.messages) sink.Show(m.View());
+  if (file.refused) return *file.refused;
+  EncodedFile& encoded = file.encoded;
+  const ArchiveResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
+  if (planned != ArchiveResult::kArchived && planned != ArchiveResult::kNothingNew) {
+    return FileOutcome::kOutputNotWritten;
+  }
+  if (settings_.plot &&
+      !fieldtools::WriteQuickLook(workspace, file.quickLook,
+                                  QuickLookPath(writer_.archive(), encoded, workspace), sink)) {
+    return FileOutcome::kOutputsRefused;
+  }
+  if (planned == ArchiveResult::kArchived) writer_.AddPlanned(workspace, encoded);
+
+  std::vector<fieldtools::ReportedOutput> outputs;
+  bool wroteRecords = false;
+  for (const ArchivedShare& share : encoded.shares) {
+    outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
+    wroteRecords |= share.records > 0;
+  }
+  // A day file is verified when it is written; a failure then says so for each file it holds.
+  std::optional<bool> verified;
+  if (settings_.verify && wroteRecords) verified = true;
+  if (wroteRecords) added_.insert(path);
+  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, settings_.location));
+  if (account_) {
+    account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
+  }
+  return FileOutcome::kConverted;
+}
+
+// What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
+// the next, as the workspace does. Only the map is shared.
+ArchiveJob::PreparedFile& ArchiveJob::PreparedIn(const ConversionWorkspace& workspace) {
+  std::lock_guard lock(preparedMutex_);
+  return prepared_[&workspace];
+}
+
+// Tells of the files whose day files failed since the last call: they no longer count.
+void ArchiveJob::AmendFailedFiles(FileAmendments& amendments) {
+  for (const ArchiveWriter::FailedFile& failed : writer_.TakeFailedFiles()) {
+    const auto index = indices_.find(failed.path);
+    if (index == indices_.end()) continue;
+    amendments.Amend(index->second, failed.verificationFailed ? FileOutcome::kVerificationFailed
+                                                              : FileOutcome::kWithdrawn);
+  }
+}
+
+}  // namespace sismova::archive

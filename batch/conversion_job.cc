@@ -1,0 +1,82 @@
+#include "batch/conversion_job.h"
+
+#include "conversion/message_texts.h"
+#include "platform/file_system.h"
+
+namespace sismova {
+
+FileOutcome OutcomeOf(ConvertResult result) {
+  switch (result) {
+    case kConverted:
+      return FileOutcome::kConverted;
+    case kCannotOpen:
+      return FileOutcome::kCannotOpen;
+    case kInvalidFormat:
+      return FileOutcome::kInvalidFormat;
+    case kOutputNotWritten:
+      return FileOutcome::kOutputNotWritten;
+    case kOutputsRefused:
+      return FileOutcome::kOutputsRefused;
+    case kAbandoned:
+      return FileOutcome::kAbandoned;
+  }
+  return FileOutcome::kOutputNotWritten;
+}
+
+FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              OutputInspector* inspector, const std::atomic<bool>* abandon) {
+  // Never cut into another file's path.
+  if (!SetFilePath(workspace, path)) {
+    sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
+    return FileOutcome::kCannotOpen;
+  }
+  try {
+    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon));
+  } catch (const platform::FileError& error) {
+    // The outputs could not be replaced or written: said in the system's words, and the batch goes
+    // on as after any other file that did not convert.
+    sink.Show({error.what(), MessageIcon::Error, path});
+    return FileOutcome::kFileError;
+  }
+}
+
+FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              const RecordingIdentity& identity, RecordingClaims& claims,
+                              OutputInspector* inspector, const std::atomic<bool>* abandon) {
+  std::string other;
+  if (!claims.MayConvert(identity, path, sink, other)) {
+    return {FileOutcome::kDuplicate, {}, std::move(other)};
+  }
+  const FileOutcome outcome = ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
+  // Otherwise the earlier file's outputs stand as they were.
+  if (outcome != FileOutcome::kConverted) return {outcome};
+  claims.Converted(identity, path, other, sink);
+  return {outcome, std::move(other)};
+}
+
+void ConversionJob::Begin(SourceFileList&, ConversionWorkspace&) {
+  claims_.Clear();
+}
+
+std::string ConversionJob::Prepare(const JobFile& file, ConversionWorkspace& workspace) {
+  RecordingIdentity identity = ReadRecordingIdentity(workspace, file.path, file.station);
+  std::string stem = identity.stem;
+  std::lock_guard lock(mutex_);
+  identities_[&workspace] = std::move(identity);
+  return stem;
+}
+
+FileResult ConversionJob::Complete(const JobFile& file, ConversionWorkspace& workspace,
+                                   MessageSink& sink) {
+  RecordingIdentity identity;
+  {
+    std::lock_guard lock(mutex_);
+    identity = std::move(identities_[&workspace]);
+  }
+  return ConvertClaimedFile(workspace, sink, file.path, file.station, identity, claims_, inspector_,
+                            abandon_);
+}
+
+}  // namespace sismova

@@ -1,0 +1,57 @@
+// The window's conversion as a job of the batch: each recorder file into three MiniSEED files in
+// its day-of-year folder, two recordings of the same output names kept apart by RecordingClaims.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "batch/file_job.h"
+#include "batch/recording_claims.h"
+
+namespace sismova {
+
+// Converts the file at `path` as one step of a batch, with the failure handling every host
+// shares: a path longer than szFilePath holds is "File cannot be opened!" (warning icon) and never
+// cut; a platform::FileError escaping ConvertFile is shown in the system's words with the error
+// icon. Every message names the file it concerns. `inspector` and `abandon` go to ConvertFile.
+FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              OutputInspector* inspector = nullptr,
+                              const std::atomic<bool>* abandon = nullptr);
+
+// ConvertSourceFile for a file whose recording `claims` keeps apart from the batch's others by
+// its output names: `identity` is the file's, read before it converts. A file an earlier one keeps
+// the names from is kDuplicate, told through `sink`, with that file as heldBy. A file that
+// converts and replaces the outputs of an earlier file with fewer samples names it as replaced.
+FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const std::string& path, const StationCodeChoice& station,
+                              const RecordingIdentity& identity, RecordingClaims& claims,
+                              OutputInspector* inspector = nullptr,
+                              const std::atomic<bool>* abandon = nullptr);
+
+class ConversionJob : public FileJob {
+ public:
+  // `inspector` and `abandon`, when given, go to ConvertFile for every file; the inspector is
+  // called from every worker at once.
+  explicit ConversionJob(OutputInspector* inspector = nullptr,
+                         const std::atomic<bool>* abandon = nullptr)
+      : inspector_(inspector), abandon_(abandon) {}
+
+  Order order() const override { return Order::kByOutputNames; }
+  void Begin(SourceFileList& files, ConversionWorkspace& workspace) override;
+  // Reads the file's header: its output names and samples.
+  std::string Prepare(const JobFile& file, ConversionWorkspace& workspace) override;
+  FileResult Complete(const JobFile& file, ConversionWorkspace& workspace,
+                      MessageSink& sink) override;
+
+ private:
+  OutputInspector* inspector_;
+  const std::atomic<bool>* abandon_;
+  RecordingClaims claims_;
+  std::mutex mutex_;  // guards the map: each identity is its worker's
+  std::map<const ConversionWorkspace*, RecordingIdentity> identities_;
+};
+
+}  // namespace sismova
