@@ -213,8 +213,7 @@ class BatchTest : public ::testing::Test {
   WindowHost driver{window, workspace};
 };
 
-const std::string kStationCharacters =
-    "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+const std::string kStationCharacters = kStationCharactersText;
 
 TEST_F(BatchTest, StartChecksInTheirOrder) {
   struct Case {
@@ -224,10 +223,8 @@ TEST_F(BatchTest, StartChecksInTheirOrder) {
   };
   const std::string longFolder = "/" + std::string(259, 'a');
   const auto kWarning = MessageIcon::Warning;
-  const std::string kNetworkCharacters =
-      "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
-  const std::string kChannelCharacters =
-      "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!";
+  const std::string kNetworkCharacters = kNetworkCharactersText;
+  const std::string kChannelCharacters = kChannelCharactersText;
   std::vector<Case> additional;
   const Case cases[] = {
       {{{control::kSourceFolder, ""}, {control::kDestinationFolder, ""}},
@@ -343,7 +340,7 @@ TEST_F(BatchTest, StartTakesTheLongestDestinationWhoseOutputsFit) {
 
 TEST_F(BatchTest, CodesAreStoredPaddedToTwoCharacters) {
   for (const auto& [typed, stored] :
-       std::map<std::string, std::string>{{"X", "X "}, {" ", "  "}, {"XY", "XY"}}) {
+       std::map<std::string, std::string>{{"X", "X "}, {"XY", "XY"}}) {
     window.texts[control::kNetworkCode] = typed;
     // Not assigned from a literal: GCC 12 warns falsely (-Wrestrict) on that inlined copy here.
     window.texts[control::kChannelId] = std::string(1, 'B');

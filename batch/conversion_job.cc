@@ -25,14 +25,15 @@ FileOutcome OutcomeOf(ConvertResult result) {
 
 FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const std::string& path, const StationCodeChoice& station,
-                              OutputInspector* inspector, const std::atomic<bool>* abandon) {
+                              OutputInspector* inspector, const std::atomic<bool>* abandon,
+                              OutputReplacement replacement) {
   // Never cut into another file's path.
   if (!SetFilePath(workspace, path)) {
     sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
     return FileOutcome::kCannotOpen;
   }
   try {
-    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon));
+    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon, replacement));
   } catch (const platform::FileError& error) {
     // The outputs could not be replaced or written: said in the system's words, and the batch goes
     // on as after any other file that did not convert.
@@ -49,7 +50,10 @@ FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
   if (!claims.MayConvert(identity, path, sink, other)) {
     return {FileOutcome::kDuplicate, {}, std::move(other)};
   }
-  const FileOutcome outcome = ConvertSourceFile(workspace, sink, path, station, inspector, abandon);
+  // Outputs an earlier file of this batch wrote are the claims' to judge, not an earlier run's.
+  const FileOutcome outcome = ConvertSourceFile(
+      workspace, sink, path, station, inspector, abandon,
+      other.empty() ? OutputReplacement::kWhenNothingLost : OutputReplacement::kAlways);
   // Otherwise the earlier file's outputs stand as they were.
   if (outcome != FileOutcome::kConverted) return {outcome};
   claims.Converted(identity, path, other, sink);

@@ -15,16 +15,20 @@ namespace sismova {
 // Converts the file at `path` as one step of a batch, with the failure handling every host
 // shares: a path longer than szFilePath holds is "File cannot be opened!" (warning icon) and never
 // cut; a platform::FileError escaping ConvertFile is shown in the system's words with the error
-// icon. Every message names the file it concerns. `inspector` and `abandon` go to ConvertFile.
+// icon. Every message names the file it concerns. `inspector`, `abandon` and `replacement` go to
+// ConvertFile.
 FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const std::string& path, const StationCodeChoice& station,
                               OutputInspector* inspector = nullptr,
-                              const std::atomic<bool>* abandon = nullptr);
+                              const std::atomic<bool>* abandon = nullptr,
+                              OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 // ConvertSourceFile for a file whose recording `claims` keeps apart from the batch's others by
 // its output names: `identity` is the file's, read before it converts. A file an earlier one keeps
 // the names from is kDuplicate, told through `sink`, with that file as heldBy. A file that
-// converts and replaces the outputs of an earlier file with fewer samples names it as replaced.
+// converts and replaces the outputs of an earlier file with fewer samples names it as replaced
+// (those outputs are replaced whatever they hold; others that an earlier run left, only when
+// nothing is lost).
 FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const std::string& path, const StationCodeChoice& station,
                               const RecordingIdentity& identity, RecordingClaims& claims,

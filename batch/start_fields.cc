@@ -25,27 +25,21 @@ void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text)
   std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
 }
 
-// The characters Windows refuses in a file name, beside the control characters.
-constexpr std::string_view kCharactersNotInNames = "<>:\"/\\|?*";
-
 }  // namespace
 
-bool IsTypedCodeFitForNames(std::string_view code) {
-  return std::none_of(code.begin(), code.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F || kCharactersNotInNames.find(c) != std::string_view::npos;
-  });
-}
-
 const char* StationCodeRefusal(std::string_view stationCode) {
-  if (stationCode.empty()) return "The Station code cannot be empty!";
-  if (stationCode.size() > sizeof ConversionWorkspace::szStationCode - 1) {
-    return "The Station code cannot be longer than 5 characters!";
+  switch (FindCodeFault(stationCode, kStationCodeLength)) {
+    case CodeFault::kNone:
+      return nullptr;
+    case CodeFault::kEmpty:
+      return "The Station code cannot be empty!";
+    case CodeFault::kTooLong:
+      return "The Station code cannot be longer than 5 characters!";
+    case CodeFault::kLowerCase:
+    case CodeFault::kOtherCharacter:
+      break;
   }
-  if (!IsTypedCodeFitForNames(stationCode)) {
-    return "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
-  }
-  return nullptr;
+  return kStationCharactersText;
 }
 
 bool CheckDestinationFolder(const std::string& destination, MessageSink& sink) {
@@ -97,24 +91,22 @@ bool CheckStartFields(const StartFields& fields, MessageSink& sink,
     return refuse("The Channel Identifier cannot be emtpy!", MessageIcon::Warning);
   }
   // Both fields are two characters wide in every record; a longer code is refused, not cut.
-  if (fields.networkCode.size() > kNetworkCodeLength) {
+  const CodeFault networkFault = FindCodeFault(fields.networkCode, kNetworkCodeLength);
+  const CodeFault channelFault = FindCodeFault(fields.channelId, kChannelIdLength);
+  if (networkFault == CodeFault::kTooLong) {
     return refuse("The Network code cannot be longer than 2 characters!", MessageIcon::Warning);
   }
-  if (fields.channelId.size() > sizeof ConversionWorkspace::szChannelId - 1) {
+  if (channelFault == CodeFault::kTooLong) {
     return refuse("The Channel Identifier cannot be longer than 2 characters!",
                   MessageIcon::Warning);
   }
-  // Each code becomes part of every output's path: a separator or a drive colon would put the
-  // outputs elsewhere, or into a stream no listing shows, and Windows creates no file whose name
-  // holds a wildcard, a quote, an angle bracket or a bar (every file of the batch would fail).
-  if (!IsTypedCodeFitForNames(fields.networkCode)) {
-    return refuse("The Network code cannot contain < > : \" / \\ | ? * or control characters!",
-                  MessageIcon::Warning);
+  // Each code becomes part of every record's header and every output's path: what SEED and the
+  // SDS layout hold, on every host, so no separator, drive colon or wildcard can reach a name.
+  if (networkFault != CodeFault::kNone) {
+    return refuse(kNetworkCharactersText, MessageIcon::Warning);
   }
-  if (!IsTypedCodeFitForNames(fields.channelId)) {
-    return refuse(
-        "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!",
-        MessageIcon::Warning);
+  if (channelFault != CodeFault::kNone) {
+    return refuse(kChannelCharactersText, MessageIcon::Warning);
   }
   if (stationCode) {
     if (const char* szRefusal = StationCodeRefusal(*stationCode)) {

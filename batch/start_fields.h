@@ -34,9 +34,8 @@ std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
 //   "The Network code cannot be emtpy!" / "The Channel Identifier cannot be emtpy!" (warning)
 //   "The Network code cannot be longer than 2 characters!" /
 //     "The Channel Identifier cannot be longer than 2 characters!" (warning)
-//   "The Network code cannot contain < > : " / \ | ? * or control characters!" /
-//     "The Channel Identifier cannot contain < > : " / \ | ? * or control characters!" (warning):
-//     each code becomes part of a file name (IsTypedCodeFitForNames)
+//   kNetworkCharactersText / kChannelCharactersText (warning) for any other character than the
+//     upper-case letters and digits a code holds (FindCodeFault)
 //   the station code's refusal (StationCodeRefusal, warning) when `stationCode` is given (Use
 //     Station Code)
 //   "The destination path is too long." (error icon) when the longest output path under it
@@ -45,14 +44,18 @@ std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
 bool CheckStartFields(const StartFields& fields, MessageSink& sink,
                       const std::string* stationCode = nullptr);
 
-// Whether a code the user typed can stand in a file name on every system the outputs go to: none
-// of < > : " / \ | ? * and no control character.
-bool IsTypedCodeFitForNames(std::string_view code);
+// Start's refusals of a code holding what SEED and the SDS layout cannot: a lower-case letter or
+// any character but an ASCII letter or digit. Each names the field.
+inline constexpr const char* kNetworkCharactersText =
+    "The Network code can only hold capital letters and digits!";
+inline constexpr const char* kChannelCharactersText =
+    "The Channel Identifier can only hold capital letters and digits!";
+inline constexpr const char* kStationCharactersText =
+    "The Station code can only hold capital letters and digits!";
 
 // Why a typed station code cannot be used, or null when it can: "The Station code cannot be
 // empty!", "The Station code cannot be longer than 5 characters!" (the header's field is five
-// characters wide; a longer code is refused, not cut), or "The Station code cannot contain < > : "
-// / \ | ? * or control characters!".
+// characters wide; a longer code is refused, not cut), or kStationCharactersText.
 const char* StationCodeRefusal(std::string_view stationCode);
 
 // The window's last check at Start, after CheckStartFields: "The destination path is not an

@@ -16,7 +16,9 @@ ExitStatus RunJob(const ConvertOptions& options, FileJob& job, FieldToolsRun& fi
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
   if (auto status = CheckBeforeBatch(config.fields, output, workspace, sink)) return *status;
-  if (auto status = fieldTools.CheckBeforeBatch(output)) return *status;
+  if (auto status = CheckFieldToolsPlaces(options.fieldTools, config.fields.destination, output)) {
+    return *status;
+  }
 
   // The search stops at the program's own stop request (Ctrl-C).
   ConsoleView view(output, [] { return StopRequested(); });

@@ -2,7 +2,6 @@
 
 #include "fieldtools/availability_forms.h"
 #include "fieldtools/quality_metrics.h"
-#include "fieldtools/whole_file.h"
 
 namespace sismova::cli {
 
@@ -10,14 +9,6 @@ OutputInspector* FieldToolsRun::Inspector() {
   const bool any = options_.choice.plot || options_.choice.verify || !options_.reportPath.empty() ||
                    TakesStreams(options_);
   return any ? &inspector_ : nullptr;
-}
-
-std::optional<ExitStatus> FieldToolsRun::CheckBeforeBatch(ConsoleOutput& output) const {
-  if (options_.metricsPath.empty()) return std::nullopt;
-  const std::string reason = fieldtools::CheckWritable(options_.metricsPath);
-  if (reason.empty()) return std::nullopt;
-  output.Message(options_.metricsPath, "Metrics cannot be written: " + reason);
-  return kExitUsage;
 }
 
 bool FieldToolsRun::Finish(ConsoleOutput& output) {

@@ -23,11 +23,6 @@ class FieldToolsRun {
                    TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
                    TakesStreams(options) ? &facts_ : nullptr) {}
 
-  // Refuses, before the first file, a metrics file whose place cannot be written: a batch of a
-  // year should not end in "cannot be written". Returns kExitUsage then, having said why on
-  // `output`'s stderr.
-  std::optional<ExitStatus> CheckBeforeBatch(ConsoleOutput& output) const;
-
   // The inspector for the conversions; null when no field tool was asked for.
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.

@@ -5,8 +5,29 @@
 #include "fieldtools/availability_forms.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/quality_metrics.h"
+#include "platform/file_system.h"
 
 namespace sismova::cli {
+
+namespace {
+
+// Creates `path` and removes it again: empty when it can be, otherwise the system's reason.
+std::string ProbeWrite(const std::string& path) {
+  platform::OutputFile probe;
+  if (!probe.Create(path.c_str())) return platform::LastErrorText();
+  probe.Discard();
+  platform::RemoveFile(path.c_str());
+  return {};
+}
+
+// Why FILE, written whole at the end through FILE.part, could not be: empty when it could.
+std::string WholeFileRefusal(const std::string& path) {
+  // The final rename cannot replace a folder.
+  if (platform::QueryPathKind(path.c_str()) == platform::PathKind::Folder) return "Is a directory";
+  return ProbeWrite(path + ".part");
+}
+
+}  // namespace
 
 void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
   app.add_flag("--plot", options.choice.plot,
@@ -36,6 +57,35 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
       ->check([](const std::string& path) -> std::string {
         return fieldtools::MetricsFormatFor(path) ? "" : fieldtools::kMetricsNameRule;
       });
+}
+
+std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsOptions& options,
+                                                const std::string& destination,
+                                                ConsoleOutput& output) {
+  const struct {
+    const std::string& path;
+    const char* text;
+  } files[] = {{options.reportPath, "Report cannot be written: "},
+               {options.availabilityPath, "Availability cannot be written: "},
+               {options.metricsPath, "Metrics cannot be written: "}};
+  for (const auto& file : files) {
+    if (file.path.empty()) continue;
+    if (const std::string reason = WholeFileRefusal(file.path); !reason.empty()) {
+      output.Message(file.path, file.text + reason);
+      return kExitUsage;
+    }
+  }
+  if (options.choice.plot) {
+    char name[64];
+    platform::FormTemporaryFileName(name, sizeof name, "plot");
+    const std::string reason =
+        ProbeWrite(destination + platform::kPathSeparator + std::string(name));
+    if (!reason.empty()) {
+      output.Message(destination, "Quick look cannot be written: " + reason);
+      return kExitUsage;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace sismova::cli

@@ -2,8 +2,11 @@
 // --availability FILE and --metrics FILE.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
 #include "fieldtools/field_inspector.h"
 
 namespace CLI {
@@ -22,5 +25,16 @@ struct FieldToolsOptions {
 // Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
 // (.json, .csv or .svg) and --metrics FILE (.json or .csv) to `app`.
 void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
+
+// Before the first file converts: whether what the field tools write can be written where they
+// write it, found out by creating there, and removing, the file each writes first: the report's
+// and the availability's FILE.part beside FILE (which must not be a folder), and with --plot a
+// temporary file in `destination`, below which the pictures go. Each that cannot is said on
+// `output`'s stderr as the end of the run would say it ("<FILE>: Report cannot be written:
+// <reason>", "Availability cannot be written", "<destination>: Quick look cannot be written")
+// and the run ends with kExitUsage; nullopt when all can.
+std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsOptions& options,
+                                                const std::string& destination,
+                                                ConsoleOutput& output);
 
 }  // namespace sismova::cli

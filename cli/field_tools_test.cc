@@ -89,7 +89,9 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
        {"converted", "", "ABC", "2005-08-29T09:26:15.0000Z", "5000", "/241/ABC_XY_050829_092615",
         "3", "passed"}},
       {source + "/bad.r02", {"invalid_format", "Invalid Format!", "", "", "", "", "", ""}},
-      {source + "/locked.r03", {"cannot_open", "File cannot be opened!", "", "", "", "", "", ""}},
+      {source + "/locked.r03",
+       {"cannot_open", "File cannot be opened! In use by another program.", "", "", "", "", "",
+        ""}},
       {source + "/blocked.r04",
        {"output_not_written", "File cannot be opened!", "", "", "", "", "", ""}},
       {source + "/late.r05",
@@ -375,7 +377,7 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
 }
 
 // A run without gaps or overlaps says nothing more; an availability that cannot be written says
-// why and fails the run, after Stop too.
+// why and ends the run before its first file.
 TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
   testing::TempDir temp;
   const std::string source = temp / "source";
@@ -401,9 +403,11 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
         EXPECT_NE(testing::ReadFileText(path).find("data-stream=\"XY.ABC..HHZ\""),
                   std::string::npos);
       } else {
-        EXPECT_EQ(status, kExitNotAllConverted);
-        EXPECT_EQ(errText.rfind(path + ": Availability cannot be written: ", 0), 0u) << errText;
+        // Found before the first file converts: nothing is converted.
+        EXPECT_EQ(status, kExitUsage);
+        EXPECT_EQ(errText, path + ": Availability cannot be written: No such file or directory\n");
         EXPECT_FALSE(testing::FileExists(path));
+        EXPECT_TRUE(testing::ListedNames(destination).empty());
       }
     }
   }

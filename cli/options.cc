@@ -44,11 +44,10 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    (sds: each day file written, before it replaces the old)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
-  --availability FILE
-                   each stream's recordings, gaps, overlaps and coverage of
-                   each UTC day, written at the batch's end: JSON for a FILE
-                   ending in .json, CSV for .csv, a picture for .svg; streams
-                   with gaps or overlaps are also summed up on stderr
+  --availability FILE  each stream's recordings, gaps, overlaps and coverage
+                   of each UTC day, written at the batch's end: JSON for a
+                   FILE ending in .json, CSV for .csv, a picture for .svg;
+                   streams with gaps or overlaps are also summed up on stderr
   --metrics FILE   quality metrics of each stream and UTC day, by the names data
                    centres use (MUSTANG's): availability, gaps, overlaps, and
                    the samples' min, max, mean, median, RMS variance, distinct
@@ -69,9 +68,8 @@ Example:
 converts recordings/X0001143.R01, recorded by station ABC from 29 August 2005,
 09:26:15, into mseed/241/ABC_XY_050829_092615.HHZ.mseed, and the same name with
 HHN and HHE.
-  sismova-convert --layout sds --location 00 --network XY --channel HH
-      recordings archive
-adds the same samples to archive/2005/XY/ABC/HHZ.D/XY.ABC.00.HHZ.D.2005.241
+  sismova-convert --layout sds --network XY --channel HH recordings archive
+adds the same samples to archive/2005/XY/ABC/HHZ.D/XY.ABC..HHZ.D.2005.241
 (and HHN.D, HHE.D): one file per component and UTC day, split at midnight,
 records in time order. Running it again adds nothing; samples that overlap
 archived data with other values are refused.
@@ -80,8 +78,9 @@ Exit status:
   0    every recorder file found was converted, or none was found
   1    a file was not converted (stderr says which and why), a folder could not
        be searched, or the run was stopped
-  2    bad usage: an unknown option, a missing or bad value, or a SOURCE or
-       DESTINATION that is not an existing folder
+  2    bad usage: an unknown option, a missing or bad value, a SOURCE or
+       DESTINATION that is not an existing folder, or a --report,
+       --availability or --plot place that cannot be written
   130  a second Ctrl-C abandoned the files being converted
 )";
 
@@ -158,15 +157,10 @@ std::string Printable(const std::string& value) {
   return text;
 }
 
-bool IsLowerCase(char c) {
-  return c >= 'a' && c <= 'z';
-}
-
-bool IsCode(const std::string& value, std::size_t maxLength) {
-  return !value.empty() && value.size() <= maxLength &&
-         std::all_of(value.begin(), value.end(), [](char c) {
-           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-         });
+// Letters of either case and digits: a lower-case code is told its upper-case form after parsing.
+bool IsCodeOfEitherCase(const std::string& value, std::size_t maxLength) {
+  const CodeFault fault = FindCodeFault(value, maxLength);
+  return fault == CodeFault::kNone || fault == CodeFault::kLowerCase;
 }
 
 }  // namespace
@@ -189,7 +183,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_option("--location", options.location)
       ->check(CLI::Validator(
           [](const std::string& code) {
-            return code.empty() || IsCode(code, kMaxLocation)
+            return code.empty() || IsCodeOfEitherCase(code, kMaxLocation)
                        ? std::string()
                        : "0 to 2 ASCII letters or digits expected";
           },
@@ -221,32 +215,32 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     std::size_t maxLength;
     const char* rule;
     bool given;
+    bool mayBeEmpty = false;
   } codes[] = {
       {"--network", options.networkCode, kMaxNetworkCode, "a network code is 1 or 2", true},
       {"--channel", options.channelId, kMaxChannelId, "a channel identifier is 1 or 2", true},
       {"--station", options.stationCode, kMaxStationCode, "a station code is 1 to 5",
        options.useStationCode},
-      // Its letters and digits are checked as it is parsed: it may be empty.
-      {"--location", options.location, 0, "", app.count("--location") > 0},
+      // Checked as it is parsed: only its case is left to tell here, and it may be empty.
+      {"--location", options.location, kMaxLocation, "", app.count("--location") > 0, true},
   };
   for (const auto& code : codes) {
     if (!code.given) continue;
     // Every code becomes part of a file name and of each record's header: refused, never cut.
-    if (code.maxLength > 0 && !IsCode(code.value, code.maxLength)) {
+    const CodeFault fault = code.mayBeEmpty && code.value.empty()
+                                ? CodeFault::kNone
+                                : FindCodeFault(code.value, code.maxLength);
+    if (fault == CodeFault::kNone) continue;
+    if (fault != CodeFault::kLowerCase) {
       err << code.option << " \"" << Printable(code.value) << "\": " << code.rule
           << " ASCII letters or digits.\n";
       return kExitUsage;
     }
     // SEED and SDS codes are upper case; a lower-case one would split an archive between xy/
     // and XY/. Refused rather than changed, so that what is written is what was typed.
-    if (std::any_of(code.value.begin(), code.value.end(), IsLowerCase)) {
-      std::string upper = code.value;
-      std::transform(upper.begin(), upper.end(), upper.begin(),
-                     [](char c) { return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c; });
-      err << code.option << " \"" << code.value << "\": codes are upper case; did you mean "
-          << upper << "?\n";
-      return kExitUsage;
-    }
+    err << code.option << " \"" << code.value << "\": codes are upper case; did you mean "
+        << UpperCaseCode(code.value) << "?\n";
+    return kExitUsage;
   }
   options.source = MakeAbsolute(options.source);
   options.destination = MakeAbsolute(options.destination);

@@ -5,6 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "batch/start_fields.h"
+#include "tests/support/recording_sink.h"
+
 namespace sismova {
 namespace {
 
@@ -98,6 +101,63 @@ TEST(OptionsTest, CodesAreLettersAndDigitsWithinTheirWidth) {
     } else {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
     }
+  }
+}
+
+// One rule for a code on both hosts: upper-case ASCII letters and digits within the field's
+// width. The command line offers the upper-case form of a lower-case code; the window's Start
+// refuses every code the rule refuses, with a box naming the field. The alphabet's edges on both
+// sides, and the characters just beside them, are rows of their own.
+TEST(OptionsTest, OneRuleForCodesOnBothHosts) {
+  enum Field { kNetwork, kChannel, kStation };
+  const struct Case {
+    Field field;
+    std::string code;
+    bool accepted;
+    std::string upper;  // for a code whose only fault is lower case: the form offered
+  } cases[] = {
+      {kNetwork, "XY", true, ""},    {kNetwork, "AZ", true, ""},
+      {kNetwork, "09", true, ""},    {kStation, "A0Z9", true, ""},
+      {kNetwork, "xy", false, "XY"}, {kNetwork, "X-", false, ""},
+      {kChannel, "h", false, "H"},   {kStation, "abc", false, "ABC"},
+      {kNetwork, "z", false, "Z"},   {kNetwork, "a", false, "A"},
+      {kChannel, "Hz", false, "HZ"}, {kStation, "aBCz", false, "ABCZ"},
+      {kNetwork, "@", false, ""},    {kNetwork, "[", false, ""},
+      {kNetwork, "`", false, ""},    {kNetwork, "{", false, ""},
+      {kChannel, "/", false, ""},    {kChannel, ":", false, ""},
+      {kStation, "A B", false, ""},  {kNetwork, " ", false, ""},
+      {kNetwork, "x:", false, ""},
+  };
+  const char* const options[] = {"--network", "--channel", "--station"};
+  const char* const rules[] = {"a network code is 1 or 2", "a channel identifier is 1 or 2",
+                               "a station code is 1 to 5"};
+  const char* const windowTexts[] = {kNetworkCharactersText, kChannelCharactersText,
+                                     kStationCharactersText};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(options[c.field]) + " \"" + c.code + "\"");
+    const std::string network = c.field == kNetwork ? c.code : "XY";
+    const std::string channel = c.field == kChannel ? c.code : "HH";
+    std::vector<std::string> arguments = {"--network", network, "--channel", channel};
+    if (c.field == kStation) arguments.insert(arguments.end(), {"--station", c.code});
+    arguments.insert(arguments.end(), {"/source", "/destination"});
+    const Parsed parsed = Parse(arguments);
+    std::string refusal;
+    if (!c.upper.empty()) {
+      refusal = std::string(options[c.field]) + " \"" + c.code +
+                "\": codes are upper case; did you mean " + c.upper + "?\n";
+    } else if (!c.accepted) {
+      refusal = std::string(options[c.field]) + " \"" + c.code + "\": " + rules[c.field] +
+                " ASCII letters or digits.\n";
+    }
+    EXPECT_EQ(parsed.err, refusal);
+    EXPECT_EQ(parsed.status, c.accepted ? std::nullopt : std::optional<int>(cli::kExitUsage));
+
+    const StartFields fields{"/source", "/destination", network, channel};
+    testing::RecordingSink window;
+    EXPECT_EQ(CheckStartFields(fields, window, c.field == kStation ? &c.code : nullptr),
+              c.accepted);
+    EXPECT_EQ(window.Texts(), c.accepted ? std::vector<std::string>{}
+                                         : std::vector<std::string>{windowTexts[c.field]});
   }
 }
 

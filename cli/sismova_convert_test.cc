@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "batch/recording_claims.h"
 #include "cli/batch_runner.h"
 #include "cli/console_output.h"
+#include "conversion/convert_file.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -250,7 +252,19 @@ TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
        "--network \"XYZ\": a network code is 1 or 2 ASCII letters or digits.\n"},
       {"--jobs 2 --network XY --channel HH " + Quoted(source) + " " + Quoted(temp / "file"),
        temp / "file" + ": The destination is not an existing folder.\n"},
+      // What the field tools write at the end is tried before the first file, in both layouts.
+      {"--report " + Quoted(temp / "missing/run.json") + " --network XY --channel HH" + folders,
+       temp / "missing/run.json" + ": Report cannot be written: No such file or directory\n"},
+      {"--layout sds --report " + Quoted(temp / "file/run.csv") + " --network XY --channel HH" +
+           folders,
+       temp / "file/run.csv" + ": Report cannot be written: Not a directory\n"},
+      {"--availability " + Quoted(temp / "missing/a.svg") + " --network XY --channel HH" + folders,
+       temp / "missing/a.svg" + ": Availability cannot be written: No such file or directory\n"},
+      {"--layout sds --availability " + Quoted(destination + "/taken.json") +
+           " --network XY --channel HH" + folders,
+       destination + "/taken.json: Availability cannot be written: Is a directory\n"},
   };
+  ASSERT_EQ(::mkdir((destination + "/taken.json").c_str(), 0777), 0);
   for (const Case& c : cases) {
     ProgramRun run = Convert(c.arguments);
     EXPECT_EQ(run.status, 2) << c.arguments;
@@ -258,6 +272,69 @@ TEST_F(SismovaConvertTest, BadUsageEndsWithStatusTwoAndConvertsNothing) {
     EXPECT_EQ(run.out, "") << c.arguments;
   }
   EXPECT_FALSE(testing::FileExists(destination + "/241"));
+  EXPECT_FALSE(testing::FileExists(destination + "/2005"));
+  // Nothing is left of the places tried.
+  EXPECT_EQ(testing::ListedNames(destination), std::vector<std::string>{"taken.json"});
+}
+
+// A later run into the same destination with another recording of the same station, network and
+// start: a copy cut short is refused with a line naming the old output (status 1), the whole
+// recording again replaces it as before (status 0), and after a cut copy the whole one replaces its
+// outputs and says so.
+TEST_F(SismovaConvertTest, ALaterRunKeepsOutputsHoldingMoreSamples) {
+  const auto whole = synth::TypicalNoise(3000, 1);
+  const auto cut = std::vector<std::int32_t>(whole.begin(), whole.begin() + 2000);
+  const std::string output = destination + "/241/ABC_XY_050829_092615.HHZ.mseed";
+  const auto run = [&](const std::vector<std::int32_t>& z) {
+    std::filesystem::remove_all(source);
+    std::filesystem::create_directories(source);
+    EXPECT_TRUE(
+        synth::WriteFileBytes(source + "/A0000001.r01",
+                              synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, z)));
+    return Convert("--network XY --channel HH " + Quoted(source) + " " + Quoted(destination));
+  };
+  const std::string file = source + "/A0000001.r01";
+  ASSERT_EQ(run(whole).status, 0);
+  const std::string before = testing::ReadFileText(output);
+  ProgramRun again = run(cut);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, file + ": " + kExistingLongerText + " " + output + "\n");
+  EXPECT_NE(again.out.find("0 of 1 file(s) converted\n"), std::string::npos) << again.out;
+  EXPECT_EQ(testing::ReadFileText(output), before);
+  again = run(whole);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(testing::ReadFileText(output), before);
+
+  std::filesystem::remove_all(destination + "/241");
+  ASSERT_EQ(run(cut).status, 0);
+  again = run(whole);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, file + ": " + kExistingShorterText + " " + output + "\n");
+  EXPECT_EQ(testing::ReadFileText(output), before);
+}
+
+// Two copies of one recording that differ only in a trailing incomplete sample group, which no
+// conversion takes, are the same recording: both convert, the later replacing the earlier's
+// outputs, and the run ends with status 0.
+TEST_F(SismovaConvertTest, CopiesDifferingOnlyInAnIncompleteLastGroupAreOneRecording) {
+  WriteRecorder("A0000001.r01", "ABC", "092615", 1);
+  const std::string copy = source + "/A0000002.r01";
+  WriteRecorder("A0000002.r01", "ABC", "092615", 1);
+  {
+    std::ofstream tail(copy, std::ios::binary | std::ios::app);
+    tail << "xyz";
+  }
+  const ProgramRun run =
+      Convert("--network XY --channel HH " + Quoted(source) + " " + Quoted(destination));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("2 of 2 file(s) converted\n"), std::string::npos) << run.out;
+  EXPECT_NE(
+      run.err.find(copy + ": The last 3 byte(s), an incomplete sample group, are left out.\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(ReplacementLine(source + "/A0000001.r01", copy)), std::string::npos)
+      << run.err;
 }
 
 TEST_F(SismovaConvertTest, HelpAndVersion) {
@@ -317,7 +394,8 @@ TEST_F(SismovaConvertTest, ParallelRunEqualsOneByOne) {
       EXPECT_EQ(run.err, reference.err);
       EXPECT_TRUE(tree == referenceTree);
     }
-    EXPECT_NE(reference.err.find(locked + ": File cannot be opened!\n"), std::string::npos)
+    EXPECT_NE(reference.err.find(locked + ": File cannot be opened! In use by another program.\n"),
+              std::string::npos)
         << reference.err;
     EXPECT_NE(reference.err.find("broken.r04: Invalid Format!\n"), std::string::npos);
     // The two different recordings with the same output names: the one with more samples keeps

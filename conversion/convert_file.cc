@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "conversion/existing_output.h"
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
@@ -92,7 +93,8 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   switch (read.fault) {
     case RecorderFileFault::kCannotOpen:
     case RecorderFileFault::kCannotRead:
-      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen);
+      // The system's reason: missing, not to be read, in use by another program.
+      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen, read.reason + ".");
     case RecorderFileFault::kTooLong: {
       char szDetail[128];
       std::snprintf(szDetail, sizeof szDetail,
@@ -140,6 +142,35 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
   return kConverted;
 }
 
+// Outputs an earlier run left under the final names: false, with a warning naming the first that
+// holds what the new ones lack, when they must stay; a note naming the first shorter one when they
+// are replaced. One that holds no records of ours holds no samples to lose.
+bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink) {
+  const char* shorter = nullptr;
+  for (std::uint8_t component = 0; component < 3; ++component) {
+    const char* path = workspace.outputPaths[component];
+    std::string reason;
+    switch (
+        CompareExistingOutput(workspace, component, path, workspace.partPaths[component], reason)) {
+      case ExistingOutput::kNone:
+      case ExistingOutput::kSame:
+      case ExistingOutput::kUnreadable:
+        break;
+      case ExistingOutput::kShorter:
+        if (!shorter) shorter = path;
+        break;
+      case ExistingOutput::kLonger:
+        Report(sink, workspace, kExistingLongerText, kOutputsRefused, path);
+        return false;
+      case ExistingOutput::kDifferent:
+        Report(sink, workspace, kExistingDifferentText, kOutputsRefused, path);
+        return false;
+    }
+  }
+  if (shorter) sink.Show({kExistingShorterText, MessageIcon::Note, workspace.szFilePath, shorter});
+  return true;
+}
+
 }  // namespace
 
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
@@ -153,10 +184,11 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           const StationCodeChoice& station, OutputInspector* inspector,
-                          const std::atomic<bool>* abandon) {
+                          const std::atomic<bool>* abandon, OutputReplacement replacement) {
   const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? ConvertLoadedFile(workspace, sink, station, inspector, abandon)
-                              : loaded;
+  return loaded == kConverted
+             ? ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement)
+             : loaded;
 }
 
 ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
@@ -167,7 +199,7 @@ ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink
 
 ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                                 const StationCodeChoice& station, OutputInspector* inspector,
-                                const std::atomic<bool>* abandon) {
+                                const std::atomic<bool>* abandon, OutputReplacement replacement) {
   const ConvertResult checked = CheckLoadedHeader(workspace, sink, station);
   if (checked != kConverted) return checked;
 
@@ -187,6 +219,10 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
   workspace.recording.fullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
+  if (replacement == OutputReplacement::kWhenNothingLost &&
+      !MayReplaceExistingOutputs(workspace, sink)) {
+    return kOutputsRefused;
+  }
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;
   // Only now do the final names change: a reader, another run, or a run that is killed finds
   // either the old outputs or the new ones, each whole.

@@ -15,7 +15,8 @@ enum ConvertResult : std::uint8_t {
   kCannotOpen = 1,        // "File cannot be opened!": missing, locked, unreadable, path too long
   kInvalidFormat = 3,     // "Invalid Format!": not a usable recorder file; nothing written
   kOutputNotWritten = 4,  // "File cannot be opened!" for an output file; the conversion ended there
-  kOutputsRefused = 5,    // the host's OutputInspector refused the complete outputs
+  kOutputsRefused = 5,    // the host's OutputInspector refused the complete outputs, or outputs
+                          // already there hold what the new ones lack (OutputReplacement)
   kAbandoned = 6,         // the host abandoned the conversion between two records; no message
 };
 
@@ -36,6 +37,28 @@ struct StationCodeChoice {
   std::string_view strStationCode;
 };
 
+// When outputs already stand under a file's final names (an earlier run into the same destination):
+enum class OutputReplacement : std::uint8_t {
+  // replaced only when they hold nothing the new ones lack: the same samples at the same times,
+  // fewer (a "replace" note then names the old output), or no records at all (a damaged file);
+  // otherwise the file is refused (kOutputsRefused) with a warning naming the old output, which
+  // stays as it was
+  kWhenNothingLost,
+  // replaced whatever they hold: the host has judged them (an earlier file of the same batch
+  // wrote them)
+  kAlways,
+};
+
+// The messages about outputs an earlier run left, each naming that output in its detail.
+inline constexpr const char* kExistingLongerText =
+    "Not converted: an existing output with the same station, network and start holds more "
+    "samples:";
+inline constexpr const char* kExistingDifferentText =
+    "Not converted: an existing output with the same station, network and start holds other "
+    "samples:";
+inline constexpr const char* kExistingShorterText =
+    "Its outputs replace those of a recording with fewer samples:";
+
 // Copies `path` into szFilePath. False, leaving szFilePath unchanged, when it does not fit.
 bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 
@@ -47,12 +70,14 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 // folder (partPaths), and the three are renamed over their final names (outputPaths) only once all
 // are complete and `inspector`, when given, has accepted them. However the conversion ends
 // otherwise (a failure, a refusal, an exception, `abandon` found set before a record), the
-// temporary files are removed and whatever stood under the final names is left as it was. Throws
-// platform::FileError when a write fails or an old output cannot be replaced.
+// temporary files are removed and whatever stood under the final names is left as it was. Outputs
+// already there are replaced as `replacement` says. Throws platform::FileError when a write fails
+// or an old output cannot be replaced.
 ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                           const StationCodeChoice& station = {},
                           OutputInspector* inspector = nullptr,
-                          const std::atomic<bool>* abandon = nullptr);
+                          const std::atomic<bool>* abandon = nullptr,
+                          OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 // ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
 // szFilePath and parses its header. kConverted means the workspace now holds the loaded file, its
@@ -64,9 +89,9 @@ ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink
 // The part of ConvertFile after loading: header, samples, the three components, and the renaming
 // into place. Expects the file image in pInputBuffer and the size fields set. Returns kConverted,
 // kInvalidFormat, kOutputNotWritten, kOutputsRefused or kAbandoned.
-ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station = {},
-                                OutputInspector* inspector = nullptr,
-                                const std::atomic<bool>* abandon = nullptr);
+ConvertResult ConvertLoadedFile(
+    ConversionWorkspace& workspace, MessageSink& sink, const StationCodeChoice& station = {},
+    OutputInspector* inspector = nullptr, const std::atomic<bool>* abandon = nullptr,
+    OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 }  // namespace sismova

@@ -169,11 +169,19 @@ TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
 
   const std::string fifo = temp / "fifo.r01";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-  for (const std::string& path : {temp / "missing.r01", locked, source, fifo}) {
+  // Each with the system's reason.
+  const std::pair<std::string, std::string> cases[] = {
+      {temp / "missing.r01", "No such file or directory."},
+      {locked, "In use by another program."},
+      {source, "Is a directory."},
+      {fifo, "Invalid argument."},
+  };
+  for (const auto& [path, reason] : cases) {
     sink.messages.clear();
     EXPECT_EQ(Convert(path), kCannotOpen) << path;
     ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"}) << path;
     EXPECT_EQ(sink.messages[0].subject, path);
+    EXPECT_EQ(sink.messages[0].detail, reason);
   }
   ::close(holder);
   EXPECT_EQ(Convert(locked), kConverted);

@@ -45,7 +45,10 @@ RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* 
     return read;
   };
   platform::InputFile file;
-  if (!file.Open(path)) return fault(RecorderFileFault::kCannotOpen);
+  if (!file.Open(path)) {
+    read.reason = platform::LastErrorText();
+    return fault(RecorderFileFault::kCannotOpen);
+  }
   read.length = file.Length();
   const bool whole = extent == RecorderFileExtent::kWholeFile;
   // Too large for the workspace: refused before anything of it is read.
@@ -53,6 +56,7 @@ RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* 
   if (!whole && read.length < kMinRecorderFileSize) return fault(RecorderFileFault::kTooShort);
   if (!file.ReadAll(workspace.pInputBuffer.get(),
                     whole ? static_cast<std::size_t>(read.length) : kRecorderHeaderSize)) {
+    read.reason = platform::LastErrorText();
     return fault(RecorderFileFault::kCannotRead);
   }
   // Beyond the file's length the buffer holds what an earlier file left: a file too short for the

@@ -50,6 +50,7 @@ enum class RecorderFileExtent {
 struct RecorderFileRead {
   RecorderFileFault fault = RecorderFileFault::kNone;
   std::uint64_t length = 0;  // the file's length in bytes, once it is open
+  std::string reason = {};   // kCannotOpen, kCannotRead: the system's reason, without a period
 };
 
 // Opens the file at `path` with exclusive access, reads its header or all of it into the input

@@ -28,17 +28,6 @@ std::string WriteWholeFile(const std::string& path, const std::string& text) {
   return {};
 }
 
-std::string CheckWritable(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return std::strerror(errno);
-  std::fclose(file);
-  std::remove(temporary.c_str());
-  return {};
-}
-
 bool HasExtension(std::string_view path, std::string_view extension) {
   if (path.size() <= extension.size()) return false;
   const std::string_view end = path.substr(path.size() - extension.size());

@@ -10,11 +10,6 @@ namespace sismova::fieldtools {
 // system's reason when it could not (nothing is left behind then).
 std::string WriteWholeFile(const std::string& path, const std::string& text);
 
-// Whether a file can be written at `path` later: its folder exists and takes a new file, and the
-// path is no folder. Returns an empty text, or the system's reason. Tries by creating and removing
-// "<path>.part"; `path` itself is left as it is.
-std::string CheckWritable(const std::string& path);
-
 // Whether `path` ends in `extension` (given in lower case, with its dot) in any letter case, after
 // a name: ".json" alone is no file name.
 bool HasExtension(std::string_view path, std::string_view extension);

@@ -49,11 +49,14 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // False when the file does not exist, is not a regular file, or cannot be opened exclusively.
+  // False when the file does not exist, is not a regular file, or cannot be opened exclusively,
+  // with LastErrorText() giving the reason ("In use by another program" for a lock another
+  // program holds on POSIX; Windows says it in its own words).
   bool Open(const char* path);
   // Length in bytes as the file system reports it.
   std::uint64_t Length() const;
-  // One read of exactly `size` bytes from offset 0 into `buffer`. False on a failed or short read.
+  // One read of exactly `size` bytes from offset 0 into `buffer`. False on a failed or short read,
+  // with LastErrorText() giving the reason.
   bool ReadAll(std::uint8_t* buffer, std::size_t size);
   // Exactly `size` bytes from `offset` into `buffer`. False on a failed or short read.
   bool ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size);

@@ -12,6 +12,8 @@
 namespace sismova::platform {
 
 std::string LastErrorText() {
+  // The lock another process holds on a file (InputFile, FileLock), in the words a user knows.
+  if (errno == EWOULDBLOCK) return "In use by another program";
   std::string text = std::strerror(errno);
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text;
@@ -31,6 +33,9 @@ bool InputFile::Open(const char* path) {
   // A lock held by another process refuses the file, as a share-mode-0 open does on Windows.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+      saved = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    }
     ::close(fd);
     errno = saved;
     return false;
@@ -55,6 +60,8 @@ bool InputFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t s
   while (done < size) {
     ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
+    // Ended early: the file was cut since it was opened.
+    if (got == 0) errno = EIO;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }

@@ -27,6 +27,7 @@ package_packages=(
   man-db                           # man -l: the manual pages checked
   lintian                          # the Debian package checked
   unzip                            # the zips checked
+  wixl msitools                    # wixl: the Windows installers; msiinfo: the installers checked
 )
 test_packages=(
   libgtest-dev                     # the native tests

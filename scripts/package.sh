@@ -3,10 +3,13 @@
 #
 #   sismova-VERSION-win64.zip, sismova-VERSION-win32.zip   the window, the command line and the
 #       folder picker for Windows, with README.txt, LICENSE.txt and NOTICE.txt
+#   sismova-VERSION-win64.msi, sismova-VERSION-win32.msi   the same six files as a Windows
+#       installer (scripts/make-msi.sh): per user by default, a Start menu shortcut, the folder on
+#       PATH, an Add/Remove Programs entry, later versions replacing earlier ones
 #   sismova_VERSION_amd64.deb   sismova-convert and sismova-make-samples in /usr/bin, with their
 #       manual pages
 #   sismova-VERSION.tar.gz      the source of the commit checked out (git archive of HEAD)
-#   SHA256SUMS                  the four files' SHA-256 sums, for checking a download
+#   SHA256SUMS                  the six files' SHA-256 sums, for checking a download
 #
 # VERSION is the project's, from the top CMakeLists.txt. The programs come from the usual release
 # builds (build/release, build/win64, build/win32), the ones the tests run, made here when missing.
@@ -45,12 +48,20 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.
   exit 1
 }
 mkdir -p dist
-packages=(sismova-"$version"-win64.zip sismova-"$version"-win32.zip sismova_"$version"_amd64.deb
-  sismova-"$version".tar.gz)
+packages=(sismova-"$version"-win64.zip sismova-"$version"-win32.zip sismova-"$version"-win64.msi
+  sismova-"$version"-win32.msi sismova_"$version"_amd64.deb sismova-"$version".tar.gz)
 (cd dist && rm -f "${packages[@]}" SHA256SUMS)
 
 # Text files for Windows end their lines with CR LF, which every Windows editor shows.
 crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
+
+# README.txt for one package: KIND is ZIP or MSI, the lines marked for the other kind are left out.
+readme() {
+  local other=MSI
+  [[ $2 == MSI ]] && other=ZIP
+  sed -e "/^@$other@/d" -e "s/^@$2@//" -e "s/@VERSION@/$version/g" -e "s/@BITS@/$1/g" \
+    packaging/README.txt.in >"$3"
+}
 
 # The zips: the programs stripped, the texts beside them, all flat, so that Windows' "Extract All"
 # gives one folder with sismova.exe in it.
@@ -62,7 +73,7 @@ for bits in 64 32; do
   "$strip" -o "$zip/sismova.exe" "build/win$bits/ui/sismova.exe"
   "$strip" -o "$zip/sismova-convert.exe" "build/win$bits/cli/sismova-convert.exe"
   "$strip" -o "$zip/sismova-pick-folder.exe" "build/win$bits/dirdialog/sismova-pick-folder.exe"
-  sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" packaging/README.txt.in >"$zip/README.in"
+  readme "$bits" ZIP "$zip/README.in"
   crlf "$zip/README.in" "$zip/README.txt"
   rm "$zip/README.in"
   crlf LICENSE "$zip/LICENSE.txt"
@@ -70,6 +81,19 @@ for bits in 64 32; do
   touch -d "@$SOURCE_DATE_EPOCH" "$zip"/*
   (cd "$zip" && zip -X -q -9 "../../../dist/sismova-$version-win$bits.zip" \
     sismova.exe sismova-convert.exe sismova-pick-folder.exe README.txt LICENSE.txt NOTICE.txt)
+done
+
+# The installers: the zips' programs and licence texts, their own README.txt.
+for bits in 64 32; do
+  msi=$stage/msi-win$bits
+  rm -rf "$msi"
+  mkdir -p "$msi"
+  cp "$stage/zip-win$bits"/{sismova.exe,sismova-convert.exe,sismova-pick-folder.exe} "$msi/"
+  cp "$stage/zip-win$bits"/{LICENSE.txt,NOTICE.txt} "$msi/"
+  readme "$bits" MSI "$msi/README.in"
+  crlf "$msi/README.in" "$msi/README.txt"
+  rm "$msi/README.in"
+  bash scripts/make-msi.sh "$msi" "$bits" "$version" "dist/sismova-$version-win$bits.msi"
 done
 
 # The Debian package, staged by the install rules.
@@ -84,7 +108,7 @@ declare -A summary=(
   [sismova-make-samples]="write synthetic seismic recorder files"
 )
 for program in sismova-convert sismova-make-samples; do
-  help2man --no-info --section=1 --name="${summary[$program]}" \
+  help2man --no-info --section=1 --include=packaging/manpage.h2m --name="${summary[$program]}" \
     --version-string="$version" --output="$man/$program.1" "$root/usr/bin/$program"
   # A page groff warns about (a line it cannot fit, an unknown request) would read badly.
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man/$program.1" \

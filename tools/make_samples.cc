@@ -29,8 +29,7 @@ bool WriteRecorder(const std::string& path, const RecorderHeader& header, std::s
 }
 
 constexpr const char* kHelp =
-    R"(Usage: sismova-make-samples FOLDER [--files N] [--seconds S] [--rate R]
-                            [--gap SECONDS] [--station CODE]
+    R"(Usage: sismova-make-samples FOLDER [OPTIONS]
   or:  sismova-make-samples FOLDER --max-size
 
 Writes synthetic recorder files into FOLDER, which is made when missing.
@@ -49,13 +48,13 @@ Writes synthetic recorder files into FOLDER, which is made when missing.
   --station CODE   the station code of those recordings, 1 to 5 letters or
                    digits (default BAT)
   --max-size       one file of the largest size the converter takes
+  --help           this help
+  --version        the program's version
 
 S and SECONDS may have decimals. A recorder header holds its start time in
 whole seconds: a start that falls between two is written as the second before,
 so that a recording whose length (with the gap) is not whole seconds overlaps
 the one before it by the part cut off; the times to come are not moved by it.
-  --help           this help
-  --version        the program's version
 
 Exit status: 0 when every file was written, 1 when one could not be, 2 for bad
 usage.

@@ -46,6 +46,57 @@ void CopyFolder(char (&szFolder)[kFolderSize], const char* szText) {
   std::snprintf(szFolder, sizeof szFolder, "%s", szText);
 }
 
+// Stores `szFolder` whole, terminator included, as REG_SZ value `szValueName` of the folders key
+// under `hRoot`, creating the key when missing. A folder of 100 characters or more is stored whole
+// (and not read back).
+bool StoreFolderValue(HKEY hRoot, const char* szValueName, const char* szFolder) {
+  HKEY hKey;
+  if (RegCreateKeyExA(hRoot, kFoldersKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_WRITE | KEY_WOW64_64KEY, nullptr, &hKey, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG nStatus =
+      RegSetValueExA(hKey, szValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(szFolder),
+                     static_cast<DWORD>(std::strlen(szFolder) + 1));
+  RegCloseKey(hKey);
+  return nStatus == ERROR_SUCCESS;
+}
+
+// Reads value `szValueName` of the folders key under `hRoot` into `szFolder`; false, leaving it
+// unchanged, when the key or the value is missing or cannot be read.
+bool FetchFolderValue(HKEY hRoot, const char* szValueName, char (&szFolder)[kFolderSize]) {
+  HKEY hKey;
+  if (RegOpenKeyExA(hRoot, kFoldersKeyPath, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  BYTE bValue[kFolderValueSize];
+  DWORD dwSize = sizeof bValue;
+  bool bRead = false;
+  // A longer value fails with ERROR_MORE_DATA and is not read.
+  if (RegQueryValueExA(hKey, szValueName, nullptr, nullptr, bValue, &dwSize) == ERROR_SUCCESS) {
+    const std::size_t nLength =
+        strnlen(reinterpret_cast<const char*>(bValue), std::min<DWORD>(dwSize, sizeof bValue - 1));
+    std::memcpy(szFolder, bValue, nLength);
+    szFolder[nLength] = '\0';
+    bRead = true;
+  }
+  RegCloseKey(hKey);
+  return bRead;
+}
+
+// Removes the user's value `szValueName` of the folders key; true when it is gone (or never was).
+bool ForgetUserFolderValue(const char* szValueName) {
+  HKEY hKey;
+  const LONG nOpened =
+      RegOpenKeyExA(HKEY_CURRENT_USER, kFoldersKeyPath, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &hKey);
+  if (nOpened == ERROR_FILE_NOT_FOUND) return true;
+  if (nOpened != ERROR_SUCCESS) return false;
+  const LONG nStatus = RegDeleteValueA(hKey, szValueName);
+  RegCloseKey(hKey);
+  return nStatus == ERROR_SUCCESS || nStatus == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 CSismovaDlg::CSismovaDlg()
@@ -230,39 +281,20 @@ void CSismovaDlg::BrowseFolderOf(int nEditId, char (&szFolder)[kFolderSize],
 }
 
 int CSismovaDlg::WriteFolderSetting(const char* szValueName, const char* szFolder) {
-  HKEY hKey;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kFoldersKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_WRITE | KEY_WOW64_64KEY, nullptr, &hKey, nullptr) != ERROR_SUCCESS) {
-    return 0;
+  if (StoreFolderValue(HKEY_LOCAL_MACHINE, szValueName, szFolder)) {
+    // The user's copy from an earlier refused store would hide this folder at the next start: it
+    // goes, or, when it cannot, takes this folder too.
+    if (ForgetUserFolderValue(szValueName)) return 1;
   }
-  // Written from the folder text itself, terminator included: a folder of 100 characters or more
-  // is stored whole (and not read back).
-  const LONG nStatus =
-      RegSetValueExA(hKey, szValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(szFolder),
-                     static_cast<DWORD>(std::strlen(szFolder) + 1));
-  RegCloseKey(hKey);
-  return nStatus == ERROR_SUCCESS ? 1 : 0;
+  // Refused under HKEY_LOCAL_MACHINE (a user without administrator rights): the user's own copy.
+  return StoreFolderValue(HKEY_CURRENT_USER, szValueName, szFolder) ? 1 : 0;
 }
 
 int CSismovaDlg::ReadFolderSetting(const char* szValueName, char (&szFolder)[kFolderSize]) {
-  HKEY hKey;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFoldersKeyPath, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
-      ERROR_SUCCESS) {
-    return 0;
-  }
-  BYTE bValue[kFolderValueSize];
-  DWORD dwSize = sizeof bValue;
-  int nResult = 0;
-  // A longer value fails with ERROR_MORE_DATA and is not read.
-  if (RegQueryValueExA(hKey, szValueName, nullptr, nullptr, bValue, &dwSize) == ERROR_SUCCESS) {
-    const std::size_t nLength =
-        strnlen(reinterpret_cast<const char*>(bValue), std::min<DWORD>(dwSize, sizeof bValue - 1));
-    std::memcpy(szFolder, bValue, nLength);
-    szFolder[nLength] = '\0';
-    nResult = 1;
-  }
-  RegCloseKey(hKey);
-  return nResult;
+  return FetchFolderValue(HKEY_CURRENT_USER, szValueName, szFolder) ||
+                 FetchFolderValue(HKEY_LOCAL_MACHINE, szValueName, szFolder)
+             ? 1
+             : 0;
 }
 
 std::string CSismovaDlg::GetControlText(int nControlId) {

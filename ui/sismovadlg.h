@@ -18,8 +18,8 @@
 
 namespace sismova {
 
-// Registry key, under HKEY_LOCAL_MACHINE in the 64-bit view, of the remembered folders (values
-// "Source" and "Destination", REG_SZ).
+// Registry key of the remembered folders (values "Source" and "Destination", REG_SZ), in the 64-bit
+// view: under HKEY_LOCAL_MACHINE, and under HKEY_CURRENT_USER for a user refused there.
 inline constexpr char kFoldersKeyPath[] = "Software\\Kelvora\\Traxwell\\Folders";
 // The largest folder value read back, terminator included: a longer value is not read.
 inline constexpr DWORD kFolderValueSize = 100;
@@ -42,12 +42,14 @@ class CSismovaDlg : public framework::Dialog,
   CSismovaDlg();
 
   // Stores `szFolder` whole as REG_SZ value `szValueName` of the folders key, creating the key
-  // when missing. Returns 1 when stored, 0 when the key could not be opened for writing or the
-  // value not written (a user without administrator rights). Reports nothing itself.
+  // when missing: under HKEY_LOCAL_MACHINE (and then the user's value of that name goes, so as not
+  // to hide it), or, when that is refused (a user without administrator rights), under
+  // HKEY_CURRENT_USER. Returns 1 when stored, 0 when neither store worked. Reports nothing itself.
   int WriteFolderSetting(const char* szValueName, const char* szFolder);
-  // Reads value `szValueName` of the folders key into `szFolder`. Returns 1 when read; 0, leaving
-  // `szFolder` unchanged, when the key or the value is missing or cannot be read, or the value is
-  // longer than kFolderValueSize bytes. A value read without a terminator is cut at 99 characters.
+  // Reads value `szValueName` of the folders key into `szFolder`: the user's (HKEY_CURRENT_USER)
+  // when it can be read, else the machine's (HKEY_LOCAL_MACHINE). Returns 1 when read; 0, leaving
+  // `szFolder` unchanged, when neither has the value or can be read, or the values are longer than
+  // kFolderValueSize bytes. A value read without a terminator is cut at 99 characters.
   int ReadFolderSetting(const char* szValueName, char (&szFolder)[kFolderSize]);
 
   // A modal box captioned with the program's title, as WindowView words it: a message about a

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/start_fields.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
 #include "tests/support/temp_dir.h"
@@ -33,12 +34,9 @@ using testing::ReadFileText;
 using testing::ShownMessageBox;
 using testing::TempDir;
 
-const char kNetworkCharacters[] =
-    "The Network code cannot contain < > : \" / \\ | ? * or control characters!";
-const char kChannelCharacters[] =
-    "The Channel Identifier cannot contain < > : \" / \\ | ? * or control characters!";
-const char kStationCharacters[] =
-    "The Station code cannot contain < > : \" / \\ | ? * or control characters!";
+const char* const kNetworkCharacters = kNetworkCharactersText;
+const char* const kChannelCharacters = kChannelCharactersText;
+const char* const kStationCharacters = kStationCharactersText;
 
 std::string WindowText(HWND window) {
   std::string text(GetWindowTextLengthA(window) + 1, '\0');
@@ -138,10 +136,10 @@ struct StoredValue {
   bool operator==(const StoredValue&) const = default;
 };
 
-StoredValue ReadStoredValue(const char* szValueName) {
+StoredValue ReadStoredValue(const char* szValueName, HKEY hRoot = HKEY_LOCAL_MACHINE) {
   StoredValue value;
   HKEY hKey;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFoldersKeyPath, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
+  if (RegOpenKeyExA(hRoot, kFoldersKeyPath, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
       ERROR_SUCCESS) {
     return value;
   }
@@ -159,11 +157,28 @@ StoredValue Sz(const std::string& text) {
   return {REG_SZ, text + '\0'};
 }
 
-// Deletes the folders key and, when nothing else is in them, the keys above it that storing made.
+// Deletes the folders key, the machine's and the user's, and, when nothing else is in them, the
+// keys above it that storing made.
 void DeleteFoldersKey() {
-  for (const char* szKey : {kFoldersKeyPath, "Software\\Kelvora\\Traxwell", "Software\\Kelvora"}) {
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, szKey, KEY_WOW64_64KEY, 0);
+  for (HKEY hRoot : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const char* szKey :
+         {kFoldersKeyPath, "Software\\Kelvora\\Traxwell", "Software\\Kelvora"}) {
+      RegDeleteKeyExA(hRoot, szKey, KEY_WOW64_64KEY, 0);
+    }
   }
+}
+
+// Stores a value under the folders key of `hRoot` as the window would, behind its back.
+void StoreValue(HKEY hRoot, const char* szValueName, const std::string& text) {
+  HKEY hKey;
+  ASSERT_EQ(RegCreateKeyExA(hRoot, kFoldersKeyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY,
+                            nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegSetValueExA(hKey, szValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(text.size() + 1)),
+      ERROR_SUCCESS);
+  RegCloseKey(hKey);
 }
 
 // Every test starts and ends with nothing stored: the values live in the machine's registry.
@@ -435,6 +450,11 @@ TEST_F(WindowTest, StartChecksTheFieldsInOrderEachWithItsBox) {
       {"C:\\", "C:\\", "XY", "HH", "The Station code cannot be longer than 5 characters!",
        BoxIcon::Warning, "ABCDEF"},
       {"C:\\", "C:\\", "XY", "HH", kStationCharacters, BoxIcon::Warning, "A<B"},
+      // What SEED and the SDS layout hold, as on the command line: no lower case, no punctuation.
+      {"C:\\", "C:\\", "xy", "HH", kNetworkCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "X-", "HH", kNetworkCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "h", kChannelCharacters, BoxIcon::Warning},
+      {"C:\\", "C:\\", "XY", "HH", kStationCharacters, BoxIcon::Warning, "abc"},
       // Once here, instead of once for every file.
       {"C:\\", missing.c_str(), "XY", "HH", "The destination path is not an existing folder.",
        BoxIcon::Error},
@@ -805,18 +825,21 @@ TEST_F(WindowTest, BrowseThenOkTakesTheSelectedFolder) {
   }
 }
 
-// The folders key with a DACL that lets everyone read it and nobody write it, as for a user
-// without administrator rights. The next test's set-up deletes it.
+// The folders key under `hRoot` with a DACL that lets everyone read it and nobody write it, as
+// HKEY_LOCAL_MACHINE's is for a user without administrator rights. The next test's set-up deletes
+// it.
 class ReadOnlyFoldersKey {
  public:
-  ReadOnlyFoldersKey() { SetDacl(KEY_ALL_ACCESS, "D:P(A;;KR;;;WD)"); }
+  explicit ReadOnlyFoldersKey(HKEY hRoot = HKEY_LOCAL_MACHINE) : hRoot_(hRoot) {
+    SetDacl(KEY_ALL_ACCESS, "D:P(A;;KR;;;WD)");
+  }
   ~ReadOnlyFoldersKey() { SetDacl(READ_CONTROL | WRITE_DAC, "D:P(A;;KA;;;WD)"); }
 
  private:
-  static void SetDacl(REGSAM access, const char* szSddl) {
+  void SetDacl(REGSAM access, const char* szSddl) const {
     HKEY hKey;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kFoldersKeyPath, 0, nullptr, 0,
-                              access | KEY_WOW64_64KEY, nullptr, &hKey, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(hRoot_, kFoldersKeyPath, 0, nullptr, 0, access | KEY_WOW64_64KEY,
+                              nullptr, &hKey, nullptr),
               ERROR_SUCCESS);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(szSddl, SDDL_REVISION_1,
@@ -825,13 +848,77 @@ class ReadOnlyFoldersKey {
     LocalFree(descriptor);
     RegCloseKey(hKey);
   }
+  HKEY hRoot_;
 };
 
-TEST_F(WindowTest, AFailedStoreShowsTheAdministratorMessageAndKeepsTheFolder) {
+TEST_F(WindowTest, AStoreRefusedUnderTheMachineGoesToTheUserAndIsReadBackFirst) {
+  {
+    Window window;
+    ASSERT_EQ(window.dlg().WriteFolderSetting("Source", "C:\\before"), 1);
+    ASSERT_EQ(window.dlg().WriteFolderSetting("Destination", "C:\\before"), 1);
+    EXPECT_EQ(ReadStoredValue("Source", HKEY_CURRENT_USER), StoredValue{});
+  }
+  ReadOnlyFoldersKey locked;
+  {
+    Window window;
+    for (const BrowseButton& button : kBrowseButtons) {
+      SCOPED_TRACE(button.szValueName);
+      const std::string typed = std::string("C:\\typed ") + button.szValueName;
+      window.SetText(button.nEdit, typed);
+      MessageBoxWatcher watcher;
+      FolderBrowserAnswer answer(IDCANCEL);
+      window.Click(button.nButton);
+      EXPECT_EQ(watcher.Boxes(), std::vector<ShownMessageBox>{});
+      EXPECT_EQ(window.Text(button.nEdit), typed);
+      EXPECT_EQ(ReadStoredValue(button.szValueName), Sz("C:\\before"));
+      EXPECT_EQ(ReadStoredValue(button.szValueName, HKEY_CURRENT_USER), Sz(typed));
+    }
+  }
+  // The next start shows the user's folders, not the machine's.
+  Window window;
+  EXPECT_EQ(window.Text(IDC_SOURCE_FOLDER), "C:\\typed Source");
+  EXPECT_EQ(window.Text(IDC_DESTINATION_FOLDER), "C:\\typed Destination");
+}
+
+TEST_F(WindowTest, TheUsersFolderIsReadFirstAndGoesWhenTheMachineStoreWorks) {
+  // A user's value the registry cannot give in 100 bytes leaves the machine's to be read.
+  struct Case {
+    const char* szUser;
+    const char* szMachine;
+    const char* szRead;
+  };
+  const std::string tooLong = "C:\\" + std::string(97, 'u');
+  for (const Case& c :
+       {Case{"C:\\user", "C:\\machine", "C:\\user"}, Case{"C:\\user", nullptr, "C:\\user"},
+        Case{nullptr, "C:\\machine", "C:\\machine"},
+        Case{tooLong.c_str(), "C:\\machine", "C:\\machine"}}) {
+    SCOPED_TRACE(std::string(c.szUser ? c.szUser : "-") + " " + (c.szMachine ? c.szMachine : "-"));
+    DeleteFoldersKey();
+    if (c.szUser) StoreValue(HKEY_CURRENT_USER, "Source", c.szUser);
+    if (c.szMachine) StoreValue(HKEY_LOCAL_MACHINE, "Source", c.szMachine);
+    Window window;
+    EXPECT_EQ(window.Text(IDC_SOURCE_FOLDER), c.szRead);
+  }
+  // A folder the machine takes replaces the user's older one, which would otherwise hide it.
+  DeleteFoldersKey();
+  StoreValue(HKEY_CURRENT_USER, "Source", "C:\\user");
+  StoreValue(HKEY_CURRENT_USER, "Destination", "C:\\user");
+  Window window;
+  ASSERT_EQ(window.dlg().WriteFolderSetting("Source", "C:\\chosen"), 1);
+  EXPECT_EQ(ReadStoredValue("Source"), Sz("C:\\chosen"));
+  EXPECT_EQ(ReadStoredValue("Source", HKEY_CURRENT_USER), StoredValue{});
+  EXPECT_EQ(ReadStoredValue("Destination", HKEY_CURRENT_USER), Sz("C:\\user"));
+  char szFolder[kFolderSize] = "unchanged";
+  EXPECT_EQ(window.dlg().ReadFolderSetting("Source", szFolder), 1);
+  EXPECT_EQ(std::string(szFolder), "C:\\chosen");
+}
+
+TEST_F(WindowTest, AStoreRefusedEverywhereShowsTheAdministratorMessageAndKeepsTheFolder) {
   Window window;
   ASSERT_EQ(window.dlg().WriteFolderSetting("Source", "C:\\before"), 1);
   ASSERT_EQ(window.dlg().WriteFolderSetting("Destination", "C:\\before"), 1);
-  ReadOnlyFoldersKey locked;
+  ReadOnlyFoldersKey lockedMachine;
+  ReadOnlyFoldersKey lockedUser(HKEY_CURRENT_USER);
   for (const BrowseButton& button : kBrowseButtons) {
     SCOPED_TRACE(button.szValueName);
     window.SetText(button.nEdit, "C:\\typed");
@@ -844,6 +931,7 @@ TEST_F(WindowTest, AFailedStoreShowsTheAdministratorMessageAndKeepsTheFolder) {
                                                               {IDOK}}}));
     EXPECT_EQ(window.Text(button.nEdit), "C:\\typed");
     EXPECT_EQ(ReadStoredValue(button.szValueName), Sz("C:\\before"));
+    EXPECT_EQ(ReadStoredValue(button.szValueName, HKEY_CURRENT_USER), StoredValue{});
   }
 }
 

@@ -264,7 +264,7 @@ case_locked_input() {
   run flock -o "$dir/src/F000001.R01"
   expect_status 1
   expect_count 2 3
-  expect_line stderr "$dir/src/F000001.R01: File cannot be opened!"
+  expect_line stderr "$dir/src/F000001.R01: File cannot be opened! In use by another program."
   [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages"
   expect_intact "$dir/src/F000000.R01" "$dir/src/F000002.R01"
 }
@@ -281,7 +281,7 @@ case_input_removed_or_cut_after_search() {
   resume
   expect_status 1
   expect_count 2998 3000
-  expect_line stderr "$removed: File cannot be opened!"
+  expect_line stderr "$removed: File cannot be opened! No such file or directory."
   expect_line stderr "$cut: Invalid Format!"
   # A copy cut inside a sample group converts its whole groups and says what was left out.
   expect_line stderr "$short: The last 4 byte(s), an incomplete sample group, are left out."
@@ -463,6 +463,37 @@ case_archive_not_writable() {
   done
 }
 
+# What the field tools write is tried before the first file: a place the user may not write ends
+# the run with status 2 and its line, before anything is searched or converted, in both layouts.
+case_field_tool_places_not_writable() {
+  new_case 2 1
+  mkdir -p "$dir/closed"
+  give_to_user "$dir/out" "$dir/closed"
+  chmod 555 "$dir/out" "$dir/closed"
+  local cases=(
+    "--plot|$dir/out: Quick look cannot be written: Permission denied"
+    "--layout sds --plot|$dir/out: Quick look cannot be written: Permission denied"
+    "--report $dir/closed/run.json|$dir/closed/run.json: Report cannot be written: Permission denied"
+    "--layout sds --availability $dir/closed/a.csv|$dir/closed/a.csv: Availability cannot be written: Permission denied"
+  )
+  local entry options message
+  for entry in "${cases[@]}"; do
+    options=${entry%%|*} message=${entry#*|}
+    # shellcheck disable=SC2086  # the options are words; $work holds no space
+    as_user "$convert" $mode $options --network XY --channel HH "$dir/src" "$dir/out" \
+      >"$dir/stdout" 2>"$dir/stderr"
+    status=$?
+    expect_status 2
+    expect_line stderr "$message"
+    [[ $(wc -l <"$dir/stderr") == 1 ]] || fail "other messages: $(cat "$dir/stderr")"
+    [[ ! -s $dir/stdout ]] || fail "something was searched or converted: $(head -3 "$dir/stdout")"
+  done
+  local left
+  left=$(find "$dir/out" "$dir/closed" -mindepth 1)
+  [[ -z $left ]] || fail "something was left: $left"
+  chmod 755 "$dir/out" "$dir/closed"
+}
+
 # A reader that goes away (| head -1) stops the run as Stop does: what was converted is whole,
 # nothing is half-written, and the run says why.
 case_closed_pipe() {
@@ -524,7 +555,8 @@ for mode in "--jobs 1" "--jobs 2"; do
   for name in read_only_old_output read_only_as_user destination_removed_midway disk_full disk_full_archive \
     locked_input input_removed_or_cut_after_search unlistable_folder symbolic_link_loop \
     ten_thousand_files names_with_spaces_and_other_bytes two_runs_at_once two_archive_runs_at_once sigterm_midway \
-    sighup_midway second_sigint second_sigint_archive archive_not_writable closed_pipe; do
+    sighup_midway second_sigint second_sigint_archive archive_not_writable \
+    field_tool_places_not_writable closed_pipe; do
     echo "[$name${mode:+ $mode}]"
     "case_$name"
   done

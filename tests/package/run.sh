@@ -6,12 +6,20 @@
 #     sismova-pick-folder.exe say their version, sismova-convert.exe converts the sample tree into
 #     the native build's files byte for byte, and the window opens, converts the same tree into the
 #     same files and closes (the 32-bit programs are built, not run: this Wine runs 64-bit ones);
+#   - each installer holds the zip's six files, the Start menu shortcut, both PATH entries and the
+#     upgrade rows; the 64-bit one, in a fresh Wine prefix, installs per user with
+#     `msiexec /i … /qn`: the files, the shortcut, the user's PATH entry and the Add/Remove
+#     Programs entry are there, the installed window opens and closes, sismova-convert.exe says
+#     its version from the installed folder and through PATH; the same package again changes
+#     nothing; a build of a later version replaces it (one entry, the new version); an earlier
+#     version is refused; `msiexec /x` leaves nothing behind; then the same per machine
+#     (ALLUSERS=1): Program Files and the machine's PATH;
 #   - the Debian package holds exactly its files, depends on the C library alone and passes
 #     lintian; extracted into a scratch root, its programs say their version, write the sample
 #     tree and convert it into the native build's files byte for byte, and its manual pages read
 #     without a warning;
 #   - the source tarball holds the files of the commit, under sismova-VERSION/;
-#   - SHA256SUMS gives the four packages' sums.
+#   - SHA256SUMS gives the six packages' sums.
 #
 #   tests/package/run.sh NATIVE_BUILD_DIR
 set -euo pipefail
@@ -136,6 +144,188 @@ diff -r "$work/native" "$work/zip-window" >/dev/null ||
   fail "the window from the zip wrote other files than the native build"
 wine_env_stop
 
+# --- The installers.
+for bits in 64 32; do
+  msi=dist/sismova-$version-win$bits.msi
+  [[ $bits == 64 ]] && template="x64;1033" || template="Intel;1033"
+  summary=$(msiinfo suminfo "$msi" | tr -d '\r')
+  grep -q -x "Template: $template" <<<"$summary" || fail "$msi is not for $template"
+  # Word count 10: compressed (2), and no administrator rights needed (8).
+  grep -q -x "Source: 10 (a)" <<<"$summary" || fail "$msi asks for administrator rights"
+  table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
+  # The File table's names are "SHORT|long" or the long name alone.
+  listed=$(table File | cut -f3 | sed 's/.*|//' | sort | tr '\n' ' ')
+  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+  [[ $listed == "$expected" ]] || fail "$msi holds '$listed', not '$expected'"
+  property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+  [[ $(property ProductVersion) == "$version" ]] || fail "$msi: ProductVersion is not $version"
+  [[ $(property Manufacturer) == "Sismova developers" ]] || fail "$msi: no publisher"
+  [[ $(property UpgradeCode) == "{2E70B5CB-6CA4-491B-840C-C49C8822A325}" ]] ||
+    fail "$msi: the upgrade code is '$(property UpgradeCode)'"
+  [[ -z $(property ALLUSERS) ]] || fail "$msi: ALLUSERS is set: not per user by default"
+  table Shortcut | grep -q -P '^\w+\tProgramMenuFolder\tSismova Data Converter\t\w+\t\[INSTALLDIR\]sismova\.exe\t' ||
+    fail "$msi: no Start menu shortcut \"Sismova Data Converter\" to sismova.exe"
+  [[ $(table Environment | cut -f2,3 | sort | tr '\t\n' ' |') == "=-*PATH [~];[INSTALLDIR]|=-PATH [~];[INSTALLDIR]|" ]] ||
+    fail "$msi: the PATH entries are not the user's and the machine's"
+  attributes=$(table Component | cut -f4 | sort -u | tr '\n' ' ')
+  [[ $bits == 64 && $attributes == "256 260 " || $bits == 32 && $attributes == "0 4 " ]] ||
+    fail "$msi: component attributes '$attributes' for $bits bits"
+  msiextract -C "$work/msi$bits" "$msi" >/dev/null || fail "msiextract cannot unpack $msi"
+  readme=$(find "$work/msi$bits" -name README.txt)
+  if [[ -z $readme ]] || ! grep -q "Sismova $version for $bits-bit Windows" "$readme" ||
+    ! grep -q "in the Start menu" "$readme" || grep -q "unpack" "$readme"; then
+    fail "$msi: README.txt does not name the version, the Windows it is for and the Start menu"
+  fi
+  for file in sismova.exe sismova-convert.exe sismova-pick-folder.exe LICENSE.txt NOTICE.txt; do
+    cmp -s "$(find "$work/msi$bits" -name "$file")" "$work/win$bits/$file" ||
+      fail "$msi: $file is not the zip's"
+  done
+done
+
+# The Add/Remove Programs entries named Sismova, one line each: key, version, publisher, folder.
+# Wine keeps a per-user install's entry under HKEY_LOCAL_MACHINE; Windows under the user's.
+arp_entries() {
+  local root
+  for root in HKLM HKCU; do
+    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s \
+      </dev/null 2>/dev/null | tr -d '\r' || true
+  done | awk -F'    ' '
+    function flush() { if (name == "Sismova") print key "\t" version "\t" publisher "\t" location }
+    /^HKEY/ { flush(); key = $0; name = version = publisher = location = ""; next }
+    $2 == "DisplayName" { name = $4 }
+    $2 == "DisplayVersion" { version = $4 }
+    $2 == "Publisher" { publisher = $4 }
+    $2 == "InstallLocation" { location = $4 }
+    END { flush() }'
+}
+user_path() { wine reg query 'HKCU\Environment' /v PATH </dev/null 2>/dev/null | tr -d '\r' || true; }
+machine_path() {
+  wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
+    </dev/null 2>/dev/null | tr -d '\r' || true
+}
+# The entries of a PATH value as `reg query` prints it, one a line, empty ones left out.
+path_entries() { tr ';' '\n' <<<"${1##*REG_*SZ    }" | grep -v '^$' || true; }
+# How often `$2` names folder `$1` as one of its entries.
+path_count() { tr ';' '\n' <<<"${2##*REG_*SZ    }" | grep -c -F -x -i "$1" || true; }
+
+# Checks the install of version `$2` (`$1` names the round): one entry, its folder with the six
+# files, the shortcut to the installed window, the folder once on the PATH `$3` (user or
+# machine) and not on the other. Sets `installed` to the folder (Windows and Linux paths).
+expect_installed() {
+  local round=$1 expectedVersion=$2 scope=$3 entries
+  entries=$(arp_entries)
+  if [[ $(wc -l <<<"$entries") != 1 || -z $entries ]]; then
+    fail "$round: Add/Remove Programs has $(grep -c . <<<"$entries") Sismova entries, not one"
+  fi
+  IFS=$'\t' read -r _ entryVersion entryPublisher installed <<<"$(head -n1 <<<"$entries")"
+  [[ $entryVersion == "$expectedVersion" ]] ||
+    fail "$round: the entry gives version '$entryVersion', not $expectedVersion"
+  [[ $entryPublisher == "Sismova developers" ]] || fail "$round: the entry's publisher is '$entryPublisher'"
+  installedUnix=$(winepath -u "$installed" 2>/dev/null)
+  local listed
+  listed=$(cd "$installedUnix" 2>/dev/null && find . -type f -printf '%P\n' | sort | tr '\n' ' ')
+  [[ $listed == "$expected" ]] || fail "$round: '$installed' holds '$listed', not '$expected'"
+  local shortcuts
+  shortcuts=$(find "$WINEPREFIX/drive_c" -name 'Sismova Data Converter.lnk')
+  if [[ $(grep -c . <<<"$shortcuts") != 1 ]]; then
+    fail "$round: $(grep -c . <<<"$shortcuts") Start menu shortcuts, not one"
+  elif [[ $shortcuts != */Start\ Menu/Programs/* ]] ||
+    ! strings "$shortcuts" | grep -q -x -F "${installed}sismova.exe"; then
+    fail "$round: the shortcut $shortcuts does not start ${installed}sismova.exe"
+  fi
+  local user machine
+  user=$(path_count "$installed" "$(user_path)")
+  machine=$(path_count "$installed" "$(machine_path)")
+  if [[ $scope == user && ($user != 1 || $machine != 0) || $scope == machine && ($user != 0 || $machine != 1) ]]; then
+    fail "$round: the folder is $user time(s) on the user's PATH and $machine on the machine's"
+  fi
+}
+
+# Checks that nothing of ours is left: no entry, no folder, no shortcut, no PATH entry, no key.
+expect_removed() {
+  local round=$1 folderUnix
+  [[ -z $(arp_entries) ]] || fail "$round: an Add/Remove Programs entry is left"
+  folderUnix=$(winepath -u "$installed" 2>/dev/null)
+  [[ -n $folderUnix && ! -e $folderUnix ]] || fail "$round: $installed is left"
+  [[ -z $(find "$WINEPREFIX/drive_c" -name 'Sismova Data Converter.lnk') ]] ||
+    fail "$round: the Start menu shortcut is left"
+  # Wine's removal leaves the separator before our entry: the entries count.
+  if [[ $(path_entries "$(user_path)") != "$user_path_before" ||
+    $(path_entries "$(machine_path)") != "$machine_path_before" ]]; then
+    fail "$round: PATH is not as before the install"
+  fi
+  for root in HKCU HKLM; do
+    if wine reg query "$root\\Software\\Sismova" </dev/null >/dev/null 2>&1; then
+      fail "$round: $root\\Software\\Sismova is left"
+    fi
+  done
+}
+
+msi=$(windows_path "$PWD/dist/sismova-$version-win64.msi")
+# A later version from the same programs, as the next release would be.
+IFS=. read -r major minor patch <<<"$version"
+later=$major.$minor.$((patch + 1))
+bash scripts/make-msi.sh build/package/msi-win64 64 "$later" "$work/sismova-$later-win64.msi"
+later_msi=$(windows_path "$work/sismova-$later-win64.msi")
+expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+
+wine_env_start "$work/msi-prefix"
+user_path_before=$(path_entries "$(user_path)")
+machine_path_before=$(path_entries "$(machine_path)")
+wine msiexec /i "$msi" /qn </dev/null || fail "msiexec /i $msi /qn failed"
+expect_installed "per-user install" "$version" user
+[[ $installed == C:\\users\\*\\AppData\\Local\\Programs\\Sismova\\ ]] ||
+  fail "the per-user install went to '$installed', not the user's local programs folder"
+wine "$installed\\sismova-convert.exe" --version >"$work/installed-version.txt" </dev/null ||
+  fail "the installed sismova-convert.exe --version failed"
+expect_output "installed sismova-convert.exe --version" "$work/installed-version.txt" \
+  "sismova-convert $version"
+# A new command prompt finds it through PATH.
+wine cmd /c sismova-convert.exe --version >"$work/path-version.txt" </dev/null ||
+  fail "sismova-convert.exe --version through PATH failed"
+expect_output "sismova-convert.exe --version through PATH" "$work/path-version.txt" \
+  "sismova-convert $version"
+wine "$installed\\sismova.exe" </dev/null &
+window=$!
+timeout 60 wine build/win64/tests/windows/sismova-drive-window.exe exit </dev/null ||
+  fail "the installed window did not open, or could not be closed"
+for _ in $(seq 300); do
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$window" 2>/dev/null; then
+  fail "the installed sismova.exe was still open 30 s after Exit"
+  kill "$window"
+fi
+status=0
+wait "$window" || status=$?
+[[ $status == 0 ]] || fail "the installed sismova.exe ended with $status"
+
+wine msiexec /i "$msi" /qn </dev/null || fail "installing the same package again failed"
+expect_installed "the same package again" "$version" user
+wine msiexec /i "$later_msi" /qn </dev/null || fail "msiexec /i of version $later failed"
+expect_installed "upgrade to $later" "$later" user
+wine "$installed\\sismova-convert.exe" --version >"$work/upgraded-version.txt" </dev/null ||
+  fail "sismova-convert.exe --version failed after the upgrade"
+status=0
+wine msiexec /i "$msi" /qn </dev/null || status=$?
+[[ $status != 0 ]] || fail "installing $version over $later was not refused"
+expect_installed "$version refused over $later" "$later" user
+wine msiexec /x "$later_msi" /qn </dev/null || fail "msiexec /x failed"
+expect_removed "per-user removal"
+
+wine msiexec /i "$msi" /qn ALLUSERS=1 </dev/null || fail "msiexec /i $msi /qn ALLUSERS=1 failed"
+expect_installed "per-machine install" "$version" machine
+[[ $installed == 'C:\Program Files\Sismova\' ]] ||
+  fail "the per-machine install went to '$installed', not C:\\Program Files\\Sismova\\"
+wine "$installed\\sismova-convert.exe" --version >"$work/machine-version.txt" </dev/null ||
+  fail "sismova-convert.exe --version failed after the per-machine install"
+expect_output "per-machine sismova-convert.exe --version" "$work/machine-version.txt" \
+  "sismova-convert $version"
+wine msiexec /x "$msi" /qn </dev/null || fail "msiexec /x of the per-machine install failed"
+expect_removed "per-machine removal"
+wine_env_stop
+
 # --- The Debian package.
 deb=dist/sismova_${version}_amd64.deb
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
@@ -167,6 +357,29 @@ for program in sismova-convert sismova-make-samples; do
 done
 grep -q -- "--network" <(LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/sismova-convert.1.gz") ||
   fail "sismova-convert's manual page does not give --network"
+# The pages as a user reads them: each paragraph on one line, its spaces squeezed. A command of
+# the help's examples stands in one paragraph, the synopsis holds every usage line and no more,
+# and groff adds no hyphen (U+2010) inside an option, a path or a command.
+paragraphs() {
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$1.1.gz" 2>/dev/null |
+    awk 'NF { $1 = $1; line = line (line == "" ? "" : " ") $0; next }
+         line != "" { print line; line = "" } END { if (line != "") print line }'
+}
+paragraphs sismova-convert >"$work/convert-man.txt"
+for example in "sismova-convert --network XY --channel HH recordings mseed" \
+  "sismova-convert --layout sds --network XY --channel HH recordings archive"; do
+  grep -qxF -e "$example" -e "Example: $example" "$work/convert-man.txt" ||
+    fail "sismova-convert(1) does not give '$example' as one block"
+done
+paragraphs sismova-make-samples >"$work/samples-man.txt"
+grep -qxF "SYNOPSIS sismova-make-samples FOLDER [OPTIONS] sismova-make-samples FOLDER --max-size" \
+  "$work/samples-man.txt" ||
+  fail "sismova-make-samples(1)'s SYNOPSIS is not its usage lines: $(grep '^SYNOPSIS' "$work/samples-man.txt")"
+grep -qx "DESCRIPTION Writes synthetic .*" "$work/samples-man.txt" ||
+  fail "sismova-make-samples(1)'s DESCRIPTION does not begin with what it does"
+if grep -q "‐" "$work/convert-man.txt" "$work/samples-man.txt"; then
+  fail "a manual page has hyphens groff added: $(grep -h "‐" "$work/convert-man.txt" "$work/samples-man.txt" | head -3)"
+fi
 grep -q "^License: Apache-2.0" "$root/usr/share/doc/sismova/copyright" ||
   fail "the copyright file does not give the Apache licence"
 
@@ -184,7 +397,7 @@ diff -r "$work/native" "$work/deb-convert" >/dev/null ||
   fail "sismova-convert from the package wrote other files than the native build"
 
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match the packages"
-[[ $(wc -l <dist/SHA256SUMS) == 4 ]] || fail "dist/SHA256SUMS does not sum the four packages"
+[[ $(wc -l <dist/SHA256SUMS) == 6 ]] || fail "dist/SHA256SUMS does not sum the six packages"
 
 # --- The source tarball.
 tarball=dist/sismova-$version.tar.gz
@@ -198,4 +411,5 @@ if ((failures)); then
 fi
 echo "Packages of Sismova $version: both zips hold their six files; the 64-bit programs ran from" \
   "the unpacked zip under Wine and the package's programs from a scratch root, and converted the" \
-  "sample tree byte for byte as the native build; lintian found no error"
+  "sample tree byte for byte as the native build; the 64-bit installer installed per user and per" \
+  "machine, upgraded and removed itself under Wine; lintian found no error"
