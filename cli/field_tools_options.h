@@ -1,5 +1,5 @@
 // The field tools' options of sismova-convert: --plot, --verify, --report FILE and
-// --availability FILE.
+// --availability FILE and --metrics FILE.
 #pragma once
 
 #include <optional>
@@ -19,10 +19,11 @@ struct FieldToolsOptions {
   fieldtools::FieldToolsChoice choice;  // --plot, --verify
   std::string reportPath;               // --report FILE; empty when none
   std::string availabilityPath = {};    // --availability FILE; empty when none
+  std::string metricsPath = {};         // --metrics FILE; empty when none
 };
 
 // Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
-// (.json, .csv or .svg) to `app`.
+// (.json, .csv or .svg) and --metrics FILE (.json or .csv) to `app`.
 void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
 
 // Before the first file converts: whether what the field tools write can be written where they

@@ -66,6 +66,12 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    of each UTC day, written at the batch's end: JSON for a
                    FILE ending in .json, CSV for .csv, a picture for .svg;
                    streams with gaps or overlaps are also summed up on stderr
+  --metrics FILE   quality metrics of each stream and UTC day, by the names data
+                   centres use (MUSTANG's): availability, gaps, overlaps, and
+                   the samples' min, max, mean, median, RMS variance, distinct
+                   values and clipped samples, written at the batch's end: JSON
+                   for a FILE ending in .json, CSV for .csv; dead channels and
+                   clipping are also named on stderr
   --help           this help
   --version        the program's version
 

@@ -177,7 +177,7 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
       {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
        "Unknown option --quiet; the options are --help --station --jobs --network --channel "
        "--layout --location --encoding --byte-order --record-length --plot-folder --overlaps "
-       "--plot --verify --report --availability --version.\n"},
+       "--plot --verify --report --availability --metrics --version.\n"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);
@@ -209,6 +209,30 @@ TEST(OptionsTest, AvailabilityNamesItsForm) {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
       EXPECT_NE(parsed.err.find("--availability: the availability's name must end in .json, "
                                 ".csv or .svg"),
+                std::string::npos)
+          << parsed.err;
+    }
+  }
+}
+
+// --metrics takes .json or .csv, in any letter case; any other name is refused before the batch
+// begins, with exit status 2.
+TEST(OptionsTest, MetricsNamesItsForm) {
+  const struct Case {
+    const char* path;
+    bool accepted;
+  } cases[] = {{"day.json", true}, {"day.CSV", true},  {"a/day.Json", true},
+               {"day.svg", false}, {"day.txt", false}, {"csv", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Parsed parsed =
+        Parse({"--network", "XY", "--channel", "HH", "--metrics", c.path, "/source", "/dest"});
+    if (c.accepted) {
+      EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+      EXPECT_EQ(parsed.options.fieldTools.metricsPath, c.path);
+    } else {
+      EXPECT_EQ(parsed.status, cli::kExitUsage);
+      EXPECT_NE(parsed.err.find("--metrics: the metrics' name must end in .json or .csv"),
                 std::string::npos)
           << parsed.err;
     }
