@@ -2,6 +2,7 @@
 
 #include "archive/batch_order.h"
 #include "fieldtools/field_inspector.h"
+#include "platform/file_system.h"
 
 namespace sismova::archive {
 
@@ -23,10 +24,13 @@ ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* accoun
                        fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon)
     : location_(config.location),
       choice_(config.fieldTools.choice),
+      plotFolder_(config.plotFolder),
       writer_(config.batch.fields.destination, location_, choice_.verify, abandon),
       account_(account),
       facts_(facts),
-      abandon_(abandon) {}
+      abandon_(abandon) {
+  writer_.TrimOverlaps(config.trimOverlaps);
+}
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
   SortByStartTime(files, workspace);
@@ -80,18 +84,25 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
     return FileOutcome::kOutputNotWritten;
   }
-  if (choice_.plot &&
-      !fieldtools::WriteQuickLook(workspace, file.quickLook,
-                                  QuickLookPath(writer_.archive(), encoded, workspace), sink)) {
-    return FileOutcome::kOutputsRefused;
-  }
+  if (choice_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
   if (planned == PlanResult::kNewSamples) writer_.AddPlanned(workspace, encoded);
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
-  for (const ArchivedShare& share : encoded.shares) {
-    outputs.push_back({share.dayFile, share.records, share.records * kRecordSize});
+  for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+    const ArchivedShare& share = encoded.shares[p];
+    outputs.push_back({share.dayFile, share.records, share.records * share.format.length});
     wroteRecords |= share.records > 0;
+    // Each stretch --overlaps trim left out, at its samples' times.
+    const DaySpan& span = encoded.days[p % encoded.days.size()];
+    auto timeOf = [&](std::int64_t index) {
+      return encoded.start +
+             SampleOffsetTicks(span.firstSample + index, workspace.recording.sampleRate);
+    };
+    for (const IndexRange& range : share.plan.trimmed) {
+      outputs.back().trimmed.push_back(
+          {timeOf(range.first), timeOf(range.end - 1), range.end - range.first});
+    }
   }
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
@@ -106,6 +117,19 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
 
 // What each worker's workspace holds prepared: its encoding keeps its buffers from one file to
 // the next, as the workspace does. Only the map is shared.
+bool ArchiveJob::WritePicture(PreparedFile& file, ConversionWorkspace& workspace,
+                              MessageSink& sink) {
+  const std::string path = QuickLookPath(plotFolder_, file.encoded, workspace);
+  const std::string folder = path.substr(0, path.rfind(platform::kPathSeparator));
+  platform::CreateFolder(plotFolder_.c_str());
+  if (!CreateFoldersBelow(plotFolder_, folder)) {
+    sink.Show({"Cannot create the folder " + folder + ": " + platform::LastErrorText() + ".",
+               MessageIcon::Warning, workspace.szFilePath});
+    return false;
+  }
+  return fieldtools::WriteQuickLook(workspace, file.quickLook, path, sink);
+}
+
 ArchiveJob::PreparedFile& ArchiveJob::PreparedIn(const ConversionWorkspace& workspace) {
   std::lock_guard lock(preparedMutex_);
   return prepared_[&workspace];

@@ -58,11 +58,17 @@ class ArchiveJob : public FileJob {
 
   FileOutcome Add(PreparedFile& file, const std::string& path, ConversionWorkspace& workspace,
                   MessageSink& sink);
+  // Writes the file's quick look into the picture folder, making its folders; false when it could
+  // not be written (said through `sink`).
+  bool WritePicture(PreparedFile& file, ConversionWorkspace& workspace, MessageSink& sink);
   PreparedFile& PreparedIn(const ConversionWorkspace& workspace);
   void AmendFailedFiles(FileAmendments& amendments);
 
   std::string location_;
   FieldToolsChoice choice_;
+  // Where the quick looks go, in folders of station and year: never the archive, which holds day
+  // files only.
+  std::string plotFolder_;
   ArchiveWriter writer_;
   fieldtools::BatchAccount* account_;
   fieldtools::AvailabilityFacts* facts_;

@@ -2,31 +2,29 @@
 
 #include "conversion/mseed_format.h"
 #include "conversion/utc_time.h"
-#include "fieldtools/mseed_decoder.h"
 
 namespace sismova::archive {
 
 using namespace mseed;
 
-bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
-  // Only our own kind of record: little-endian 4096-byte Steim-1 with blockette 1000 first.
-  if (record[kQuality] != 'D' || Load16(record + kFirstBlockette) != kBlocketteType ||
-      Load16(record + kBlocketteType) != kBlockette1000 || record[kEncoding] != kSteim1 ||
-      record[kRecordLength] != kRecordLengthExponent) {
-    return false;
-  }
-  span.count = Load16(record + kSampleCount);
-  if (span.count > static_cast<std::int64_t>(fieldtools::kMaxRecordSamples)) return false;
-  // Rates below one sample per second (periods) are not a day file of ours.
-  const double rate = fieldtools::SampleRate(LoadSigned16(record + kRateFactor),
-                                             LoadSigned16(record + kRateMultiplier));
-  if (!(rate >= 1)) return false;
-  span.start = TicksOf(Load16(record + kYear), Load16(record + kDay), record[kHour],
-                       record[kMinute], record[kSecond], Load16(record + kTicks));
-  span.rate = rate == static_cast<std::int32_t>(rate) ? static_cast<std::int32_t>(rate) : 0;
-  const double length = span.count > 0 ? (span.count - 1) * kTicksPerSecond / rate : 0;
+bool SpanOf(const RecordFacts& facts, RecordSpan& span) {
+  if (!(facts.rate >= 1)) return false;
+  // Microseconds to the nearest tick, halves up, also before 1970.
+  const std::int64_t shifted = facts.startMicroseconds + 50;
+  span.start = shifted >= 0 ? shifted / 100 : -((-shifted + 99) / 100);
+  span.count = facts.sampleCount;
+  span.rate = facts.rate == static_cast<std::int32_t>(facts.rate)
+                  ? static_cast<std::int32_t>(facts.rate)
+                  : 0;
+  const double length = span.count > 0 ? (span.count - 1) * kTicksPerSecond / facts.rate : 0;
   span.end = span.start + static_cast<Ticks>(length);
   return true;
+}
+
+bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
+  // A record of ours: its blockette chain ends within its header, so no byte past it is read.
+  RecordFacts facts;
+  return ReadRecordFacts(record, kMaxRecordLength, facts).empty() && SpanOf(facts, span);
 }
 
 void StampLocation(std::uint8_t* record, const std::string& location) {

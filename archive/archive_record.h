@@ -6,13 +6,17 @@
 #include <string>
 
 #include "archive/day_merge.h"
+#include "archive/record_reader.h"
 
 namespace sismova::archive {
 
-// The header fields by which a record is ordered and compared, read from its 64-byte header.
-// False when it is not a record that a day file of ours may hold: a 4096-byte Steim-1 record
-// ("D", blockette 1000 at byte 48) with a positive sample rate.
+// The header fields by which a record is ordered and compared, read from the header of a whole
+// record of this converter's (any format it writes). False when it is not one: a data record with
+// blockette 1000, a readable encoding and a sample rate of at least one per second.
 bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
+// The same from what the archive's reader found in any day file's record: the start rounded to
+// the tick. False when its rate is below one sample per second.
+bool SpanOf(const RecordFacts& facts, RecordSpan& span);
 
 // Day files are read, copied and checked this many records at a time, and added records go to
 // the temporary file in stretches of this many.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "archive/archive_record.h"
 #include "archive/sample_digest.h"
@@ -9,7 +10,7 @@
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "conversion/steim1.h"
+#include "conversion/steim2.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
@@ -44,8 +45,14 @@ class StretchRecords : public RecordTarget {
     const std::int32_t rate = workspace.recording.sampleRate;
     const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
     StampRecordStart(record, start);
+    // The stamp is little-endian, as the template is; a big-endian record takes it swapped.
+    if (workspace.recordFormat.byteOrder == ByteOrder::kBig) {
+      for (std::size_t at : {mseed::kYear, mseed::kDay, mseed::kTicks}) {
+        std::swap(record[at], record[at + 1]);
+      }
+    }
     StampLocation(record, location_);
-    out_.insert(out_.end(), record, record + kRecordSize);
+    out_.insert(out_.end(), record, record + workspace.recordFormat.length);
     if (expected_) {
       const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
       expected_->push_back(
@@ -87,8 +94,15 @@ void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t 
   StretchRecords target(share.encoded, file.start, first, file.codes.location, samples,
                         file.verify ? &share.expected : nullptr);
   workspace.nSampleCount = static_cast<std::int32_t>(count);
-  EncodeComponent(workspace, samples + first, target);
+  share.format = workspace.recordFormat;
+  EncodeComponentInFormat(workspace, samples + first, target);
   workspace.nSampleCount = fileSampleCount;
+}
+
+// The channel of share `p`, NET.STA.LOC.CHAN, for messages.
+std::string TrimmedChannel(const EncodedFile& file, std::size_t p) {
+  return file.codes.network + '.' + file.codes.station + '.' + file.codes.location + '.' +
+         file.codes.channel + kComponentLetters[p / file.days.size()];
 }
 
 }  // namespace
@@ -101,6 +115,7 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
   file.codes = {recording.network, recording.station, location,
                 std::string(Unpadded(recording.channel.c_str(), kChannelIdLength))};
   file.verify = verify;
+  file.format = workspace.recordFormat;
   file.decodedComponent = -1;
   // The shares of the file before keep their buffers for this one's records.
   file.shares.resize(kComponentCount * file.days.size());
@@ -160,7 +175,7 @@ PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Encode
     DayFile& dayFile = *open_.at(path).file;
     MergePlan& plan = file.shares[p].plan;
     // The samples are decoded only when the day file holds records to compare them with.
-    if (dayFile.HoldsRecords(file.shares[p].encoded)) {
+    if (dayFile.HoldsRecords(file.shares[p].encoded, file.shares[p].format.length)) {
       plan = MergePlan{};
       continue;
     }
@@ -175,9 +190,17 @@ PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Encode
         runStart, rate,
         std::span(ComponentSamples(workspace, file, p / file.days.size()) + span.firstSample,
                   static_cast<std::size_t>(span.count))};
-    if (!dayFile.Plan(run, plan)) {
+    if (!dayFile.Plan(run, plan, trim_)) {
       sink.Show({dayFile.error(), MessageIcon::Warning, workspace.szFilePath});
       return PlanResult::kDayFileError;
+    }
+    for (const IndexRange& range : plan.trimmed) {
+      sink.Show({"Trimmed " + std::to_string(range.end - range.first) + " samples of " +
+                     TrimmedChannel(file, p) + " from " +
+                     FormatIsoTime(runStart + range.first * kTicksPerSecond / rate) + " to " +
+                     FormatIsoTime(runStart + (range.end - 1) * kTicksPerSecond / rate) +
+                     ": they fall on other data in " + path + ".",
+                 MessageIcon::Note, workspace.szFilePath});
     }
     if (plan.outcome == MergePlan::Outcome::kOverlap) {
       const std::string text = "Samples overlap other data in " + path + " from " +
@@ -198,14 +221,19 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
     const DaySpan& span = file.days[p % file.days.size()];
     OpenDayFile& open = open_.at(share.dayFile);
     const std::vector<IndexRange>& ranges = share.plan.newSamples;
-    // A share that is new as a whole takes the records encoded before; stretches of it are encoded
-    // on their own, each starting a record.
-    if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count) {
+    // A share that is new as a whole takes the records encoded before when they are in the day
+    // file's format; stretches of it are encoded on their own, each starting a record.
+    const RecordFormat& format = open.file->format();
+    if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count ||
+        share.format != format) {
       share.encoded.clear();
       share.expected.clear();
+      const RecordFormat runFormat = workspace.recordFormat;
+      workspace.recordFormat = format;
       for (const IndexRange& range : ranges) {
         EncodeShare(workspace, file, p, span.firstSample + range.first, range.end - range.first);
       }
+      workspace.recordFormat = runFormat;
     }
     if (verify_) {
       ChannelCodes codes = file.codes;
@@ -213,10 +241,10 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
       open.file->VerifyWrites(std::move(codes));
       for (const ExpectedRecord& record : share.expected) open.file->Expect(record);
     }
-    for (std::size_t at = 0; at < share.encoded.size(); at += kRecordSize) {
+    for (std::size_t at = 0; at < share.encoded.size(); at += format.length) {
       open.file->AddRecord(share.encoded.data() + at);
     }
-    share.records = share.encoded.size() / kRecordSize;
+    share.records = share.encoded.size() / format.length;
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
@@ -237,13 +265,13 @@ bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
       return false;
     }
     auto file = std::make_unique<DayFile>();
-    DayFile::OpenResult result = file->Open(path, false);
+    DayFile::OpenResult result = file->Open(path, false, encoded.format);
     if (result == DayFile::OpenResult::kBusy) {
       // Another run has it. Waiting while holding others could wait forever on a run that waits
       // for ours: write ours out, wait holding none, then open the rest again.
       const bool heldOthers = !open_.empty();
       CommitBefore(nullptr, sink);
-      result = file->Open(path, true);
+      result = file->Open(path, true, encoded.format);
       if (result == DayFile::OpenResult::kOpened && heldOthers) {
         open_.emplace(path, OpenDayFile{day, std::move(file), {}});
         p = 0;

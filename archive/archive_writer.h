@@ -36,6 +36,7 @@ struct ArchivedShare {
   YearDay day;
   std::size_t records = 0;               // records it added to the day file
   std::vector<std::uint8_t> encoded;     // its records
+  RecordFormat format;                   // theirs
   std::vector<ExpectedRecord> expected;  // with verification: what they hold
   MergePlan plan;
 };
@@ -50,6 +51,9 @@ struct EncodedFile {
   ChannelCodes codes;                 // the channel without its component letter
   std::vector<ArchivedShare> shares;  // one per component and day, Z's days first
   bool verify = false;
+  // The run's format (the workspace's at EncodeForArchive): of new day files, and of records
+  // added to day files whose own format is not one this converter writes.
+  RecordFormat format;
   // One component decoded at a time, for the encoder and the comparison with the day files:
   // shares come component by component. Buffers are reused file to file.
   std::vector<std::int32_t> samples;
@@ -58,7 +62,8 @@ struct EncodedFile {
 
 // Encodes the recorder file that `workspace` holds loaded (its recording, the sample groups in the
 // input buffer) for the archive in the folder `archive`, under
-// the workspace's codes and `location`; with `verify`, notes what each record holds.
+// the workspace's codes and `location`, in the workspace's record format; with `verify`,
+// notes what each record holds.
 void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive,
                       const std::string& location, bool verify, EncodedFile& file);
 
@@ -84,6 +89,9 @@ class ArchiveWriter {
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
   const std::string& archive() const { return archive_; }
+  // --overlaps trim: samples that fall on archived data with other values are left out, each
+  // stretch said through the sink as a note, instead of refusing the recording.
+  void TrimOverlaps(bool trim) { trim_ = trim; }
 
   // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
   PlanResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
@@ -136,6 +144,7 @@ class ArchiveWriter {
   std::string archive_;
   std::string location_;
   bool verify_ = false;
+  bool trim_ = false;
   const std::atomic<bool>* abandon_ = nullptr;
   std::map<std::string, OpenDayFile> open_;
   EncodedFile own_;  // AddLoadedFile's

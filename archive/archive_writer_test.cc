@@ -111,8 +111,11 @@ class ArchiveWriterTest : public ::testing::Test {
   }
 
   // Checks the day file of `channel` and `day` against the ground from `from` to `to`: one trace,
-  // records in time order, every sample.
-  void ExpectDayFile(const char* channel, YearDay day, Ticks from, Ticks to) {
+  // records in time order, every sample. Records are numbered by their place when each run added
+  // after what the day file held (`numberedByPlace`); a run that adds before a day file's records
+  // keeps theirs byte for byte, numbers included, and numbers its own by their place then.
+  void ExpectDayFile(const char* channel, YearDay day, Ticks from, Ticks to,
+                     bool numberedByPlace = true) {
     const std::string path = DayFile(channel, day);
     const testing::DecodedStream stream = testing::ReadMseedFile(path);
     ASSERT_TRUE(stream.Clean()) << path << ": " << stream.error;
@@ -123,7 +126,12 @@ class ArchiveWriterTest : public ::testing::Test {
     EXPECT_EQ(stream.records.front().startTime, HpTimeOf(from)) << path;
     for (std::size_t i = 0; i < stream.records.size(); ++i) {
       const testing::DecodedRecord& record = stream.records[i];
-      EXPECT_EQ(record.sequenceNumber, static_cast<int>(i + 1));
+      if (numberedByPlace) {
+        EXPECT_EQ(record.sequenceNumber, static_cast<int>(i + 1));
+      } else {
+        EXPECT_GE(record.sequenceNumber, 1);
+        EXPECT_LE(record.sequenceNumber, static_cast<int>(stream.records.size()));
+      }
       EXPECT_EQ(record.location, "00");
       EXPECT_EQ(record.channel, channel);
       if (i > 0) {
@@ -288,8 +296,8 @@ TEST_F(ArchiveWriterTest, TwoRunsAtOnceNeverInterleave) {
   std::thread first(run, day), second(run, reversed);
   first.join();
   second.join();
-  ExpectDayFile("HHZ", {2005, 241}, day.front().Start(),
-                day.back().Start() + 300 * kTicksPerSecond);
+  ExpectDayFile("HHZ", {2005, 241}, day.front().Start(), day.back().Start() + 300 * kTicksPerSecond,
+                false);
 }
 
 TEST_F(ArchiveWriterTest, AbandonedDayFilesKeepTheirOldContentAndLeaveNothingBeside) {

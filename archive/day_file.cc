@@ -7,15 +7,16 @@
 #include <system_error>
 
 #include "archive/archive_record.h"
+#include "archive/record_reader.h"
 #include "conversion/mseed_format.h"
 #include "conversion/workspace.h"
-#include "fieldtools/mseed_decoder.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
 
 namespace {
 
+// Day files are read and copied, and added records written, this many bytes at a time.
 constexpr std::size_t kPendingSize = kStretchRecords * kRecordSize;
 
 // The name beside `dayFile` with `prefix` and `suffix` around the day file's own name.
@@ -34,10 +35,12 @@ std::string TemporaryFilePath(const std::string& dayFile) {
   return Beside(dayFile, ".", ".part");
 }
 
-DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
+DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
+                                  const RecordFormat& runFormat) {
   Abandon();
   path_ = path;
   error_.clear();
+  format_ = runFormat;
   if (!lock_.Acquire(LockFilePath(path), wait)) {
     if (!wait) return OpenResult::kBusy;
     error_ = "Cannot lock " + path + ": " + platform::LastErrorText() + ".";
@@ -55,52 +58,85 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait) {
     }
     length = file_.Length();
   }
-  if (length % kRecordSize != 0) {
-    return fail(path + " is not a whole number of 4096-byte records.");
-  }
-  // The records stay in the file, read when compared or copied; only their places in time are
-  // kept, read a stretch at a time through one buffer.
-  spans_.resize(length / kRecordSize);
-  addedFrom_ = spans_.size();
-  copiedRecords_ = addedFrom_;
-  for (std::size_t first = 0; first < addedFrom_; first += kStretchRecords) {
-    const std::size_t count = std::min(kStretchRecords, addedFrom_ - first);
-    if (!ReadStored(first, count)) {
+  // Every record is read and decoded, a stretch of the file at a time through one buffer: a record
+  // that cannot be read refuses the recording before anything is planned. Only the records' places
+  // in the file and in time are kept.
+  std::vector<std::int32_t> samples;
+  for (std::uint64_t at = 0; at < length;) {
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPendingSize, length - at));
+    buffer_.resize(size);
+    if (!file_.ReadAt(at, buffer_.data(), size)) {
       return fail("Cannot read " + path + ": " + platform::LastErrorText() + ".");
     }
-    for (std::size_t i = first; i < first + count; ++i) {
-      if (!ReadRecordSpan(buffer_.data() + (i - first) * kRecordSize, spans_[i])) {
-        return fail("Record " + std::to_string(i + 1) + " of " + path +
-                    " is not a 4096-byte Steim-1 record.");
+    std::size_t used = 0;
+    while (used < size) {
+      // A record that may go on past the stretch is read again at the next one's start.
+      if (size - used < kMaxRecordLength && at + size < length) break;
+      RecordFacts facts;
+      std::string fault = ReadRecordFacts(buffer_.data() + used, size - used, facts);
+      if (fault.empty()) fault = DecodeRecordSamples(buffer_.data() + used, facts, samples);
+      RecordSpan span;
+      if (fault.empty() && !SpanOf(facts, span)) {
+        // A record without samples (a rate of 0 is allowed there) stands at its start.
+        if (facts.sampleCount > 0) fault = "its sample rate is below one sample per second";
+        span.start = span.end = facts.startMicroseconds / 100;
+        span.count = 0;
       }
-      inOrder_ = inOrder_ && (i == 0 || spans_[i - 1].end < spans_[i].start);
+      if (!fault.empty()) {
+        return fail("Record " + std::to_string(spans_.size() + 1) + " of " + path + " (byte " +
+                    std::to_string(at + used) + ") cannot be read: " + fault +
+                    ". Nothing of the recording is archived.");
+      }
+      if (spans_.empty()) {
+        if (const std::optional<RecordFormat> own = facts.WritableFormat()) format_ = *own;
+      }
+      inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
+      spans_.push_back(span);
+      offsets_.push_back(at + used);
+      lengths_.push_back(static_cast<std::uint32_t>(facts.length));
+      used += facts.length;
     }
+    at += used;
   }
+  storedBytes_ = length;
+  addedFrom_ = spans_.size();
+  copiedBytes_ = storedBytes_;
   return OpenResult::kOpened;
 }
 
 bool DayFile::ReadStored(std::size_t first, std::size_t count) {
-  buffer_.resize(count * kRecordSize);
-  return file_.ReadAt(first * kRecordSize, buffer_.data(), buffer_.size());
+  const std::uint64_t from = offsets_[first];
+  const std::uint64_t to = offsets_[first + count - 1] + lengths_[first + count - 1];
+  buffer_.resize(static_cast<std::size_t>(to - from));
+  return file_.ReadAt(from, buffer_.data(), buffer_.size());
 }
 
-bool DayFile::HoldsRecords(std::span<const std::uint8_t> records) {
+bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength) {
   RecordSpan first;
-  if (!inOrder_ || records.empty() || !ReadRecordSpan(records.data(), first)) return false;
+  if (!inOrder_ || records.empty() || recordLength != format_.length ||
+      !ReadRecordSpan(records.data(), first)) {
+    return false;
+  }
   const auto at = std::partition_point(spans_.begin(), spans_.end(),
                                        [&](const RecordSpan& r) { return r.start < first.start; });
   const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
-  const std::size_t count = records.size() / kRecordSize;
+  const std::size_t count = records.size() / recordLength;
   if (index + count > spans_.size() || at->start != first.start) return false;
   // Records of the day file read in one go; added ones one by one.
   const bool stored = index + count <= addedFrom_;
-  if (stored && !ReadStored(index, count)) return false;
+  if (stored) {
+    for (std::size_t k = index; k < index + count; ++k) {
+      if (lengths_[k] != recordLength) return false;
+    }
+    if (!ReadStored(index, count)) return false;
+  }
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* held = stored ? buffer_.data() + k * kRecordSize : RecordBytes(index + k);
+    const std::uint8_t* held = stored ? buffer_.data() + k * recordLength : RecordBytes(index + k);
     // Past the sequence number, which a day file numbers on its own.
     constexpr std::size_t kNumbered = mseed::kSequenceNumber + mseed::kSequenceNumberLength;
-    if (std::memcmp(held + kNumbered, records.data() + k * kRecordSize + kNumbered,
-                    kRecordSize - kNumbered) != 0) {
+    if (std::memcmp(held + kNumbered, records.data() + k * recordLength + kNumbered,
+                    recordLength - kNumbered) != 0) {
       return false;
     }
   }
@@ -124,38 +160,38 @@ std::span<const RecordSpan> DayFile::Candidates(Ticks start, std::int64_t count,
                                      static_cast<std::size_t>(to - from));
 }
 
-bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan) {
+bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan, bool trim) {
   bool decoded = true;
-  // Each record is decoded into one buffer when compared: the merge reads a record's samples
-  // before it asks for the next.
-  decodedSamples_.resize(fieldtools::kMaxRecordSamples);
   const std::span<const RecordSpan> candidates =
       Candidates(incoming.start, static_cast<std::int64_t>(incoming.samples.size()), incoming.rate);
   const std::size_t first = static_cast<std::size_t>(candidates.data() - spans_.data());
+  // Each record is decoded into one buffer when compared: the merge reads a record's samples
+  // before it asks for the next.
   plan = PlanMerge(
       candidates,
       [&](std::size_t candidate) {
         const std::size_t index = first + candidate;
-        const std::uint8_t* bytes = RecordBytes(index);
+        const std::size_t length = index < addedFrom_ ? lengths_[index] : format_.length;
+        const std::uint8_t* record = RecordBytes(index);
         if (index >= addedFrom_ && writeError_) {
           // The records this run added could not be written to the temporary file, or read back
           // from it: that is the fault, not what the bytes at hand would decode to.
           if (decoded) error_ = writeError_->what();
           decoded = false;
-          std::fill_n(decodedSamples_.begin(), spans_[index].count, 0);
-          return std::span<const std::int32_t>(decodedSamples_.data(),
-                                               static_cast<std::size_t>(spans_[index].count));
+          decodedSamples_.assign(static_cast<std::size_t>(spans_[index].count), 0);
+          return std::span<const std::int32_t>(decodedSamples_.data(), decodedSamples_.size());
         }
-        fieldtools::DecodedHeader header;
-        const std::string fault = fieldtools::DecodeRecord(bytes, header, decodedSamples_.data());
+        RecordFacts facts;
+        std::string fault = ReadRecordFacts(record, length, facts);
+        if (fault.empty()) fault = DecodeRecordSamples(record, facts, decodedSamples_);
         if (!fault.empty() && decoded) {
           decoded = false;
           error_ = "Record " + std::to_string(index + 1) + " of " + path_ + ": " + fault + ".";
         }
-        return std::span<const std::int32_t>(decodedSamples_.data(),
-                                             static_cast<std::size_t>(spans_[index].count));
+        decodedSamples_.resize(static_cast<std::size_t>(spans_[index].count));
+        return std::span<const std::int32_t>(decodedSamples_.data(), decodedSamples_.size());
       },
-      incoming);
+      incoming, trim);
   return decoded;
 }
 
@@ -168,18 +204,17 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
   // An added record that went to the temporary file already: read it back. Only a batch whose
   // files overlap each other comes here.
   Flush();
-  const std::size_t addedBytes = (spans_.size() - addedFrom_) * kRecordSize;
+  const std::size_t addedBytes = (spans_.size() - addedFrom_) * format_.length;
   if (added_.size() != addedBytes) {
     const std::string temporary = TemporaryFilePath(path_);
     added_.resize(addedBytes);
     platform::InputFile file;
-    if (!file.Open(temporary.c_str()) ||
-        !file.ReadAt(copiedRecords_ * kRecordSize, added_.data(), added_.size())) {
+    if (!file.Open(temporary.c_str()) || !file.ReadAt(copiedBytes_, added_.data(), added_.size())) {
       if (!writeError_)
         writeError_.emplace("Cannot read back", temporary, platform::LastErrorText());
     }
   }
-  return added_.data() + (index - addedFrom_) * kRecordSize;
+  return added_.data() + (index - addedFrom_) * format_.length;
 }
 
 void DayFile::AddRecord(const std::uint8_t* record) {
@@ -187,9 +222,10 @@ void DayFile::AddRecord(const std::uint8_t* record) {
   ReadRecordSpan(record, span);
   inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
   spans_.push_back(span);
-  pending_.insert(pending_.end(), record, record + kRecordSize);
-  // Numbered on from the records before it; a commit out of order numbers them all again.
-  StampSequenceNumber(pending_.data() + pending_.size() - kRecordSize, spans_.size());
+  pending_.insert(pending_.end(), record, record + format_.length);
+  // Numbered by its place when it follows every record; a commit out of order numbers the added
+  // records again.
+  StampSequenceNumber(pending_.data() + pending_.size() - format_.length, spans_.size());
   if (pending_.size() >= kPendingSize) Flush();
 }
 
@@ -205,12 +241,17 @@ void DayFile::Flush() {
         platform::ThrowLastFileError("Cannot write", temporary.c_str());
       }
       temporaryStarted_ = true;
-      for (std::size_t first = 0; first < copiedRecords_; first += kStretchRecords) {
-        const std::size_t count = std::min(kStretchRecords, copiedRecords_ - first);
-        if (!ReadStored(first, count)) platform::ThrowLastFileError("Cannot read", path_.c_str());
-        if (!platform::AppendToFile(temporary.c_str(), buffer_.data(), buffer_.size(), false)) {
+      for (std::uint64_t at = 0; at < copiedBytes_;) {
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPendingSize, copiedBytes_ - at));
+        buffer_.resize(size);
+        if (!file_.ReadAt(at, buffer_.data(), size)) {
+          platform::ThrowLastFileError("Cannot read", path_.c_str());
+        }
+        if (!platform::AppendToFile(temporary.c_str(), buffer_.data(), size, false)) {
           platform::ThrowLastFileError("Cannot write", temporary.c_str());
         }
+        at += size;
       }
     }
     if (!pending_.empty() &&
@@ -258,29 +299,36 @@ bool DayFile::Commit() {
 
 void DayFile::WriteInTimeOrder() {
   // Every record, the day file's and the added ones, sorted by start (none overlap, so their
-  // starts order them), numbered from 000001, and written afresh as pending records.
+  // starts order them) and written afresh as pending records. The day file's records keep every
+  // byte; the added ones are numbered by their place.
   const std::size_t count = spans_.size();
-  std::vector<std::uint8_t> all(count * kRecordSize);
-  if (addedFrom_ > 0) {
-    if (!ReadStored(0, addedFrom_)) platform::ThrowLastFileError("Cannot read", path_.c_str());
-    std::memcpy(all.data(), buffer_.data(), buffer_.size());
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(storedBytes_));
+  if (storedBytes_ > 0 && !file_.ReadAt(0, stored.data(), stored.size())) {
+    platform::ThrowLastFileError("Cannot read", path_.c_str());
   }
-  const std::uint8_t* added = RecordBytes(addedFrom_);
+  const std::uint8_t* added = count > addedFrom_ ? RecordBytes(addedFrom_) : nullptr;
   if (writeError_) throw *writeError_;
-  std::memcpy(all.data() + addedFrom_ * kRecordSize, added, (count - addedFrom_) * kRecordSize);
+  const std::vector<std::uint8_t> addedCopy(added, added + (count - addedFrom_) * format_.length);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   // Equal starts keep their order by the index, without a stable sort's temporary buffer.
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return spans_[a].start != spans_[b].start ? spans_[a].start < spans_[b].start : a < b;
   });
-  pending_.resize(count * kRecordSize);
+  pending_.clear();
+  pending_.reserve(stored.size() + addedCopy.size());
   for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(pending_.data() + i * kRecordSize, all.data() + order[i] * kRecordSize,
-                kRecordSize);
-    StampSequenceNumber(pending_.data() + i * kRecordSize, i + 1);
+    const std::size_t r = order[i];
+    if (r < addedFrom_) {
+      pending_.insert(pending_.end(), stored.begin() + static_cast<std::ptrdiff_t>(offsets_[r]),
+                      stored.begin() + static_cast<std::ptrdiff_t>(offsets_[r] + lengths_[r]));
+    } else {
+      const std::uint8_t* record = addedCopy.data() + (r - addedFrom_) * format_.length;
+      pending_.insert(pending_.end(), record, record + format_.length);
+      StampSequenceNumber(pending_.data() + pending_.size() - format_.length, i + 1);
+    }
   }
-  copiedRecords_ = 0;
+  copiedBytes_ = 0;
   temporaryStarted_ = false;
 }
 
@@ -292,12 +340,15 @@ void DayFile::Abandon() {
   lock_.Release();
   buffer_.clear();
   spans_.clear();
+  offsets_.clear();
+  lengths_.clear();
+  storedBytes_ = 0;
   pending_.clear();
   added_.clear();
   writeError_.reset();
   expected_.clear();
   addedFrom_ = 0;
-  copiedRecords_ = 0;
+  copiedBytes_ = 0;
   inOrder_ = true;
   temporaryStarted_ = false;
 }

@@ -12,6 +12,7 @@
 #include "archive/day_file_check.h"
 #include "archive/day_merge.h"
 #include "archive/sds_path.h"
+#include "conversion/record_format.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 
@@ -26,17 +27,22 @@ class DayFile {
   DayFile(const DayFile&) = delete;
   DayFile& operator=(const DayFile&) = delete;
 
-  // Takes the day file's lock (a hidden lock file beside it), opens it and reads where its records
-  // stand in time; a missing day file holds none. Without `wait`, kBusy at once while another run
-  // holds the lock. kFailed, with error() saying why, when the lock cannot be taken or the file
-  // cannot be read or is not a run of records ReadRecordSpan accepts; nothing is held then.
-  OpenResult Open(const std::string& path, bool wait);
+  // Takes the day file's lock (a hidden lock file beside it), opens it and reads every record,
+  // whatever wrote it (archive/record_reader.h), noting where each stands in time; a missing day
+  // file holds none. Without `wait`, kBusy at once while another run holds the lock. kFailed, with
+  // error() naming the day file, the record and why, when the lock cannot be taken, the file
+  // cannot be read, or a record cannot be read or decoded; nothing is held then. Records added
+  // take the day file's format when its first record is Steim-1 or Steim-2, else `runFormat`.
+  OpenResult Open(const std::string& path, bool wait,
+                  const RecordFormat& runFormat = kSdsDefaultFormat);
+  // The format of records added to this day file.
+  const RecordFormat& format() const { return format_; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
   // Whether the file holds these very records (sequence numbers aside), as this archive writes
-  // them: then they need no decoding to be known as there already.
-  bool HoldsRecords(std::span<const std::uint8_t> records);
+  // them in format(): then they need no decoding to be known as there already.
+  bool HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength);
   // Whether a record held, read or added, may meet `count` samples at `rate` from `start` on:
   // when none does, the samples are new as a whole and need not be decoded to be planned.
   bool Meets(Ticks start, std::int64_t count, std::int32_t rate) const {
@@ -45,9 +51,10 @@ class DayFile {
   // Plans the merge of `incoming` with every record held, those read and those added, by comparing
   // samples. False, with error() naming the record and the fault, when a record it meets does not
   // decode soundly (its header's sample count is then not to be trusted either).
-  bool Plan(const SampleRun& incoming, MergePlan& plan);
-  // Adds a 4096-byte record, written to the temporary file before long. Requires ReadRecordSpan to
-  // accept it and none of its samples to fall on a time the file holds.
+  // With `trim`, samples on data with other values are left out instead (PlanMerge).
+  bool Plan(const SampleRun& incoming, MergePlan& plan, bool trim = false);
+  // Adds a record of format(), written to the temporary file before long. Requires ReadRecordSpan
+  // to accept it and none of its samples to fall on a time the file holds.
   void AddRecord(const std::uint8_t* record);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
 
@@ -58,7 +65,8 @@ class DayFile {
   void Expect(const ExpectedRecord& record) { expected_.push_back(record); }
 
   // When records were added: makes the temporary file beside the day file hold every record in
-  // time order (added records go there as they come, after a copy of the day file's own) and
+  // time order (added records go there as they come, after a copy of the day file's own; the day
+  // file's records keep every byte, added ones are numbered by their place) and
   // renames it over the day file. Then lets go of the lock, also when it throws. Throws
   // platform::FileError when the temporary file could not be written or renamed; returns false,
   // with error() saying what differs, when it was to be verified and is not as expected. Either
@@ -78,18 +86,22 @@ class DayFile {
   // Appends the pending records to the temporary file, starting it first. A failure is kept in
   // writeError_ for Commit to raise.
   void Flush();
-  // Puts every record, sorted by start and numbered from 000001, into pending_, for Flush to write
-  // afresh. Throws platform::FileError when a record cannot be read.
+  // Puts every record, sorted by start, into pending_, for Flush to write afresh; added records are
+  // numbered by their place. Throws platform::FileError when a record cannot be read.
   void WriteInTimeOrder();
 
   platform::FileLock lock_;
   std::string path_;
   std::string error_;
-  platform::InputFile file_;          // the day file, while it has records
-  std::vector<std::uint8_t> buffer_;  // records read from it
-  std::vector<RecordSpan> spans_;     // one per record: the day file's, then the added ones
-  std::size_t addedFrom_ = 0;         // the first added record: the day file's count
-  std::size_t copiedRecords_ = 0;     // the day file's records the temporary file starts with
+  platform::InputFile file_;                  // the day file, while it has records
+  std::vector<std::uint8_t> buffer_;          // records read from it
+  std::vector<RecordSpan> spans_;             // one per record: the day file's, then the added ones
+  std::vector<std::uint64_t> offsets_;        // the day file's records' places in it
+  std::vector<std::uint32_t> lengths_;        // and their lengths
+  std::uint64_t storedBytes_ = 0;             // the day file's length
+  RecordFormat format_;                       // of added records
+  std::size_t addedFrom_ = 0;                 // the first added record: the day file's count
+  std::uint64_t copiedBytes_ = 0;             // the day file's bytes the temporary file starts with
   std::vector<std::int32_t> decodedSamples_;  // the record being compared
   std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file

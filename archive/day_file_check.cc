@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_record.h"
+#include "archive/record_reader.h"
 #include "archive/sample_digest.h"
 #include "conversion/utc_time.h"
 #include "conversion/workspace.h"
@@ -19,55 +20,63 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
     return "cannot read it back: " + platform::LastErrorText();
   }
   const std::uint64_t length = file.Length();
-  if (length % kRecordSize != 0) return "not a whole number of 4096-byte records";
-  const std::size_t records = length / kRecordSize;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  if (length > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) {
+    return "cannot read it back: " + platform::LastErrorText();
+  }
+  std::vector<RecordFacts> records;
+  const std::string unreadable = ReadRecordsOf(bytes.data(), bytes.size(), records);
+  if (!unreadable.empty()) return unreadable;
 
   // Added records meet the file in time order; no two of them start at one time.
   std::sort(expected.begin(), expected.end(),
             [](const ExpectedRecord& a, const ExpectedRecord& b) { return a.start < b.start; });
   auto timeOf = [](Ticks ticks) { return FormatIsoTime(ticks); };
-  std::vector<std::uint8_t> stretch;
-  decodedSamples.resize(fieldtools::kMaxRecordSamples);
   std::size_t next = 0;  // the next expected record
   Ticks previousEnd = 0;
-  for (std::size_t first = 0; first < records; first += kStretchRecords) {
-    const std::size_t count = std::min(kStretchRecords, records - first);
-    stretch.resize(count * kRecordSize);
-    if (!file.ReadAt(first * kRecordSize, stretch.data(), stretch.size())) {
-      return "cannot read it back: " + platform::LastErrorText();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < records.size(); at += records[i++].length) {
+    const std::uint8_t* record = bytes.data() + at;
+    const RecordFacts& facts = records[i];
+    const std::string number = "record " + std::to_string(i + 1);
+    RecordSpan span;
+    if (!SpanOf(facts, span)) return number + " has a sample rate below one sample per second";
+    if (i > 0 && span.start <= previousEnd) {
+      return number + " starts at " + timeOf(span.start) + ", before the record ahead of it ends";
     }
-    for (std::size_t i = first; i < first + count; ++i) {
-      const std::uint8_t* record = stretch.data() + (i - first) * kRecordSize;
-      const std::string number = "record " + std::to_string(i + 1);
-      RecordSpan span;
-      if (!ReadRecordSpan(record, span)) return number + " is not a 4096-byte Steim-1 record";
-      if (i > 0 && span.start <= previousEnd) {
-        return number + " starts at " + timeOf(span.start) + ", before the record ahead of it ends";
-      }
-      previousEnd = span.end;
-      if (next < expected.size() && expected[next].start < span.start) {
-        return "no record starts at " + timeOf(expected[next].start) +
-               ", the time of samples written to it";
-      }
-      if (next == expected.size() || expected[next].start != span.start) continue;
-      const ExpectedRecord& wanted = expected[next++];
-      fieldtools::DecodedHeader header;
-      const std::string fault = fieldtools::DecodeRecord(record, header, decodedSamples.data());
-      if (!fault.empty()) return number + ": " + fault;
-      if (header.sequenceNumber != static_cast<std::int32_t>((i + 1) % 1'000'000)) {
-        return number + " is numbered " + std::to_string(header.sequenceNumber);
-      }
-      if (header.network != codes.network || header.station != codes.station ||
-          header.location != codes.location || header.channel != codes.channel) {
-        return number + " is labelled " + header.network + '.' + header.station + '.' +
-               header.location + '.' + header.channel;
-      }
-      if (span.rate != wanted.rate || span.count != wanted.count ||
-          SampleDigest({decodedSamples.data(), static_cast<std::size_t>(span.count)}) !=
-              wanted.digest) {
-        return number + " (from " + timeOf(span.start) +
-               ") does not hold the recorder file's samples of that time";
-      }
+    previousEnd = span.end;
+    if (next < expected.size() && expected[next].start < span.start) {
+      return "no record starts at " + timeOf(expected[next].start) +
+             ", the time of samples written to it";
+    }
+    if (next == expected.size() || expected[next].start != span.start) continue;
+    const ExpectedRecord& wanted = expected[next++];
+    // The window's own format is decoded by the field tools' reader, the independent check of
+    // what this converter writes; the other formats by the archive's reader of day files.
+    fieldtools::DecodedHeader header;
+    std::string fault;
+    if (facts.WritableFormat() == RecordFormat{}) {
+      decodedSamples.resize(fieldtools::kMaxRecordSamples);
+      fault = fieldtools::DecodeRecord(record, header, decodedSamples.data());
+    } else {
+      fault = DecodeRecordSamples(record, facts, decodedSamples);
+    }
+    if (!fault.empty()) return number + ": " + fault;
+    int sequence = 0;
+    for (int k = 0; k < 6; ++k) sequence = sequence * 10 + (record[k] >= '0' ? record[k] - '0' : 0);
+    if (sequence != static_cast<int>((i + 1) % 1'000'000)) {
+      return number + " is numbered " + std::to_string(sequence);
+    }
+    if (facts.network != codes.network || facts.station != codes.station ||
+        facts.location != codes.location || facts.channel != codes.channel) {
+      return number + " is labelled " + facts.network + '.' + facts.station + '.' + facts.location +
+             '.' + facts.channel;
+    }
+    if (span.rate != wanted.rate || span.count != wanted.count ||
+        SampleDigest({decodedSamples.data(), static_cast<std::size_t>(span.count)}) !=
+            wanted.digest) {
+      return number + " (from " + timeOf(span.start) +
+             ") does not hold the recorder file's samples of that time";
     }
   }
   if (next < expected.size()) {

@@ -18,7 +18,7 @@ struct ExpectedRecord {
   std::uint64_t digest = 0;  // SampleDigest of the recorder file's samples it takes
 };
 
-// Reads the day file at `path` back and checks it: every record a sound Steim-1 record, in time
+// Reads the day file at `path` back and checks it: every record readable, in time
 // order without overlap, and each record of `expected` (sorted here by start) found at its time,
 // numbered by its place, labelled with `codes`, and holding the samples it was made from.
 // `decodedSamples` is a buffer for one record's samples. Empty when the file holds; else what does

@@ -22,15 +22,17 @@ std::int64_t NearestIndex(const SampleRun& run, Ticks at) {
 }  // namespace
 
 MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& storedSamples,
-                    const SampleRun& incoming) {
+                    const SampleRun& incoming, bool trim) {
   const std::int64_t count = static_cast<std::int64_t>(incoming.samples.size());
   const Ticks incomingEnd = SampleTime(incoming, count - 1);
   MergePlan plan;
   bool conflict = false;
-  auto noteConflict = [&](Ticks from, Ticks to) {
+  std::vector<IndexRange> conflicting;
+  auto noteConflict = [&](Ticks from, Ticks to, IndexRange range) {
     plan.overlapStart = conflict ? std::min(plan.overlapStart, from) : from;
     plan.overlapEnd = conflict ? std::max(plan.overlapEnd, to) : to;
     conflict = true;
+    conflicting.push_back(range);
   };
   std::vector<IndexRange> present;
   for (std::size_t r = 0; r < stored.size(); ++r) {
@@ -41,7 +43,12 @@ MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& sto
     }
     if (record.rate != incoming.rate) {
       if (record.start <= incomingEnd && incoming.start <= record.end) {
-        noteConflict(std::max(record.start, incoming.start), std::min(record.end, incomingEnd));
+        // The incoming samples within the record's span of time.
+        const std::int64_t first = std::max<std::int64_t>(0, NearestIndex(incoming, record.start));
+        const std::int64_t end = std::min(count, NearestIndex(incoming, record.end) + 1);
+        noteConflict(std::max(record.start, incoming.start), std::min(record.end, incomingEnd),
+                     {first, std::max(first, end)});
+        if (first < end) present.push_back({first, end});
       }
       continue;
     }
@@ -52,19 +59,30 @@ MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& sto
     const std::span<const std::int32_t> values = storedSamples(r);
     for (std::int64_t j = first; j < end; ++j) {
       if (values[static_cast<std::size_t>(j - offset)] != incoming.samples[j]) {
-        noteConflict(SampleTime(incoming, j), SampleTime(incoming, end - 1));
+        noteConflict(SampleTime(incoming, j), SampleTime(incoming, end - 1), {first, end});
         break;
       }
     }
     present.push_back({first, end});
   }
-  if (conflict) {
+  if (conflict && !trim) {
     plan.outcome = MergePlan::Outcome::kOverlap;
     return plan;
   }
+  auto byFirst = [](const IndexRange& a, const IndexRange& b) { return a.first < b.first; };
+  // The stored data's samples are kept: what the conflicting records cover is left out, as one
+  // stretch where they follow each other.
+  std::sort(conflicting.begin(), conflicting.end(), byFirst);
+  for (const IndexRange& range : conflicting) {
+    if (range.first >= range.end) continue;
+    if (!plan.trimmed.empty() && range.first <= plan.trimmed.back().end) {
+      plan.trimmed.back().end = std::max(plan.trimmed.back().end, range.end);
+    } else {
+      plan.trimmed.push_back(range);
+    }
+  }
   // What no stored record covers is new.
-  std::sort(present.begin(), present.end(),
-            [](const IndexRange& a, const IndexRange& b) { return a.first < b.first; });
+  std::sort(present.begin(), present.end(), byFirst);
   std::int64_t next = 0;
   for (const IndexRange& range : present) {
     if (range.first > next) plan.newSamples.push_back({next, range.first});

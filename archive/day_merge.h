@@ -42,6 +42,10 @@ struct MergePlan {
   // other values (or at another rate).
   Ticks overlapStart = 0;
   Ticks overlapEnd = 0;
+  // With trimming: the stretches of the incoming run left out because they fall on stored data
+  // with other values (or at another rate), in time order; the plan is then kNewSamples or
+  // kNothingNew for the rest.
+  std::vector<IndexRange> trimmed = {};
 };
 
 // The samples of stored record `index`, all `count` of them; asked only for records the incoming
@@ -51,8 +55,10 @@ using StoredSamples = std::function<std::span<const std::int32_t>(std::size_t in
 // Plans the merge of `incoming` into a day file holding `stored`, in any order. A stored record at
 // the incoming rate meets the incoming samples nearest its own sample times, so the tick to which
 // record times are cut never matters; a stored record at another rate conflicts wherever the two
-// spans of time meet. Requires incoming.rate >= 1 and at least one incoming sample.
+// spans of time meet. With `trim`, a conflict does not refuse the run: the stored data are kept,
+// the incoming samples on them are left out (plan.trimmed) and the rest is planned as new.
+// Requires incoming.rate >= 1 and at least one incoming sample.
 MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& storedSamples,
-                    const SampleRun& incoming);
+                    const SampleRun& incoming, bool trim = false);
 
 }  // namespace sismova::archive

@@ -45,6 +45,8 @@ struct BatchConfig {
   unsigned jobs = 1;  // files converted at once by Run
   // The files to convert, in order, instead of those the search finds under fields.source.
   std::optional<SourceFileList> files = std::nullopt;
+  // The records every workspace of the batch writes: the window's format unless the host chose.
+  RecordFormat recordFormat = {};
 };
 
 // The station code read anew for each file, where a host has one that can change while a batch

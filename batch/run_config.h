@@ -23,12 +23,17 @@ struct FieldToolsConfig {
   FieldToolsChoice choice;
   std::string reportPath;             // the batch's report; empty when none
   std::string availabilityPath = {};  // the streams' availability; empty when none
+  std::string metricsPath = {};       // the quality metrics per stream and day; empty when none
 };
 
 struct RunConfig {
   BatchConfig batch;  // the folders, the codes, the station code, the jobs
   Layout layout = Layout::kDayOfYear;
   std::string location = {};  // the SDS layout's location code: 0 to 2 capitals or digits
+  // The SDS layout's quick looks go here, never into the archive, which holds day files only.
+  std::string plotFolder = {};
+  // SDS: samples on archived data with other values are left out (and said) instead of refusing.
+  bool trimOverlaps = false;
   FieldToolsConfig fieldTools = {};
 };
 

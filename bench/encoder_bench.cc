@@ -1,5 +1,6 @@
-// Packing one component of 1.2 million samples into 4096-byte Steim-1 records in memory: our
-// EncodeComponent against libmseed's msr_pack on the same arrays, for three kinds of signal.
+// Packing one component of 1.2 million samples into 4096-byte records in memory: our
+// EncodeComponent (Steim-1) and EncodeComponentSteim2 against libmseed's msr_pack of the same
+// encoding on the same arrays, for three kinds of signal.
 //
 //   sismova-bench-encoder [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include "bench/libmseed_reference.h"
 #include "conversion/mseed_record.h"
 #include "conversion/steim1.h"
+#include "conversion/steim2.h"
 #include "conversion/workspace.h"
 #include "tests/support/example_station.h"
 #include "tools/recorder_synth.h"
@@ -72,6 +74,26 @@ void EncodeOurs(const std::vector<std::int32_t>& samples, MemoryTarget& target) 
   if (!EncodeComponent(workspace, samples.data(), target)) std::abort();
 }
 
+void EncodeOursSteim2(const std::vector<std::int32_t>& samples, MemoryTarget& target) {
+  ConversionWorkspace& workspace = Workspace();
+  workspace.recordFormat = kSdsDefaultFormat;
+  workspace.nSampleCount = static_cast<std::int32_t>(samples.size());
+  workspace.bComponent = 0;
+  target.out.used = 0;
+  std::int32_t tooWideAt = -1;
+  const Steim2Result result = EncodeComponentSteim2(workspace, samples.data(), target, tooWideAt);
+  workspace.recordFormat = RecordFormat{};
+  if (result != Steim2Result::kWritten) std::abort();
+}
+
+void EncodeLibmseedSteim2(const std::vector<std::int32_t>& samples, RecordBytes& out) {
+  out.used = 0;
+  if (PackSteim2WithLibmseed(samples.data(), samples.size(), out) !=
+      static_cast<std::int64_t>(samples.size())) {
+    std::abort();
+  }
+}
+
 void EncodeLibmseed(const std::vector<std::int32_t>& samples, RecordBytes& out) {
   out.used = 0;
   if (PackWithLibmseed(samples.data(), samples.size(), out) !=
@@ -106,6 +128,24 @@ void BM_Libmseed(benchmark::State& state, const Signal* signal) {
   state.counters["records"] = static_cast<double>(out.used / kRecordSize);
 }
 
+void BM_OursSteim2(benchmark::State& state, const Signal* signal) {
+  MemoryTarget target;
+  for (auto _ : state) {
+    EncodeOursSteim2(signal->samples, target);
+    benchmark::DoNotOptimize(target.out.bytes.data());
+  }
+  SetPerSampleCounter(state);
+}
+
+void BM_LibmseedSteim2(benchmark::State& state, const Signal* signal) {
+  RecordBytes out;
+  for (auto _ : state) {
+    EncodeLibmseedSteim2(signal->samples, out);
+    benchmark::DoNotOptimize(out.bytes.data());
+  }
+  SetPerSampleCounter(state);
+}
+
 // Once, untimed: both encodings must decode, with libmseed, to the samples they were given.
 bool VerifyBothDecode() {
   bool ok = true;
@@ -122,6 +162,18 @@ bool VerifyBothDecode() {
                 ours.out.used / kRecordSize, theirs.used / kRecordSize,
                 same ? "same samples" : "MISMATCH");
     ok = ok && same;
+    MemoryTarget ours2;
+    RecordBytes theirs2;
+    EncodeOursSteim2(signal.samples, ours2);
+    EncodeLibmseedSteim2(signal.samples, theirs2);
+    std::vector<std::int32_t> fromOurs2, fromTheirs2;
+    const bool same2 = DecodeWithLibmseed(ours2.out.bytes.data(), ours2.out.used, fromOurs2) &&
+                       DecodeWithLibmseed(theirs2.bytes.data(), theirs2.used, fromTheirs2) &&
+                       fromOurs2 == signal.samples && fromTheirs2 == fromOurs2;
+    std::printf("verify %-14s Steim-2: ours %zu records, libmseed %zu records: %s\n", signal.name,
+                ours2.out.used / kRecordSize, theirs2.used / kRecordSize,
+                same2 ? "same samples" : "MISMATCH");
+    ok = ok && same2;
   }
   return ok;
 }
@@ -149,6 +201,18 @@ int main(int argc, char** argv) {
                       ->Unit(benchmark::kMillisecond)
                       ->Repetitions(5)
                       ->ReportAggregatesOnly(true);
+                  benchmark::RegisterBenchmark(
+                      (std::string("encode/ours_steim2/") + signal.name).c_str(), BM_OursSteim2,
+                      &signal)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
+                  benchmark::RegisterBenchmark(
+                      (std::string("encode/libmseed_steim2/") + signal.name).c_str(),
+                      BM_LibmseedSteim2, &signal)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
                 }
               },
           .cleanUp = {},
@@ -169,6 +233,21 @@ int main(int argc, char** argv) {
                   const double perSample = 1e9 / static_cast<double>(kComponentSamples);
                   std::printf("%-16s %14.2f %18.2f %7.1fx\n", signal.name, ours * perSample,
                               theirs * perSample, theirs / ours);
+                }
+                std::printf("\nSteim-2, the same samples, 4096-byte big-endian records\n");
+                std::printf("%-16s %14s %16s %8s %16s\n", "signal", "ours ns/sample",
+                            "libmseed ns/sample", "ratio", "Steim-1 ns/sample");
+                for (const Signal& signal : Signals()) {
+                  const double ours =
+                      reporter.CpuSeconds(std::string("encode/ours_steim2/") + signal.name);
+                  const double theirs =
+                      reporter.CpuSeconds(std::string("encode/libmseed_steim2/") + signal.name);
+                  const double steim1 =
+                      reporter.CpuSeconds(std::string("encode/ours/") + signal.name);
+                  if (ours <= 0 || theirs <= 0) continue;
+                  const double perSample = 1e9 / static_cast<double>(kComponentSamples);
+                  std::printf("%-16s %14.2f %18.2f %7.1fx %16.2f\n", signal.name, ours * perSample,
+                              theirs * perSample, theirs / ours, steim1 * perSample);
                 }
               },
       });

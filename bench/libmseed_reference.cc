@@ -25,7 +25,8 @@ void WriteRecordToFile(char* record, int length, void* handlerData) {
 // Packs with the settings our records carry: Steim-1, 4096 bytes, little-endian (byte order 0).
 std::int64_t Pack(const std::int32_t* samples, std::size_t count, int year, int dayOfYear, int hour,
                   int minute, int second, double rate, const char* station, const char* channel,
-                  void (*handler)(char*, int, void*), void* handlerData) {
+                  void (*handler)(char*, int, void*), void* handlerData, int encoding = DE_STEIM1,
+                  int byteOrder = 0) {
   MSRecord* msr = msr_init(nullptr);
   if (!msr) return -1;
   std::snprintf(msr->network, sizeof msr->network, "%s", "");
@@ -35,8 +36,8 @@ std::int64_t Pack(const std::int32_t* samples, std::size_t count, int year, int 
   msr->starttime = ms_time2hptime(year, dayOfYear, hour, minute, second, 0);
   msr->samprate = rate;
   msr->reclen = kRecordLength;
-  msr->encoding = DE_STEIM1;
-  msr->byteorder = 0;
+  msr->encoding = static_cast<flag>(encoding);
+  msr->byteorder = static_cast<flag>(byteOrder);
   // msr_pack reads the samples without changing them; the cast only satisfies its void*.
   msr->datasamples = const_cast<std::int32_t*>(samples);
   msr->numsamples = static_cast<std::int64_t>(count);
@@ -68,6 +69,12 @@ void RecordBytes::Append(const void* record, std::size_t size) {
 
 std::int64_t PackWithLibmseed(const std::int32_t* samples, std::size_t count, RecordBytes& out) {
   return Pack(samples, count, 2005, 241, 9, 26, 15, 100.0, "ABC", "HHZ", AppendRecord, &out);
+}
+
+std::int64_t PackSteim2WithLibmseed(const std::int32_t* samples, std::size_t count,
+                                    RecordBytes& out) {
+  return Pack(samples, count, 2005, 241, 9, 26, 15, 100.0, "ABC", "HHZ", AppendRecord, &out,
+              DE_STEIM2, 1);
 }
 
 bool DecodeWithLibmseed(const std::uint8_t* bytes, std::size_t size,

@@ -22,6 +22,10 @@ struct RecordBytes {
 // records appended to `out`. Returns the number of samples packed, or -1 on failure.
 std::int64_t PackWithLibmseed(const std::int32_t* samples, std::size_t count, RecordBytes& out);
 
+// The same into 4096-byte big-endian Steim-2 records, libmseed's own default.
+std::int64_t PackSteim2WithLibmseed(const std::int32_t* samples, std::size_t count,
+                                    RecordBytes& out);
+
 // Decodes the records of `bytes` with libmseed. Returns false when a record does not parse or
 // decodes fewer samples than its header announces.
 bool DecodeWithLibmseed(const std::uint8_t* bytes, std::size_t size,

@@ -85,6 +85,8 @@ class ArchiveRunnerTest : public ::testing::Test {
     options.jobs = nJobs;
     options.layout = Layout::kSds;
     options.location = "00";
+    // Pictures go beside the archive, never into it.
+    if (tools.choice.plot) options.plotFolder = std::string(temp / "pictures");
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Outcome run;
@@ -287,8 +289,10 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
     const Outcome run = Convert(-1, tools);
     EXPECT_EQ(run.status, 1) << run.err;  // the junk file
     EXPECT_EQ(run.err, source + "/junk.r02: Invalid Format!\n");
-    const std::string picture = archive + "/2005/XY/ABC/a.r01_050829_235000.svg";
+    const std::string picture =
+        std::string(temp / "pictures") + "/2005/XY/ABC/a.r01_050829_235000.svg";
     EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0), 0u) << picture;
+    EXPECT_FALSE(testing::FileExists(archive + "/2005/XY/ABC/a.r01_050829_235000.svg"));
 
     const nlohmann::json report =
         nlohmann::json::parse(testing::ReadFileText(tools.reportPath)).at("files");
@@ -427,7 +431,8 @@ TEST_F(ArchiveRunnerTest, RecorderFilesOfOneNameEachHaveTheirOwnPicture) {
   tools.choice = {true, false};
   const Outcome run = Convert(-1, tools);
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string folder = archive + "/2005/XY/ABC/";
+  const std::string folder = std::string(temp / "pictures") + "/2005/XY/ABC/";
+  EXPECT_FALSE(testing::FileExists(archive + "/2005/XY/ABC/X0000001.R01_050829_120000.svg"));
   const std::string first = testing::ReadFileText(folder + "X0000001.R01_050829_120000.svg");
   const std::string second = testing::ReadFileText(folder + "X0000001.R01_050830_093015.svg");
   // Each picture is its own recording's, whose first sample's time its title gives.

@@ -1,12 +1,13 @@
 #include "cli/field_tools.h"
 
 #include "fieldtools/availability_forms.h"
+#include "fieldtools/quality_metrics.h"
 
 namespace sismova::cli {
 
 OutputInspector* FieldToolsRun::Inspector() {
   const bool any = options_.choice.plot || options_.choice.verify || !options_.reportPath.empty() ||
-                   !options_.availabilityPath.empty();
+                   TakesStreams(options_);
   return any ? &inspector_ : nullptr;
 }
 
@@ -19,22 +20,40 @@ bool FieldToolsRun::Finish(ConsoleOutput& output) {
       written = false;
     }
   }
-  if (!options_.availabilityPath.empty()) {
+  if (TakesStreams(options_)) {
     // Only what the batch holds converted at its end: not a file refused, replaced by a longer
     // recording of the same names, or whose day files were abandoned.
     std::vector<std::string> converted;
     for (const fieldtools::ReportedFile& file : account_.Files()) {
       if (file.outcome && CountsAsConverted(*file.outcome)) converted.push_back(file.path);
     }
+    const std::vector<fieldtools::StreamRecording> recordings = facts_.Of(converted);
     const std::vector<fieldtools::StreamAvailability> streams =
-        fieldtools::BuildAvailability(facts_.Of(converted));
-    for (const std::string& line : fieldtools::AvailabilitySummary(streams)) {
-      output.Message({}, line);
+        fieldtools::BuildAvailability(recordings);
+    if (!options_.availabilityPath.empty()) {
+      for (const std::string& line : fieldtools::AvailabilitySummary(streams)) {
+        output.Message({}, line);
+      }
+      const std::string reason = fieldtools::WriteAvailability(options_.availabilityPath, streams);
+      if (!reason.empty()) {
+        output.Message(options_.availabilityPath, "Availability cannot be written: " + reason);
+        written = false;
+      }
     }
-    const std::string reason = fieldtools::WriteAvailability(options_.availabilityPath, streams);
-    if (!reason.empty()) {
-      output.Message(options_.availabilityPath, "Availability cannot be written: " + reason);
-      written = false;
+    if (!options_.metricsPath.empty()) {
+      fieldtools::RecorderFileSamples source;
+      std::vector<fieldtools::StreamDayMetrics> metrics;
+      std::string reason = fieldtools::BuildQualityMetrics(streams, recordings, source, metrics);
+      if (reason.empty()) {
+        for (const std::string& line : fieldtools::MetricsWarnings(metrics)) {
+          output.Message({}, line);
+        }
+        reason = fieldtools::WriteMetrics(options_.metricsPath, metrics);
+      }
+      if (!reason.empty()) {
+        output.Message(options_.metricsPath, "Metrics cannot be written: " + reason);
+        written = false;
+      }
     }
   }
   return written;

@@ -1,9 +1,12 @@
-// The field tools during a run of sismova-convert: the inspector of outputs and the report.
+// The field tools during a run of sismova-convert: the inspector of outputs, the report, the
+// availability and the quality metrics.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/console_output.h"
+#include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/field_inspector.h"
@@ -16,26 +19,30 @@ class FieldToolsRun {
  public:
   explicit FieldToolsRun(const FieldToolsConfig& options)
       : options_(options),
-        inspector_(
-            options.choice,
-            options.reportPath.empty() && options.availabilityPath.empty() ? nullptr : &account_,
-            options.availabilityPath.empty() ? nullptr : &facts_) {}
+        inspector_(options.choice,
+                   TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
+                   TakesStreams(options) ? &facts_ : nullptr) {}
 
   // The inspector for the conversions; null when no field tool was asked for.
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
-  // The streams of the files the archive layout takes, when --availability asks for them.
-  fieldtools::AvailabilityFacts* Facts() {
-    return options_.availabilityPath.empty() ? nullptr : &facts_;
-  }
+  // The streams of the files the archive layout takes, when --availability or --metrics asks
+  // for them.
+  fieldtools::AvailabilityFacts* Facts() { return TakesStreams(options_) ? &facts_ : nullptr; }
 
-  // Writes the report and the availability, when asked for; false when one cannot be written
-  // (said on `output`'s stderr). The availability covers the files the account holds converted;
-  // its lines for the streams with gaps or overlaps go to stderr first.
+  // Writes the report, the availability and the metrics, when asked for; false when one cannot
+  // be written (said on `output`'s stderr). The availability and the metrics cover the files the
+  // account holds converted; the availability's lines for the streams with gaps or overlaps go to
+  // stderr first, then the metrics' for dead or clipped channels. The metrics read those files
+  // again, a station's day at a time.
   bool Finish(ConsoleOutput& output);
 
  private:
+  static bool TakesStreams(const FieldToolsConfig& options) {
+    return !options.availabilityPath.empty() || !options.metricsPath.empty();
+  }
+
   FieldToolsConfig options_;
   fieldtools::BatchAccount account_;
   fieldtools::AvailabilityFacts facts_;

@@ -4,6 +4,7 @@
 
 #include "fieldtools/availability_forms.h"
 #include "fieldtools/batch_report.h"
+#include "fieldtools/quality_metrics.h"
 #include "platform/file_system.h"
 
 namespace sismova::cli {
@@ -49,6 +50,13 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options) {
       ->check([](const std::string& path) -> std::string {
         return fieldtools::AvailabilityFormatFor(path) ? "" : fieldtools::kAvailabilityNameRule;
       });
+  app.add_option("--metrics", options.metricsPath,
+                 "quality metrics of each stream and UTC day, by MUSTANG's names, written at the "
+                 "batch's end: JSON or CSV, by FILE's extension")
+      ->type_name("FILE")
+      ->check([](const std::string& path) -> std::string {
+        return fieldtools::MetricsFormatFor(path) ? "" : fieldtools::kMetricsNameRule;
+      });
 }
 
 std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
@@ -58,7 +66,8 @@ std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
     const std::string& path;
     const char* text;
   } files[] = {{options.reportPath, "Report cannot be written: "},
-               {options.availabilityPath, "Availability cannot be written: "}};
+               {options.availabilityPath, "Availability cannot be written: "},
+               {options.metricsPath, "Metrics cannot be written: "}};
   for (const auto& file : files) {
     if (file.path.empty()) continue;
     if (const std::string reason = WholeFileRefusal(file.path); !reason.empty()) {

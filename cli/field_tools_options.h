@@ -1,5 +1,5 @@
 // The field tools' options of sismova-convert: --plot, --verify, --report FILE and
-// --availability FILE.
+// --availability FILE and --metrics FILE.
 #pragma once
 
 #include <optional>
@@ -15,8 +15,8 @@ class App;
 
 namespace sismova::cli {
 
-// Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
-// (.json, .csv or .svg) to `app`.
+// Adds --plot, --verify, --report FILE (which must end in .json or .csv), --availability FILE
+// (.json, .csv or .svg) and --metrics FILE (.json or .csv) to `app`.
 void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options);
 
 // Before the first file converts: whether what the field tools write can be written where they

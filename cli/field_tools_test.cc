@@ -233,6 +233,9 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
         options.layout = layout;
         if (layout == Layout::kSds) options.location = "00";
+        // The SDS layout's pictures go to a folder of their own, beside the archive.
+        const std::string pictures = destination + "-pictures";
+        if (layout == Layout::kSds && c.choice.plot) options.plotFolder = pictures;
         options.fieldTools = {c.choice,
                               c.report ? temp / ("run" + std::to_string(nRun) + ".json") : ""};
         std::FILE* out = std::tmpfile();
@@ -254,9 +257,10 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
                   : destination + "/241/ABC_XY_050829_092615." + channel + ".mseed");
         }
         const std::string picture = layout == Layout::kSds
-                                        ? destination + "/2005/XY/ABC/a.r01_050829_092615.svg"
+                                        ? pictures + "/2005/XY/ABC/a.r01_050829_092615.svg"
                                         : destination + "/241/ABC_XY_050829_092615.svg";
         EXPECT_EQ(testing::ReadFileText(picture).rfind("<svg", 0) == 0, c.choice.plot) << picture;
+        EXPECT_FALSE(testing::FileExists(destination + "/2005/XY/ABC/a.r01_050829_092615.svg"));
         if (!c.report) continue;
         const nlohmann::json files =
             nlohmann::json::parse(testing::ReadFileText(options.fieldTools.reportPath)).at("files");
@@ -424,6 +428,132 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(testing::ReadFileText(path),
             "network,station,location,channel,day,coverage,gaps,gap_seconds,overlaps,"
             "overlap_seconds,clipped_samples\r\n");
+}
+
+// Two recordings of a station and a file that is no recording: in both layouts and with any jobs,
+// the metrics of each stream and day are those worked out by hand, the day split at midnight and
+// the gap counted on the day it starts; dead and clipped channels are named on stderr.
+TEST(FieldToolsTest, MetricsOfWhatWasConvertedInBothLayouts) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const std::vector<std::int32_t> full(5, 8'388'607);
+  // 23:59:58 on 15 March 2026, one sample a second: two samples on each day.
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/a.r01", synth::BuildRecorderFile({"ABC", "150326", "235958", 1}, {1, 2, 3, 4},
+                                                  {full.begin(), full.end() - 1}, {-5, 0, 5, 10})));
+  // 8 s after the first ends.
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/b.r01", synth::BuildRecorderFile({"ABC", "160326", "000010", 1}, {7, 7, 9},
+                                                  {full.begin(), full.begin() + 3}, {1, 1, 1})));
+  ASSERT_TRUE(synth::WriteFileBytes(source + "/bad.r02", std::vector<std::uint8_t>(500, 7)));
+
+  int nRun = 0;
+  for (const Layout layout : {Layout::kDayOfYear, Layout::kSds}) {
+    for (unsigned nJobs : {1u, 2u}) {
+      for (const char* form : {".json", ".csv"}) {
+        const bool sds = layout == Layout::kSds;
+        SCOPED_TRACE(std::string(sds ? "sds, " : "doy, ") + std::to_string(nJobs) + " job(s), " +
+                     form);
+        const std::string destination = temp / ("out" + std::to_string(++nRun));
+        ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+        ConvertOptions options{source, destination, "XY", "HH", false, "", nJobs};
+        options.layout = layout;
+        if (sds) options.location = "00";
+        options.fieldTools.metricsPath = temp / ("metrics" + std::to_string(nRun) + form);
+        const auto [status, errText] = RunCapturingErr(options);
+        EXPECT_EQ(status, kExitNotAllConverted);
+        const std::string n = sds ? "XY.ABC.00.HHN" : "XY.ABC..HHN";
+        EXPECT_NE(errText.find(n +
+                               " 2026-03-15: dead channel (one value, 8,388,607), clipped (2 "
+                               "samples at full scale)\n" +
+                               n +
+                               " 2026-03-16: dead channel (one value, 8,388,607), clipped (5 "
+                               "samples at full scale)\n"),
+                  std::string::npos)
+            << errText;
+        std::istringstream lines(errText);
+        int nStreamLines = 0;
+        for (std::string l; std::getline(lines, l);) nStreamLines += l.rfind("XY.", 0) == 0;
+        EXPECT_EQ(nStreamLines, 2) << errText;
+
+        // Z: 1 2 on the 15th; 3 4 and 7 7 9 on the 16th, 8 s apart: mean 6, median 7,
+        // deviations -3 -2 1 1 3, RMS sqrt(24 / 5).
+        const std::string text = testing::ReadFileText(options.fieldTools.metricsPath);
+        const std::string location = sds ? "00" : "";
+        if (std::string(form) == ".csv") {
+          EXPECT_NE(text.find("XY,ABC," + location +
+                              ",HHZ,2026-03-15,0.002315,0,0.000000,0,0.000000,1,2,1.500000,"
+                              "1.500000,0.500000,2,0\r\n"
+                              "XY,ABC," +
+                              location +
+                              ",HHZ,2026-03-16,0.005787,1,8.000000,0,0.000000,3,9,6.000000,"
+                              "7.000000,2.190890,4,0\r\n"),
+                    std::string::npos)
+              << text;
+          continue;
+        }
+        const nlohmann::json metrics = nlohmann::json::parse(text).at("metrics");
+        ASSERT_EQ(metrics.size(), 6u);  // E, N, Z on two days each
+        const nlohmann::json& e = metrics[1];
+        EXPECT_EQ(e.at("channel"), "HHE");
+        EXPECT_EQ(e.at("location"), location);
+        EXPECT_EQ(e.at("day"), "2026-03-16");
+        EXPECT_EQ(e.at("sample_min"), 1);
+        EXPECT_EQ(e.at("sample_max"), 10);
+        EXPECT_EQ(e.at("sample_median"), 1.0);
+        EXPECT_EQ(e.at("sample_mean"), 3.6);
+        EXPECT_EQ(e.at("num_gaps"), 1);
+        EXPECT_EQ(e.at("max_gap"), 8.0);
+        const nlohmann::json& n16 = metrics[3];
+        EXPECT_EQ(n16.at("sample_unique"), 1);
+        EXPECT_EQ(n16.at("clipped_samples"), 5);
+        EXPECT_EQ(n16.at("sample_rms"), 0.0);
+      }
+    }
+  }
+}
+
+// A metrics file whose place cannot be written is refused before the first file; one stopped
+// before the first file is written all the same, with nothing in it.
+TEST(FieldToolsTest, MetricsRefusedBeforeTheBatchAndWrittenAfterStop) {
+  testing::TempDir temp;
+  const std::string source = temp / "source";
+  ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+  const auto z = synth::TypicalNoise(1'000, 1);
+  ASSERT_TRUE(synth::WriteFileBytes(
+      source + "/a.r01", synth::BuildRecorderFile({"ABC", "290805", "090000", 100}, z, z, z)));
+  int nRun = 0;
+  for (const Layout layout : {Layout::kDayOfYear, Layout::kSds}) {
+    for (const std::string& place : {std::string("missing/m.json"), std::string("folder.csv")}) {
+      SCOPED_TRACE(place);
+      const std::string destination = temp / ("out" + std::to_string(++nRun));
+      ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
+      std::filesystem::create_directories(temp / "folder.csv");
+      ConvertOptions options{source, destination, "XY", "HH", false, "", 1};
+      options.layout = layout;
+      options.fieldTools.metricsPath = temp / place;
+      const auto [status, errText] = RunCapturingErr(options);
+      EXPECT_EQ(status, kExitUsage);
+      EXPECT_EQ(errText.rfind(options.fieldTools.metricsPath + ": Metrics cannot be written: ", 0),
+                0u)
+          << errText;
+      EXPECT_TRUE(std::filesystem::is_empty(destination));
+      EXPECT_FALSE(testing::FileExists(options.fieldTools.metricsPath + ".part"));
+    }
+  }
+  const std::string path = temp / "stopped.csv";
+  ConvertOptions options{source, temp / "out1", "XY", "HH", false, "", 1};
+  options.fieldTools.metricsPath = path;
+  std::FILE* out = std::tmpfile();
+  ConsoleOutput output(out, out, false);
+  const int status = RunBatch(options, output, [] { return true; });
+  std::fclose(out);
+  EXPECT_EQ(status, kExitNotAllConverted);
+  EXPECT_EQ(testing::ReadFileText(path),
+            "network,station,location,channel,day,percent_availability,num_gaps,max_gap,"
+            "num_overlaps,max_overlap,sample_min,sample_max,sample_mean,sample_median,sample_rms,"
+            "sample_unique,clipped_samples\r\n");
 }
 
 }  // namespace

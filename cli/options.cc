@@ -33,21 +33,45 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    order of start time (--jobs files are read and encoded ahead)
   --location LL    location code of the sds layout: 0 to 2 capital letters or
                    digits (default empty)
+  --encoding E     steim1 or steim2: the compression of the records written
+                   (default: steim1 for doy, steim2 for new sds day files)
+  --byte-order B   little or big: the byte order of the records written
+                   (default: little for doy, big for new sds day files)
+  --record-length N
+                   bytes per record: 256, 512, 1024, 2048, 4096 (the default)
+                   or 8192. Records added to an existing day file take that
+                   file's length, encoding and byte order when it is Steim-1
+                   or Steim-2, so that an archive stays in its own format
+  --overlaps WHAT  sds: refuse (the default) refuses a recording whole when
+                   samples fall on archived data with other values; trim keeps
+                   the archive's samples, adds the recording's others, and says
+                   each stretch left out on stderr and in --report (trimmed)
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
   --plot           a quick-look picture of each converted file beside its
                    outputs (<station>_<network>_<YYMMDD_HHMMSS>.svg); sds:
-                   YEAR/NET/STA/<recorder file name>_<YYMMDD_HHMMSS>.svg
+                   needs --plot-folder, as an archive holds day files only
+  --plot-folder DIR
+                   sds: the pictures go to DIR/YEAR/NET/STA/<recorder file
+                   name>_<YYMMDD_HHMMSS>.svg (folders made as needed); implies
+                   --plot
   --verify         read every output back, decode it and compare it with the
                    recorder file's samples; a file that differs is not counted
-                   (sds: each day file written, before it replaces the old)
+                   (sds: each day file written, before it replaces the old, in
+                   any format; doy: the window's format only)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
   --availability FILE  each stream's recordings, gaps, overlaps and coverage
                    of each UTC day, written at the batch's end: JSON for a
                    FILE ending in .json, CSV for .csv, a picture for .svg;
                    streams with gaps or overlaps are also summed up on stderr
+  --metrics FILE   quality metrics of each stream and UTC day, by the names data
+                   centres use (MUSTANG's): availability, gaps, overlaps, and
+                   the samples' min, max, mean, median, RMS variance, distinct
+                   values and clipped samples, written at the batch's end: JSON
+                   for a FILE ending in .json, CSV for .csv; dead channels and
+                   clipping are also named on stderr
   --help           this help
   --version        the program's version
 
@@ -182,6 +206,39 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
                        : "0 to 2 ASCII letters or digits expected";
           },
           "LL"));
+  std::string encoding, byteOrder;
+  app.add_option("--encoding", encoding)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParseEncoding(text) ? std::string() : "steim1 or steim2 expected";
+          },
+          "steim1|steim2"));
+  app.add_option("--byte-order", byteOrder)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParseByteOrder(text) ? std::string() : "little or big expected";
+          },
+          "little|big"));
+  std::size_t recordLength = 0;
+  app.add_option("--record-length", recordLength)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const bool digits =
+                !text.empty() && text.size() <= 5 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits && IsRecordLength(std::stoul(text))
+                       ? std::string()
+                       : "a power of two from 256 to 8192 expected";
+          },
+          "N"));
+  app.add_option("--plot-folder", options.plotFolder);
+  std::string overlaps = "refuse";
+  app.add_option("--overlaps", overlaps)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text == "refuse" || text == "trim" ? std::string() : "refuse or trim expected";
+          },
+          "refuse|trim"));
   AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.source)->required();
   app.add_option("DESTINATION", options.destination)->required();
@@ -197,6 +254,34 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     // Nothing given is silently without effect.
     if (options.layout != Layout::kSds && app.count("--location")) {
       throw CLI::ValidationError("--location", "needs --layout sds");
+    }
+    if (options.layout != Layout::kSds && app.count("--plot-folder")) {
+      throw CLI::ValidationError("--plot-folder", "needs --layout sds");
+    }
+    if (app.count("--plot-folder") && options.plotFolder.empty()) {
+      throw CLI::ValidationError("--plot-folder", "a folder expected");
+    }
+    if (!options.plotFolder.empty()) options.fieldTools.choice.plot = true;
+    // An archive holds day files only: tools that scan it expect nothing else there.
+    if (options.layout == Layout::kSds && options.fieldTools.choice.plot &&
+        options.plotFolder.empty()) {
+      throw CLI::ValidationError("--plot",
+                                 "with --layout sds needs --plot-folder DIR, outside "
+                                 "the archive");
+    }
+    if (options.layout != Layout::kSds && app.count("--overlaps")) {
+      throw CLI::ValidationError("--overlaps", "needs --layout sds");
+    }
+    options.trimOverlaps = overlaps == "trim";
+    if (app.count("--encoding")) options.encoding = ParseEncoding(encoding);
+    if (app.count("--byte-order")) options.byteOrder = ParseByteOrder(byteOrder);
+    if (app.count("--record-length")) options.recordLength = recordLength;
+    // The field tools' reader, the independent check of the day-of-year outputs, reads the
+    // window's records only.
+    if (options.layout == Layout::kDayOfYear && options.fieldTools.choice.verify &&
+        !RunRecordFormat(options).IsWindowFormat()) {
+      throw CLI::ValidationError("--verify", "with --layout doy reads 4096-byte little-endian "
+                                             "Steim-1 records only");
     }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, out, err);
@@ -237,8 +322,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     return kExitUsage;
   }
   options.source = MakeAbsolute(options.source);
+  if (!options.plotFolder.empty()) options.plotFolder = MakeAbsolute(options.plotFolder);
   options.destination = MakeAbsolute(options.destination);
   return std::nullopt;
+}
+
+RecordFormat RunRecordFormat(const ConvertOptions& options) {
+  RecordFormat format = options.layout == Layout::kSds ? kSdsDefaultFormat : RecordFormat{};
+  if (options.encoding) format.encoding = *options.encoding;
+  if (options.byteOrder) format.byteOrder = *options.byteOrder;
+  if (options.recordLength) format.length = *options.recordLength;
+  return format;
 }
 
 unsigned DefaultJobs() {

@@ -1,7 +1,8 @@
 // The command line of sismova-convert:
-//   sismova-convert [--station CODE] [--jobs N] [--plot] [--verify] [--report FILE]
-//                   [--availability FILE] [--layout doy|sds] [--location LL]
-//                   --network NN --channel CC SOURCE DESTINATION
+//   sismova-convert [--station CODE] [--jobs N] [--layout doy|sds] [--location LL]
+//                   [--encoding steim1|steim2] [--byte-order little|big] [--record-length N]
+//                   [--plot] [--plot-folder DIR] [--verify] [--report FILE] [--availability FILE]
+//                   [--overlaps refuse|trim] --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "conversion/codes.h"
+#include "conversion/record_format.h"
 
 namespace sismova::cli {
 
@@ -39,7 +41,19 @@ struct ConvertOptions {
   FieldToolsConfig fieldTools = {};  // --plot, --verify, --report FILE, --availability FILE
   Layout layout = Layout::kDayOfYear;
   std::string location = {};  // the SDS layout's location code: 0 to 2 capitals or digits
+  // --encoding, --byte-order, --record-length: each unset when not given.
+  std::optional<SteimEncoding> encoding = {};
+  std::optional<ByteOrder> byteOrder = {};
+  std::optional<std::size_t> recordLength = {};
+  // --plot-folder DIR: where the SDS layout's pictures go, never inside the archive; made absolute.
+  std::string plotFolder = {};
+  // --overlaps trim (sds): archived data win over a recording's other values on the same times.
+  bool trimOverlaps = false;
 };
+
+// The records the run writes: the options given, the layout's default for the others (the
+// window's 4096-byte little-endian Steim-1 for doy, 4096-byte big-endian Steim-2 for sds).
+RecordFormat RunRecordFormat(const ConvertOptions& options);
 
 // Parses the arguments into `options`. Returns an exit status when the program ends here: 0 after
 // --help or --version (printed to `out`), kExitUsage after a usage error (explained on `err`): an

@@ -176,7 +176,8 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
        "Unknown option --net; did you mean --network?\n"},
       {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
        "Unknown option --quiet; the options are --help --station --jobs --network --channel "
-       "--layout --location --plot --verify --report --availability --version.\n"},
+       "--layout --location --encoding --byte-order --record-length --plot-folder --overlaps "
+       "--plot --verify --report --availability --metrics --version.\n"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);
@@ -208,6 +209,30 @@ TEST(OptionsTest, AvailabilityNamesItsForm) {
       EXPECT_EQ(parsed.status, cli::kExitUsage);
       EXPECT_NE(parsed.err.find("--availability: the availability's name must end in .json, "
                                 ".csv or .svg"),
+                std::string::npos)
+          << parsed.err;
+    }
+  }
+}
+
+// --metrics takes .json or .csv, in any letter case; any other name is refused before the batch
+// begins, with exit status 2.
+TEST(OptionsTest, MetricsNamesItsForm) {
+  const struct Case {
+    const char* path;
+    bool accepted;
+  } cases[] = {{"day.json", true}, {"day.CSV", true},  {"a/day.Json", true},
+               {"day.svg", false}, {"day.txt", false}, {"csv", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Parsed parsed =
+        Parse({"--network", "XY", "--channel", "HH", "--metrics", c.path, "/source", "/dest"});
+    if (c.accepted) {
+      EXPECT_FALSE(parsed.status.has_value()) << parsed.err;
+      EXPECT_EQ(parsed.options.fieldTools.metricsPath, c.path);
+    } else {
+      EXPECT_EQ(parsed.status, cli::kExitUsage);
+      EXPECT_NE(parsed.err.find("--metrics: the metrics' name must end in .json or .csv"),
                 std::string::npos)
           << parsed.err;
     }
@@ -256,9 +281,13 @@ TEST(OptionsTest, LayoutAndLocation) {
       {{"--layout", "sds", "--location", "\xc3\xa9"}, cli::kExitUsage},  // not ASCII
       {{"--location", "00"}, cli::kExitUsage},  // the day-of-year layout has no location
       {{"--layout", "sds", "--jobs", "2"}, std::nullopt, Layout::kSds},
-      {{"--layout", "sds", "--plot", "--verify", "--report", "r.csv"},
+      {{"--layout", "sds", "--plot-folder", "/pictures", "--verify", "--report", "r.csv"},
        std::nullopt,
        Layout::kSds},
+      // Pictures never go into the archive: the SDS layout's --plot needs a folder of its own.
+      {{"--layout", "sds", "--plot", "--verify"}, cli::kExitUsage},
+      {{"--plot-folder", "/pictures"}, cli::kExitUsage},
+      {{"--overlaps", "trim"}, cli::kExitUsage},
       {{"--layout", "tree"}, cli::kExitUsage},
   };
   for (const Case& c : cases) {
@@ -272,6 +301,61 @@ TEST(OptionsTest, LayoutAndLocation) {
     if (!c.status) {
       EXPECT_EQ(parsed.options.layout, c.layout) << name;
       EXPECT_EQ(parsed.options.location, c.location) << name;
+    }
+  }
+}
+
+// The record format's options, for both layouts: each value outside its choices is refused before
+// anything is written; left out, each takes the layout's default.
+TEST(OptionsTest, RecordFormatAndOverlaps) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    RecordFormat format = {};
+    bool trim = false;
+  };
+  const RecordFormat sds = kSdsDefaultFormat;
+  const Case cases[] = {
+      {{}, std::nullopt, RecordFormat{}},
+      {{"--layout", "sds"}, std::nullopt, sds},
+      {{"--encoding", "steim2"}, std::nullopt, {4096, SteimEncoding::kSteim2, ByteOrder::kLittle}},
+      {{"--byte-order", "big", "--record-length", "512"},
+       std::nullopt,
+       {512, SteimEncoding::kSteim1, ByteOrder::kBig}},
+      {{"--layout", "sds", "--encoding", "steim1", "--record-length", "8192"},
+       std::nullopt,
+       {8192, SteimEncoding::kSteim1, ByteOrder::kBig}},
+      {{"--layout", "sds", "--byte-order", "little", "--record-length", "256"},
+       std::nullopt,
+       {256, SteimEncoding::kSteim2, ByteOrder::kLittle}},
+      {{"--layout", "sds", "--overlaps", "trim"}, std::nullopt, sds, true},
+      {{"--layout", "sds", "--overlaps", "refuse"}, std::nullopt, sds, false},
+      {{"--encoding", "steim3"}, cli::kExitUsage},
+      {{"--encoding", "STEIM2"}, cli::kExitUsage},
+      {{"--byte-order", "native"}, cli::kExitUsage},
+      {{"--record-length", "128"}, cli::kExitUsage},
+      {{"--record-length", "300"}, cli::kExitUsage},
+      {{"--record-length", "16384"}, cli::kExitUsage},
+      {{"--record-length", "4096x"}, cli::kExitUsage},
+      {{"--record-length", "-4096"}, cli::kExitUsage},
+      {{"--layout", "sds", "--overlaps", "keep"}, cli::kExitUsage},
+      // The day-of-year layout's check reads the window's records only; the SDS layout's any.
+      {{"--verify", "--encoding", "steim2"}, cli::kExitUsage},
+      {{"--layout", "sds", "--verify", "--record-length", "512"},
+       std::nullopt,
+       {512, SteimEncoding::kSteim2, ByteOrder::kBig}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--network", "XY", "--channel", "HH"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("/source");
+    arguments.push_back("/archive");
+    const std::string name = c.arguments.empty() ? "(none)" : c.arguments.back();
+    const Parsed parsed = Parse(arguments);
+    EXPECT_EQ(parsed.status, c.status) << name << ": " << parsed.err;
+    if (!c.status) {
+      EXPECT_EQ(cli::RunRecordFormat(parsed.options), c.format) << name;
+      EXPECT_EQ(parsed.options.trimOverlaps, c.trim) << name;
     }
   }
 }

@@ -12,8 +12,11 @@ RunConfig ConfigOf(const ConvertOptions& options) {
   batch.useStationCode = options.useStationCode;
   batch.stationCode = options.stationCode;
   batch.jobs = options.jobs;
+  batch.recordFormat = RunRecordFormat(options);
   config.layout = options.layout;
   config.location = options.location;
+  config.plotFolder = options.plotFolder;
+  config.trimOverlaps = options.trimOverlaps;
   config.fieldTools = options.fieldTools;
   return config;
 }

@@ -9,7 +9,7 @@
 #include "conversion/message_texts.h"
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
-#include "conversion/steim1.h"
+#include "conversion/steim2.h"
 #include "platform/file_system.h"
 
 namespace sismova {
@@ -212,7 +212,7 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponent(workspace, ComponentSamples(workspace, component), target)) {
+    if (!EncodeComponentInFormat(workspace, ComponentSamples(workspace, component), target)) {
       return abandon && abandon->load() ? FileOutcome::kAbandoned : FileOutcome::kOutputNotWritten;
     }
     FinishOutput(workspace);

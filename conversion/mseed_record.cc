@@ -6,6 +6,7 @@
 
 #include "conversion/message_texts.h"
 #include "conversion/mseed_format.h"
+#include "conversion/record_store.h"
 #include "conversion/utc_time.h"
 #include "platform/file_system.h"
 
@@ -174,20 +175,16 @@ void SerializeRecord(ConversionWorkspace& workspace) {
 
 void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out) {
   FillRecordHeader(workspace);
-  std::memcpy(out, workspace.recordHeader.bytes, kRecordHeaderSize);
-  out += kRecordHeaderSize;
-  for (const SteimFrame& frame : workspace.frameTable.frames) {
-    std::memcpy(out, frame.dwWords, sizeof frame.dwWords);
-    out += sizeof frame.dwWords;
-  }
+  StoreRecord(workspace, out);
 }
 
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   // A component's first record starts the buffer afresh, whatever an abandoned one left in it.
   if (workspace.bFirstRecord) workspace.nBufferedRecords = 0;
+  const std::size_t recordLength = workspace.recordFormat.length;
   SerializeRecord(workspace,
                   workspace.pOutputBuffer.get() +
-                      static_cast<std::size_t>(workspace.nBufferedRecords) * kRecordSize);
+                      static_cast<std::size_t>(workspace.nBufferedRecords) * recordLength);
   ++workspace.nBufferedRecords;
 
   // The folder is made and the file created by the component's first record only; the file then
@@ -218,14 +215,14 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   // that the file is whole when FinishOutput closes it.
   const EncoderState& record = workspace.encoder;
   const bool bLastRecord = record.nRecordStart + record.wRecordSamples >= workspace.nSampleCount;
-  if (!bLastRecord &&
-      workspace.nBufferedRecords < static_cast<std::int32_t>(kOutputBufferRecords)) {
+  if (!bLastRecord && static_cast<std::size_t>(workspace.nBufferedRecords + 1) * recordLength <=
+                          kOutputBufferSize) {
     return true;
   }
   if (!file.StillNamed()) {
     return ReportCannotOpen(sink, workspace, outputPath, platform::LastErrorText());
   }
-  const std::size_t size = static_cast<std::size_t>(workspace.nBufferedRecords) * kRecordSize;
+  const std::size_t size = static_cast<std::size_t>(workspace.nBufferedRecords) * recordLength;
   workspace.nBufferedRecords = 0;
   // Said of the output the user knows, not of its temporary name.
   if (!file.Append(workspace.pOutputBuffer.get(), size)) {

@@ -213,7 +213,8 @@ void ClearUnfilled(ConversionWorkspace& workspace, std::int32_t frameIndex) {
   SteimFrame* frames = workspace.frameTable.frames;
   SteimFrame& frame = frames[frameIndex];
   for (std::int32_t w = frame.nNextWord; w < kWordsPerFrame; ++w) frame.dwWords[w] = 0;
-  std::memset(frames + frameIndex + 1, 0, (kMaxFrames - 1 - frameIndex) * sizeof(SteimFrame));
+  const std::int32_t frameCount = workspace.recordFormat.Frames();
+  std::memset(frames + frameIndex + 1, 0, (frameCount - 1 - frameIndex) * sizeof(SteimFrame));
 }
 
 void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
@@ -247,9 +248,10 @@ bool EncodeComponent(ConversionWorkspace& workspace, const SampleSource& samples
 
   std::int32_t i = 0;
   std::int32_t frameIndex = 0;
+  const std::int32_t frameCount = workspace.recordFormat.Frames();
   while (true) {
     SteimFrame& frame = workspace.frameTable.frames[frameIndex];
-    const bool lastFrame = frameIndex == kMaxFrames - 1;
+    const bool lastFrame = frameIndex == frameCount - 1;
     packed.CoverFrame(samples, i, count);
     // The last slot of the record is filled below: it does not take its samples.
     i = packed.FillFrame(frame, frameIndex == 0 ? kFirstDataWord : 1,

@@ -15,7 +15,7 @@ void ReportOutOfMemory(MessageSink& sink) {
 
 bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink) {
   if (!workspace.pOutputBuffer.Allocate(kOutputBufferSize + kInputBufferSize) ||
-      !workspace.pRecordBuffer.Allocate(kRecordSize)) {
+      !workspace.pRecordBuffer.Allocate(kMaxRecordLength)) {
     ReportOutOfMemory(sink);
     return false;
   }

@@ -10,6 +10,7 @@
 #include "conversion/codes.h"
 #include "conversion/message_sink.h"
 #include "conversion/mseed_format.h"
+#include "conversion/record_format.h"
 #include "conversion/recording.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -36,7 +37,9 @@ inline constexpr std::size_t kRecordHeaderSize = mseed::kHeaderSize;
 // call per record costs more than encoding the record. 32 take a 10-minute file's component whole.
 inline constexpr std::size_t kOutputBufferRecords = 32;
 inline constexpr std::size_t kOutputBufferSize = kOutputBufferRecords * kRecordSize;
-inline constexpr int kMaxFrames = 63;
+// The frames of the longest record, 8192 bytes; a record of the run's format fills the first
+// RecordFormat::Frames() of them.
+inline constexpr int kMaxFrames = static_cast<int>(kMaxRecordLength / 64) - 1;
 inline constexpr int kWordsPerFrame = 16;
 
 // Text buffers, with room for the terminator.
@@ -45,8 +48,8 @@ inline constexpr std::size_t kDestinationSize = 260;  // 259 characters
 inline constexpr std::size_t kNewPathSize = 255;      // 254 characters
 inline constexpr std::size_t kOutputPathSize = 256;   // 255 characters
 
-// The data section of the record being built: 63 frames of 16 words. Word 0 of a frame holds the
-// sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
+// The data section of the record being built: up to 127 frames of 16 words. Word 0 of a frame holds
+// the sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
 struct SteimFrame {
   std::uint32_t dwWords[kWordsPerFrame];
   std::int32_t nNextWord;  // 1 to 16: the next word of this frame to fill; 16 when it is full
@@ -90,7 +93,7 @@ class WorkspaceBuffer {
 struct ConversionWorkspace {
   // Zero-filled blocks, obtained once by AllocateWorkspace.
   WorkspaceBuffer pInputBuffer;   // kInputBufferSize bytes: the whole recorder file
-  WorkspaceBuffer pRecordBuffer;  // kRecordSize bytes: one serialised record
+  WorkspaceBuffer pRecordBuffer;  // kMaxRecordLength bytes: one serialised record
   // kOutputBufferSize bytes: the records of the current output not yet appended to its file. It
   // lies just before pInputBuffer in one block, within the first huge page that any file's input
   // touches, so that it costs no first-touch fault of its own.
@@ -122,7 +125,8 @@ struct ConversionWorkspace {
   char szNetworkCode[kNetworkCodeLength + 1] = {' ', ' ', '\0'};  // padded with spaces
   char szChannelId[kChannelIdLength + 1] = {};  // channel code without its component letter
 
-  // Encoder and record writer.
+  // Encoder and record writer. The format is the batch's, or the day file's records join.
+  RecordFormat recordFormat;
   SteimFrameTable frameTable = {};
   EncoderState encoder;
   RecordHeaderTemplate recordHeader = {};

@@ -41,6 +41,16 @@ Json EntryAsJson(const ReportedFile& file) {
   }
   const char* verification = VerificationName(file.verified);
   entry["verification"] = verification ? Json(verification) : Json();
+  // Each stretch --overlaps trim left out, with the day file it was left out of.
+  entry["trimmed"] = Json::array();
+  for (const ReportedOutput& output : file.outputs) {
+    for (const ReportedTrim& trim : output.trimmed) {
+      entry["trimmed"].push_back({{"day_file", output.path},
+                                  {"from", FormatIsoTime(trim.fromTicks)},
+                                  {"to", FormatIsoTime(trim.toTicks)},
+                                  {"samples", trim.samples}});
+    }
+  }
   entry["outputs_held_by"] = file.outputsHeldBy.empty() ? Json() : Json(file.outputsHeldBy);
   return entry;
 }

@@ -25,10 +25,19 @@ namespace sismova::fieldtools {
 // ReportedFile::outputsHeldBy; this one is not counted).
 const char* StatusName(std::optional<FileOutcome> outcome);
 
+// A stretch of a recording left out of a day file because archived data with other values hold
+// its times (--overlaps trim).
+struct ReportedTrim {
+  std::int64_t fromTicks = 0;  // first and last sample left out, ticks since 1970
+  std::int64_t toTicks = 0;
+  std::int64_t samples = 0;
+};
+
 struct ReportedOutput {
   std::string path;
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
+  std::vector<ReportedTrim> trimmed = {};
 };
 
 struct ReportedFile {

@@ -119,8 +119,9 @@ TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
     SCOPED_TRACE(files[i].path);
     const Json& e = entries[i];
     const Row& row = kRows[i];
-    EXPECT_EQ(e.size(), 14u);
+    EXPECT_EQ(e.size(), 15u);
     EXPECT_EQ(e.at("path"), files[i].path);
+    EXPECT_EQ(e.at("trimmed"), Json::array());  // only --overlaps trim leaves samples out
     EXPECT_EQ(e.at("status"), row.status);
     EXPECT_EQ(e.at("message"), row.message ? Json(row.message) : Json());
     if (row.recording) {

@@ -6,7 +6,8 @@
 # build/fuzz/artifacts; the script names it and, once every target has run, exits with status 1.
 #
 #   bash scripts/fuzz.sh MINUTES [TARGET...]    TARGET: convert_file, encoder_round_trip,
-#                                               mseed_decoder (all three when none is named)
+#                                               mseed_decoder, day_file_reader (all when none
+#                                               is named)
 #
 # FUZZ_WORKERS=N runs N processes per target (default 1).
 set -euo pipefail
@@ -14,8 +15,9 @@ cd "$(dirname "$0")/.."
 
 # Each target's longest input. convert_file: 65,536 bytes hold 7,000 sample groups, several
 # records per component. encoder_round_trip: a pattern the target repeats up to 1,200,000 samples.
-# mseed_decoder: one 4096-byte record.
-declare -A maxLength=([convert_file]=65536 [encoder_round_trip]=4096 [mseed_decoder]=4096)
+# mseed_decoder: one 4096-byte record. day_file_reader: a day file of a few records.
+declare -A maxLength=([convert_file]=65536 [encoder_round_trip]=4096 [mseed_decoder]=4096
+  [day_file_reader]=16384)
 
 usage() {
   echo "usage: bash scripts/fuzz.sh MINUTES [TARGET...]; targets: ${!maxLength[*]}" >&2
@@ -25,7 +27,7 @@ usage() {
 minutes=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(convert_file encoder_round_trip mseed_decoder)
+[[ ${#targets[@]} -gt 0 ]] || targets=(convert_file encoder_round_trip mseed_decoder day_file_reader)
 for target in "${targets[@]}"; do
   [[ -n ${maxLength[$target]:-} ]] || usage
 done

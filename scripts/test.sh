@@ -67,13 +67,14 @@ stage_fuzz() {
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSISMOVA_WERROR=ON -DSISMOVA_TESTS=OFF -DSISMOVA_FUZZ=ON -DSISMOVA_SANITIZE=address,undefined >/dev/null
   cmake --build build/fuzz -j "$jobs" --target convert_file_fuzzer encoder_round_trip_fuzzer \
-    mseed_decoder_fuzzer
+    mseed_decoder_fuzzer day_file_reader_fuzzer
   mkdir -p build/fuzz/artifacts
   # NAME:LONGEST INPUT:RUNS. convert_file: 65,536 bytes hold 7,000 sample groups, several records
   # per component. encoder_round_trip: its input is a pattern that the target repeats up to
-  # 1,200,000 samples. mseed_decoder: one 4096-byte record. The runs take under a minute each on an
-  # idle core.
-  for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:4096:2000000; do
+  # 1,200,000 samples. mseed_decoder: one 4096-byte record. day_file_reader: a day file of a few
+  # records of any length. The runs take under a minute each on an idle core.
+  for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:4096:2000000 \
+    day_file_reader:16384:200000; do
     IFS=: read -r name length runs <<<"$fuzzer"
     # A fresh copy of the committed corpus, written in name order: the fuzzer adds what it finds to
     # its first folder, and meets the inputs in the order the folder lists them.

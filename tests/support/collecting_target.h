@@ -14,11 +14,12 @@ class CollectingTarget : public RecordTarget {
   bool WriteRecord(ConversionWorkspace& workspace) override {
     SerializeRecord(workspace);
     const std::uint8_t* record = workspace.pRecordBuffer.get();
-    bytes.insert(bytes.end(), record, record + kRecordSize);
+    length = workspace.recordFormat.length;
+    bytes.insert(bytes.end(), record, record + length);
     return true;
   }
-  std::size_t RecordCount() const { return bytes.size() / kRecordSize; }
-  const std::uint8_t* Record(std::size_t index) const { return bytes.data() + index * kRecordSize; }
+  std::size_t RecordCount() const { return bytes.size() / length; }
+  const std::uint8_t* Record(std::size_t index) const { return bytes.data() + index * length; }
   // Word w of frame f of a record, read back little-endian.
   std::uint32_t Word(std::size_t index, int frame, int word) const {
     const std::uint8_t* at = Record(index) + 64 + (frame * 16 + word) * 4;
@@ -27,6 +28,7 @@ class CollectingTarget : public RecordTarget {
   int SampleCount(std::size_t index) const { return Record(index)[30] | Record(index)[31] << 8; }
 
   std::vector<std::uint8_t> bytes;
+  std::size_t length = kRecordSize;  // of the records written, the workspace's format's
 };
 
 }  // namespace sismova::testing

@@ -1,0 +1,282 @@
+#include "archive/record_reader.h"
+
+#include <cstring>
+
+#include "conversion/utc_time.h"
+
+namespace sismova::archive {
+
+namespace {
+
+constexpr std::size_t kFixedSection = 48;
+constexpr std::size_t kBlockette1000Size = 8;
+constexpr std::size_t kBlockette1001Size = 8;
+constexpr std::size_t kBlocketteHead = 4;  // type and next blockette's offset
+
+std::uint16_t Load16(const std::uint8_t* at, ByteOrder order) {
+  return order == ByteOrder::kBig ? static_cast<std::uint16_t>(at[0] << 8 | at[1])
+                                  : static_cast<std::uint16_t>(at[1] << 8 | at[0]);
+}
+
+std::uint32_t Load32(const std::uint8_t* at, ByteOrder order) {
+  return order == ByteOrder::kBig
+             ? static_cast<std::uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3]
+             : static_cast<std::uint32_t>(at[3]) << 24 | at[2] << 16 | at[1] << 8 | at[0];
+}
+
+// The year and day fields decide the header's byte order: the standard's plausible range, read
+// little-endian first and then big-endian.
+bool PlausibleDate(const std::uint8_t* header, ByteOrder order) {
+  const int year = Load16(header + 20, order);
+  const int day = Load16(header + 22, order);
+  return year >= 1900 && year <= 2100 && day >= 1 && day <= 366;
+}
+
+std::string Text(const std::uint8_t* at, std::size_t width) {
+  std::string text(reinterpret_cast<const char*>(at), width);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+// A positive factor or multiplier multiplies, a negative one divides; a multiplier of 0 leaves the
+// factor as it is.
+double NominalRate(std::int16_t factor, std::int16_t multiplier) {
+  double rate = factor > 0 ? factor : (factor < 0 ? -1.0 / factor : 0.0);
+  if (multiplier > 0) rate *= multiplier;
+  if (multiplier < 0) rate /= -multiplier;
+  return rate;
+}
+
+std::int32_t SignExtend(std::uint32_t value, int bits) {
+  const std::uint32_t sign = 1u << (bits - 1);
+  value &= bits == 32 ? ~0u : (1u << bits) - 1;
+  return static_cast<std::int32_t>((value ^ sign) - sign);
+}
+
+// Unpacks the differences of the Steim frames into `differences`, at most `limit` of them.
+// Returns why not when a code is undefined.
+std::string UnpackSteim(const std::uint8_t* data, std::size_t frames, int encoding, ByteOrder order,
+                        std::vector<std::int32_t>& differences, std::size_t limit, std::int32_t& x0,
+                        std::int32_t& xn) {
+  for (std::size_t f = 0; f < frames && differences.size() < limit; ++f) {
+    const std::uint8_t* frame = data + f * 64;
+    const std::uint32_t codes = Load32(frame, order);
+    if (f == 0) {
+      x0 = static_cast<std::int32_t>(Load32(frame + 4, order));
+      xn = static_cast<std::int32_t>(Load32(frame + 8, order));
+    }
+    for (int w = f == 0 ? 3 : 1; w < 16 && differences.size() < limit; ++w) {
+      const std::uint8_t* at = frame + 4 * w;
+      const std::uint32_t code = codes >> (30 - 2 * w) & 3;
+      const std::uint32_t word = Load32(at, order);
+      if (code == 0) continue;
+      if (code == 1) {
+        // Four 8-bit differences, in the order they stand, in both encodings.
+        for (int k = 0; k < 4; ++k) differences.push_back(static_cast<std::int8_t>(at[k]));
+        continue;
+      }
+      if (encoding == kEncodingSteim1) {
+        if (code == 2) {
+          differences.push_back(static_cast<std::int16_t>(Load16(at, order)));
+          differences.push_back(static_cast<std::int16_t>(Load16(at + 2, order)));
+        } else {
+          differences.push_back(static_cast<std::int32_t>(word));
+        }
+        continue;
+      }
+      // Steim-2: the word's top two bits (dnib) say how it is cut, first difference highest.
+      const std::uint32_t dnib = word >> 30;
+      int count = 0, width = 0;
+      if (code == 2) {
+        if (dnib == 1) count = 1, width = 30;
+        if (dnib == 2) count = 2, width = 15;
+        if (dnib == 3) count = 3, width = 10;
+      } else {
+        if (dnib == 0) count = 5, width = 6;
+        if (dnib == 1) count = 6, width = 5;
+        if (dnib == 2) count = 7, width = 4;
+      }
+      if (count == 0) {
+        return "frame " + std::to_string(f + 1) + " word " + std::to_string(w) +
+               " has the undefined Steim-2 code " + std::to_string(code) + " with dnib " +
+               std::to_string(dnib);
+      }
+      for (int k = 0; k < count; ++k) {
+        differences.push_back(SignExtend(word >> (width * (count - 1 - k)), width));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<RecordFormat> RecordFacts::WritableFormat() const {
+  if ((encoding != kEncodingSteim1 && encoding != kEncodingSteim2) || headerOrder != dataOrder) {
+    return std::nullopt;
+  }
+  return RecordFormat{length,
+                      encoding == kEncodingSteim1 ? SteimEncoding::kSteim1 : SteimEncoding::kSteim2,
+                      dataOrder};
+}
+
+std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, RecordFacts& facts) {
+  facts = RecordFacts{};
+  if (available < kFixedSection) return "only " + std::to_string(available) + " bytes are left";
+  const char quality = static_cast<char>(record[6]);
+  if (quality != 'D' && quality != 'R' && quality != 'Q' && quality != 'M') {
+    return "it is not a data record (no D, R, Q or M at byte 7)";
+  }
+  facts.quality = quality;
+  // The sequence number is digits, spaces or NULs, and a space or NUL follows the quality.
+  for (int i = 0; i < 6; ++i) {
+    const std::uint8_t c = record[i];
+    if (!(c >= '0' && c <= '9') && c != ' ' && c != 0) {
+      return "it is not a data record (its sequence number is not digits)";
+    }
+  }
+  if (record[7] != ' ' && record[7] != 0) return "it is not a data record (byte 8 is not blank)";
+  if (PlausibleDate(record, ByteOrder::kLittle)) {
+    facts.headerOrder = ByteOrder::kLittle;
+  } else if (PlausibleDate(record, ByteOrder::kBig)) {
+    facts.headerOrder = ByteOrder::kBig;
+  } else {
+    return "its start date is not a year 1900 to 2100 and a day 1 to 366 in either byte order";
+  }
+  const ByteOrder order = facts.headerOrder;
+  const int hour = record[24], minute = record[25], second = record[26];
+  const int ticks = Load16(record + 28, order);
+  if (hour > 23 || minute > 59 || second > 60 || ticks > 9999) {
+    return "its start time is not a time of day";
+  }
+  facts.station = Text(record + 8, 5);
+  facts.location = Text(record + 13, 2);
+  facts.channel = Text(record + 15, 3);
+  facts.network = Text(record + 18, 2);
+  facts.sampleCount = Load16(record + 30, order);
+  facts.rateFactor = static_cast<std::int16_t>(Load16(record + 32, order));
+  facts.rateMultiplier = static_cast<std::int16_t>(Load16(record + 34, order));
+  facts.rate = NominalRate(facts.rateFactor, facts.rateMultiplier);
+  const std::uint8_t activity = record[36];
+  const std::int32_t correction = static_cast<std::int32_t>(Load32(record + 40, order));
+  facts.dataOffset = Load16(record + 44, order);
+
+  // The blockette chain, from the offset at byte 46: each blockette must lie after the one before,
+  // inside the fixed section's end and what is there; the chain ends at a next offset of 0.
+  bool have1000 = false, have1001 = false;
+  int microseconds = 0;
+  std::size_t at = Load16(record + 46, order);
+  std::size_t limit = available;
+  for (std::size_t previous = kFixedSection - kBlocketteHead - 1; at != 0;) {
+    // A blockette takes at least its type and next offset: the next one starts after them.
+    if (at < previous + kBlocketteHead + 1 || at + kBlocketteHead > limit) {
+      return "its blockette chain points to byte " + std::to_string(at) + ", outside the record";
+    }
+    const int type = Load16(record + at, order);
+    const std::size_t next = Load16(record + at + 2, order);
+    if (type == 1000) {
+      if (have1000) return "it has more than one blockette 1000";
+      if (at + kBlockette1000Size > limit) return "blockette 1000 runs past the record";
+      have1000 = true;
+      facts.encoding = record[at + 4];
+      facts.dataOrder = record[at + 5] == 0 ? ByteOrder::kLittle : ByteOrder::kBig;
+      const int exponent = record[at + 6];
+      if (exponent < 8 || exponent > 13) {
+        return "its record length is 2^" + std::to_string(exponent) + " bytes, not 256 to 8192";
+      }
+      facts.length = std::size_t{1} << exponent;
+      if (facts.length > available) {
+        return "it is " + std::to_string(facts.length) + " bytes long but only " +
+               std::to_string(available) + " are left";
+      }
+      limit = facts.length;
+    } else if (type == 1001) {
+      if (have1001) return "it has more than one blockette 1001";
+      have1001 = true;
+      if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
+      microseconds = static_cast<std::int8_t>(record[at + 5]);
+    }
+    previous = at;
+    at = next;
+  }
+  if (!have1000) return "it has no blockette 1000";
+  if (facts.encoding == 4 || facts.encoding == 5) {
+    return "its samples are floating-point numbers (encoding " + std::to_string(facts.encoding) +
+           "), which this converter does not merge with";
+  }
+  if (facts.encoding != kEncodingInt16 && facts.encoding != kEncodingInt32 &&
+      facts.encoding != kEncodingSteim1 && facts.encoding != kEncodingSteim2) {
+    return "its encoding " + std::to_string(facts.encoding) + " is not one this converter reads";
+  }
+  if (facts.sampleCount > 0) {
+    if (facts.dataOffset < kFixedSection || facts.dataOffset >= facts.length) {
+      return "its data offset " + std::to_string(facts.dataOffset) + " is outside the record";
+    }
+    if (!(facts.rate > 0)) return "its sample rate is not positive";
+  }
+  std::int64_t start = ToTicks(
+      {Load16(record + 20, order), Load16(record + 22, order), hour, minute, second, ticks});
+  // Bit 1 of the activity flags: the correction is in the start time already.
+  if ((activity & 0x02) == 0) start += correction;
+  facts.startMicroseconds = start * 100 + microseconds;
+  return {};
+}
+
+std::string DecodeRecordSamples(const std::uint8_t* record, const RecordFacts& facts,
+                                std::vector<std::int32_t>& samples) {
+  samples.clear();
+  const std::size_t count = static_cast<std::size_t>(facts.sampleCount);
+  if (count == 0) return {};
+  const std::uint8_t* data = record + facts.dataOffset;
+  const std::size_t room = facts.length - facts.dataOffset;
+  const ByteOrder order = facts.dataOrder;
+  if (facts.encoding == kEncodingInt16 || facts.encoding == kEncodingInt32) {
+    const std::size_t size = facts.encoding == kEncodingInt16 ? 2 : 4;
+    if (count * size > room) {
+      return "it counts " + std::to_string(count) + " samples but holds room for " +
+             std::to_string(room / size);
+    }
+    samples.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      samples[i] = size == 2 ? static_cast<std::int16_t>(Load16(data + 2 * i, order))
+                             : static_cast<std::int32_t>(Load32(data + 4 * i, order));
+    }
+    return {};
+  }
+  const std::size_t frames = room / 64;
+  if (frames == 0) return "its data offset leaves no room for a frame";
+  std::int32_t x0 = 0, xn = 0;
+  std::string fault = UnpackSteim(data, frames, facts.encoding, order, samples, count, x0, xn);
+  if (!fault.empty()) return fault;
+  if (samples.size() < count) {
+    return "it counts " + std::to_string(count) + " samples but its frames hold " +
+           std::to_string(samples.size());
+  }
+  samples.resize(count);
+  // The first difference links to the record before; X0 is the first sample.
+  samples[0] = x0;
+  for (std::size_t i = 1; i < count; ++i) {
+    samples[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(samples[i - 1]) +
+                                           static_cast<std::uint32_t>(samples[i]));
+  }
+  if (samples.back() != xn) {
+    return "its last sample " + std::to_string(samples.back()) + " differs from Xn " +
+           std::to_string(xn);
+  }
+  return {};
+}
+
+std::string ReadRecordsOf(const std::uint8_t* bytes, std::size_t size,
+                          std::vector<RecordFacts>& records) {
+  records.clear();
+  for (std::size_t at = 0; at < size;) {
+    RecordFacts facts;
+    const std::string fault = ReadRecordFacts(bytes + at, size - at, facts);
+    if (!fault.empty()) return "record " + std::to_string(records.size() + 1) + ": " + fault;
+    at += facts.length;
+    records.push_back(std::move(facts));
+  }
+  return {};
+}
+
+}  // namespace sismova::archive

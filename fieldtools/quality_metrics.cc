@@ -1,0 +1,503 @@
+#include "fieldtools/quality_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "conversion/codes.h"
+#include "conversion/convert_file.h"
+#include "conversion/recorder_file.h"
+#include "conversion/utc_time.h"
+#include "fieldtools/csv.h"
+#include "fieldtools/format_text.h"
+#include "fieldtools/whole_file.h"
+#include "platform/compiler.h"
+
+namespace sismova::fieldtools {
+
+namespace {
+
+// The counts are indexed by value + 2^23: every 24-bit value has one.
+constexpr std::int32_t kLowest = -(1 << 23);
+constexpr std::int32_t kHighest = (1 << 23) - 1;
+constexpr std::size_t kValues = std::size_t{1} << 24;
+
+std::uint32_t* CountsOf(const platform::LargeBlock& block) {
+  return reinterpret_cast<std::uint32_t*>(block.data());
+}
+
+// Time of sample `index`, rounded down to the microsecond, as the availability reckons it.
+std::int64_t SampleMicros(std::int64_t startMicros, std::int64_t index, std::int32_t rate) {
+  return startMicros + index * kMicrosPerSecond / rate;
+}
+
+// The index of the first sample at or after the midnight that begins `day`: the archive's split.
+std::int64_t FirstSampleOfDay(std::int64_t startMicros, std::int32_t rate, std::int64_t day) {
+  constexpr std::int64_t kMicrosPerTick = kMicrosPerSecond / kTicksPerSecond;
+  return FirstSampleAtOrAfter(startMicros / kMicrosPerTick, rate,
+                              day * (kMicrosPerDay / kMicrosPerTick));
+}
+
+// Whole millionths as "<units>.<six digits>", with the sign of `millionths`.
+std::string MillionthsText(bool negative, std::uint64_t millionths) {
+  return FormatText("%s%llu.%06llu", negative && millionths != 0 ? "-" : "",
+                    static_cast<unsigned long long>(millionths / 1'000'000),
+                    static_cast<unsigned long long>(millionths % 1'000'000));
+}
+
+// The channels a recorder file gives one station: the channel without its component letter.
+std::tuple<const std::string&, const std::string&, const std::string&, std::string_view> FamilyKey(
+    const StreamRecording& r) {
+  return {r.network, r.station, r.location,
+          std::string_view(r.channel).substr(0, r.channel.empty() ? 0 : r.channel.size() - 1)};
+}
+
+std::string NameOf(const StreamRecording& r) {
+  return r.network + "." + r.station + "." + r.location + "." + r.channel;
+}
+
+int ComponentOf(const std::string& channel) {
+  const char* letter = channel.empty() ? nullptr : std::strchr(kComponentLetters, channel.back());
+  return letter && *letter ? static_cast<int>(letter - kComponentLetters) : -1;
+}
+
+// The metrics of a row as (name, value) pairs in their order, the codes first; `quoted` says
+// whether a value is a text.
+struct Field {
+  const char* name;
+  std::string value;
+  bool quoted;
+};
+
+std::vector<Field> FieldsOf(const StreamDayMetrics& m) {
+  const SampleStatistics& s = m.samples;
+  return {{"network", m.network, true},
+          {"station", m.station, true},
+          {"location", m.location, true},
+          {"channel", m.channel, true},
+          {"day", FormatDay(m.day), true},
+          {"percent_availability", PercentText(m.coveredMicros), false},
+          {"num_gaps", std::to_string(m.gaps), false},
+          {"max_gap", SecondsText6(m.maxGapMicros), false},
+          {"num_overlaps", std::to_string(m.overlaps), false},
+          {"max_overlap", SecondsText6(m.maxOverlapMicros), false},
+          {"sample_min", std::to_string(s.min), false},
+          {"sample_max", std::to_string(s.max), false},
+          {"sample_mean", MeanText(s), false},
+          {"sample_median", MedianText(s), false},
+          {"sample_rms", RmsText(s), false},
+          {"sample_unique", std::to_string(s.unique), false},
+          {"clipped_samples", std::to_string(s.clipped), false}};
+}
+
+}  // namespace
+
+Uint128 Uint128::Product(std::uint64_t a, std::uint64_t b) {
+  // Four 32-bit partial products.
+  const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh;
+  const std::uint64_t highLow = aHigh * bLow, highHigh = aHigh * bHigh;
+  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+  Uint128 product;
+  product.low = (middle << 32) | (lowLow & 0xFFFFFFFFu);
+  product.high = highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return product;
+}
+
+Uint128& Uint128::operator+=(const Uint128& other) {
+  const std::uint64_t low0 = low;
+  low += other.low;
+  high += other.high + (low < low0 ? 1 : 0);
+  return *this;
+}
+
+Uint128 Uint128::operator-(const Uint128& other) const {
+  Uint128 difference;
+  difference.low = low - other.low;
+  difference.high = high - other.high - (low < other.low ? 1 : 0);
+  return difference;
+}
+
+Uint128 Uint128::Times(std::uint64_t factor) const {
+  Uint128 product = Product(low, factor);
+  product.high += high * factor;
+  return product;
+}
+
+Uint128 Uint128::DividedBy(std::uint64_t divisor, std::uint64_t& remainder) const {
+  // Bit by bit: a division per stream-day, not per sample. The running remainder stays below
+  // the divisor, so it is shifted as a 65-bit number.
+  Uint128 quotient;
+  std::uint64_t rest = 0;
+  for (int bit = 127; bit >= 0; --bit) {
+    const bool carry = (rest >> 63) != 0;
+    const std::uint64_t next = bit >= 64 ? (high >> (bit - 64)) & 1 : (low >> bit) & 1;
+    rest = (rest << 1) | next;
+    if (carry || rest >= divisor) {
+      rest -= divisor;
+      if (bit >= 64) {
+        quotient.high |= std::uint64_t{1} << (bit - 64);
+      } else {
+        quotient.low |= std::uint64_t{1} << bit;
+      }
+    }
+  }
+  remainder = rest;
+  return quotient;
+}
+
+double Uint128::ToDouble() const {
+  return static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
+}
+
+// The smallest and the largest of `count` (at least 1) samples. Half of counting a stretch on the
+// baseline x86-64, which has no packed minimum of 32-bit numbers: built for AVX2 as well.
+SISMOVA_VECTOR_CLONES
+void RangeOf(const std::int32_t* samples, std::size_t count, std::int32_t& lowest,
+             std::int32_t& highest) {
+  std::int32_t low = samples[0], high = samples[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+  lowest = low;
+  highest = high;
+}
+
+bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
+  if (count == 0) return true;
+  std::int32_t lowest = 0, highest = 0;
+  RangeOf(samples, count, lowest, highest);
+  if (lowest < kLowest || highest > kHighest) return false;
+  if (!block_) {
+    block_ = platform::LargeBlock::Allocate(kValues * sizeof(std::uint32_t));
+    if (!block_) return false;
+  }
+  const std::int32_t first = lowest - kLowest, last = highest - kLowest;
+  low_ = high_ < low_ ? first : std::min(low_, first);
+  high_ = std::max(high_, last);
+  if (total_ + count > std::numeric_limits<std::uint32_t>::max()) {
+    AddCarefully(samples, count);
+  } else {
+    std::uint32_t* counts = CountsOf(block_) - kLowest;
+    for (std::size_t i = 0; i < count; ++i) ++counts[samples[i]];
+  }
+  total_ += count;
+  return true;
+}
+
+void DaySampleCounter::AddCarefully(const std::int32_t* samples, std::size_t count) {
+  std::uint32_t* counts = CountsOf(block_);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t index = samples[i] - kLowest;
+    if (++counts[index] == 0) ++wraps_[index];
+  }
+}
+
+SampleStatistics DaySampleCounter::Take() {
+  SampleStatistics s;
+  if (total_ == 0) return s;
+  s.count = total_;
+  std::uint32_t* counts = CountsOf(block_);
+  // The ranks of the middle sample, or of the two middle ones for an even count.
+  const std::uint64_t lowerMiddle = (total_ - 1) / 2, upperMiddle = total_ / 2;
+  std::uint64_t below = 0;
+  bool first = true;
+  for (std::int32_t index = low_; index <= high_; ++index) {
+    std::uint64_t n = counts[index];
+    if (!wraps_.empty()) {
+      const auto wrapped = wraps_.find(index);
+      if (wrapped != wraps_.end()) n += wrapped->second << 32;
+    }
+    if (n == 0) continue;
+    const std::int32_t value = index + kLowest;
+    if (first) s.min = value;
+    first = false;
+    s.max = value;
+    ++s.unique;
+    s.sum += static_cast<std::int64_t>(value) * static_cast<std::int64_t>(n);
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(std::abs(value));
+    s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
+    if (IsFullScaleSample(value)) s.clipped += n;
+    if (below <= lowerMiddle && lowerMiddle < below + n) s.twiceMedian += value;
+    if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
+    below += n;
+  }
+  std::memset(counts + low_, 0, static_cast<std::size_t>(high_ - low_ + 1) * sizeof *counts);
+  total_ = 0;
+  low_ = 0;
+  high_ = -1;
+  wraps_.clear();
+  return s;
+}
+
+std::string StreamDayMetrics::Name() const {
+  return network + "." + station + "." + location + "." + channel;
+}
+
+std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
+                                const std::vector<StreamRecording>& recordings,
+                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics) {
+  // The statistics of every stream-day, by stream name and day.
+  std::map<std::pair<std::string, std::int64_t>, SampleStatistics> statistics;
+
+  // A recorder file gives a family of channels (Z, N, E) the same times: its days are read once,
+  // for all of them.
+  std::vector<const StreamRecording*> sorted;
+  for (const StreamRecording& r : recordings) sorted.push_back(&r);
+  std::sort(sorted.begin(), sorted.end(), [](const StreamRecording* a, const StreamRecording* b) {
+    const auto keyA = FamilyKey(*a), keyB = FamilyKey(*b);
+    return std::tie(keyA, a->path, a->channel) < std::tie(keyB, b->path, b->channel);
+  });
+  DaySampleCounter counters[kComponentCount];
+  constexpr std::int32_t kStretch = 1 << 16;
+  std::vector<std::int32_t> stretch(kStretch);
+  for (std::size_t first = 0; first < sorted.size();) {
+    std::size_t last = first;
+    while (last < sorted.size() && FamilyKey(*sorted[last]) == FamilyKey(*sorted[first])) ++last;
+
+    // Each file's share of each day: the file (its first stream), its first sample, how many.
+    struct Share {
+      std::size_t file;
+      std::int64_t firstSample, count;
+    };
+    std::map<std::int64_t, std::vector<Share>> days;
+    std::vector<std::vector<const StreamRecording*>> files;  // the streams of each file
+    for (std::size_t i = first; i < last; ++i) {
+      const StreamRecording& r = *sorted[i];
+      if (!files.empty() && files.back().front()->path == r.path) {
+        files.back().push_back(&r);
+        continue;
+      }
+      files.push_back({&r});
+      if (r.samples <= 0) continue;
+      const std::int64_t lastDay = DayOf(SampleMicros(r.startMicros, r.samples - 1, r.sampleRate));
+      for (std::int64_t day = DayOf(r.startMicros); day <= lastDay; ++day) {
+        const std::int64_t from = FirstSampleOfDay(r.startMicros, r.sampleRate, day);
+        const std::int64_t to =
+            day == lastDay ? r.samples : FirstSampleOfDay(r.startMicros, r.sampleRate, day + 1);
+        if (to > from) days[day].push_back({files.size() - 1, from, to - from});
+      }
+    }
+
+    std::map<int, std::string> channels;  // the family's streams, by component
+    for (std::size_t i = first; i < last; ++i) {
+      const int component = ComponentOf(sorted[i]->channel);
+      if (component < 0) return NameOf(*sorted[i]) + ": no component letter";
+      channels.emplace(component, NameOf(*sorted[i]));
+    }
+
+    std::size_t open = files.size();  // none yet
+    for (const auto& [day, shares] : days) {
+      for (const Share& share : shares) {
+        const std::vector<const StreamRecording*>& streamsOfFile = files[share.file];
+        if (share.file != open) {
+          const std::string reason = source.Open(*streamsOfFile.front());
+          if (!reason.empty()) return streamsOfFile.front()->path + ": " + reason;
+          open = share.file;
+        }
+        for (const StreamRecording* stream : streamsOfFile) {
+          const int component = ComponentOf(stream->channel);
+          for (std::int64_t at = 0; at < share.count; at += kStretch) {
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::int64_t>(kStretch, share.count - at));
+            source.Read(component, share.firstSample + at, n, stretch.data());
+            if (!counters[component].Add(stretch.data(), static_cast<std::size_t>(n))) {
+              return stream->path + ": the samples cannot be counted (out of memory)";
+            }
+          }
+        }
+      }
+      for (const auto& [component, name] : channels) {
+        SampleStatistics taken = counters[component].Take();
+        if (taken.count > 0) statistics[{name, day}] = taken;
+      }
+    }
+    first = last;
+  }
+
+  metrics.clear();
+  for (const StreamAvailability& s : streams) {
+    for (const DayRow& row : s.days) {
+      StreamDayMetrics m;
+      m.network = s.network;
+      m.station = s.station;
+      m.location = s.location;
+      m.channel = s.channel;
+      m.day = row.day;
+      m.coveredMicros = row.coveredMicros;
+      for (const Junction& gap : s.gaps) {
+        if (DayOf(gap.startMicros) != row.day) continue;
+        ++m.gaps;
+        m.maxGapMicros = std::max(m.maxGapMicros, gap.endMicros - gap.startMicros);
+      }
+      for (const Junction& overlap : s.overlaps) {
+        if (DayOf(overlap.startMicros) != row.day) continue;
+        ++m.overlaps;
+        m.maxOverlapMicros = std::max(m.maxOverlapMicros, overlap.endMicros - overlap.startMicros);
+      }
+      const auto found = statistics.find({s.Name(), row.day});
+      if (found != statistics.end()) m.samples = found->second;
+      metrics.push_back(std::move(m));
+    }
+  }
+  return {};
+}
+
+std::string PercentText(std::int64_t coveredMicros) {
+  // Millionths of a percent: micros * 100 * 1,000,000 / 86,400,000,000, rounded half up.
+  return MillionthsText(false, static_cast<std::uint64_t>((coveredMicros + 432) / 864));
+}
+
+std::string SecondsText6(std::int64_t micros) {
+  return MillionthsText(micros < 0, static_cast<std::uint64_t>(std::llabs(micros)));
+}
+
+std::string MeanText(const SampleStatistics& s) {
+  if (s.count == 0) return "0.000000";
+  // sum * 10^6 / count, rounded half away from zero, in 128 bits: the sum of a long day at full
+  // scale times a million passes 2^64.
+  const bool negative = s.sum < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(s.sum) : static_cast<std::uint64_t>(s.sum);
+  std::uint64_t remainder = 0;
+  Uint128 quotient = Uint128::Product(magnitude, 1'000'000).DividedBy(s.count, remainder);
+  if (remainder >= s.count - remainder) quotient += Uint128{0, 1};
+  return MillionthsText(negative, quotient.low);
+}
+
+std::string MedianText(const SampleStatistics& s) {
+  const bool negative = s.twiceMedian < 0;
+  const std::uint64_t twice = static_cast<std::uint64_t>(std::llabs(s.twiceMedian));
+  return MillionthsText(negative, twice / 2 * 1'000'000 + twice % 2 * 500'000);
+}
+
+std::string RmsText(const SampleStatistics& s) {
+  if (s.count == 0) return "0.000000";
+  // n^2 times the variance, exactly: n * sum of squares - sum^2. Only its root is inexact, to
+  // about 1e-9 of a count, far below the six decimals printed.
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(std::llabs(s.sum));
+  const Uint128 scaled = s.sumOfSquares.Times(s.count) - Uint128::Product(magnitude, magnitude);
+  const double rms = std::sqrt(scaled.ToDouble()) / static_cast<double>(s.count);
+  return FormatText("%.6f", rms);
+}
+
+std::string GroupedText(std::int64_t value) {
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string text = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::optional<MetricsFormat> MetricsFormatFor(std::string_view path) {
+  if (HasExtension(path, ".json")) return MetricsFormat::kJson;
+  if (HasExtension(path, ".csv")) return MetricsFormat::kCsv;
+  return std::nullopt;
+}
+
+std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics) {
+  // Written by hand rather than through a JSON value: the numbers keep their six decimals.
+  if (metrics.empty()) return "{\n  \"metrics\": []\n}\n";
+  std::string text = "{\n  \"metrics\": [\n";
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    text += "    {\n";
+    const std::vector<Field> fields = FieldsOf(metrics[i]);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      text += "      \"";
+      text += fields[f].name;
+      text += "\": ";
+      text += fields[f].quoted ? nlohmann::json(fields[f].value).dump() : fields[f].value;
+      text += f + 1 < fields.size() ? ",\n" : "\n";
+    }
+    text += i + 1 < metrics.size() ? "    },\n" : "    }\n";
+  }
+  return text + "  ]\n}\n";
+}
+
+std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics) {
+  CsvLine header;
+  for (const Field& field : FieldsOf(StreamDayMetrics{})) header.Add(field.name);
+  std::string text = std::move(header).End();
+  for (const StreamDayMetrics& m : metrics) {
+    CsvLine line;
+    for (const Field& field : FieldsOf(m)) line.Add(field.value);
+    text += std::move(line).End();
+  }
+  return text;
+}
+
+std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics) {
+  const std::optional<MetricsFormat> format = MetricsFormatFor(path);
+  if (!format) return kMetricsNameRule;
+  return WriteWholeFile(path, *format == MetricsFormat::kJson ? FormatMetricsJson(metrics)
+                                                              : FormatMetricsCsv(metrics));
+}
+
+std::vector<std::string> MetricsWarnings(const std::vector<StreamDayMetrics>& metrics) {
+  std::vector<std::string> lines;
+  for (const StreamDayMetrics& m : metrics) {
+    std::vector<std::string> findings;
+    if (m.samples.unique == 1) {
+      findings.push_back("dead channel (one value, " + GroupedText(m.samples.min) + ")");
+    }
+    if (m.samples.clipped > 0) {
+      const std::uint64_t n = m.samples.clipped;
+      findings.push_back("clipped (" + GroupedText(static_cast<std::int64_t>(n)) +
+                         (n == 1 ? " sample" : " samples") + " at full scale)");
+    }
+    if (findings.empty()) continue;
+    std::string line = m.Name() + " " + FormatDay(m.day) + ": " + findings[0];
+    for (std::size_t i = 1; i < findings.size(); ++i) line += ", " + findings[i];
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+RecorderFileSamples::RecorderFileSamples() = default;
+RecorderFileSamples::~RecorderFileSamples() = default;
+
+std::string RecorderFileSamples::Open(const StreamRecording& recording) {
+  BufferingSink sink;
+  if (!workspace_) {
+    auto workspace = std::make_unique<ConversionWorkspace>();
+    if (!AllocateWorkspace(*workspace, sink)) return "Out of memory!";
+    workspace_ = std::move(workspace);
+  }
+  ConversionWorkspace& w = *workspace_;
+  if (!SetFilePath(w, recording.path)) return "the path is too long";
+  sink.Begin(recording.path);
+  // The station as written: a file converted under the user's station code may hold one that
+  // could not be taken.
+  if (LoadAndCheckFile(w, sink, {true, recording.station})) {
+    const std::vector<StoredMessage> messages = sink.Take();
+    std::string reason = "cannot be read again";
+    if (!messages.empty()) {
+      reason += ": " + messages.front().text;
+      if (!messages.front().detail.empty()) reason += " " + messages.front().detail;
+    }
+    return reason;
+  }
+  const Recording& loaded = w.recording;
+  const std::int64_t startMicros = loaded.startTicks * (kMicrosPerSecond / kTicksPerSecond);
+  if (startMicros != recording.startMicros || loaded.sampleRate != recording.sampleRate ||
+      loaded.samples != recording.samples) {
+    return "changed since it was converted";
+  }
+  return {};
+}
+
+void RecorderFileSamples::Read(int component, std::int64_t first, std::int32_t count,
+                               std::int32_t* samples) {
+  DecodeSamples(*workspace_, static_cast<std::uint8_t>(component), static_cast<std::int32_t>(first),
+                count, samples);
+}
+
+}  // namespace sismova::fieldtools

@@ -1,0 +1,153 @@
+// Quality metrics of every stream and UTC day a batch converted, by the names and definitions
+// MUSTANG gives them, so that a field team's figures can be set beside a data centre's later:
+// availability, gaps and overlaps from the availability's rules, and the statistics of the day's
+// samples (minimum, maximum, mean, median, RMS variance, distinct values, clipped samples).
+//
+// The statistics are exact. A day's samples go into a count per 24-bit value (DaySampleCounter),
+// whatever the order of the recordings that hold them; the median, the distinct values and the
+// integer sums come from those counts, and only the mean and the RMS variance are divided out, at
+// the end. The samples are read a second time at the batch's end, one stream-day after the other,
+// from the recorder files the batch converted: what a batch keeps between its files is a few
+// numbers per recording, however long it runs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fieldtools/availability.h"
+#include "platform/memory.h"
+
+namespace sismova::fieldtools {
+
+// An unsigned 128-bit integer with what the sums need, on every compiler and target (32-bit
+// Windows has no built-in one). A day at 4,000 samples per second sums 345.6 million squares of up
+// to 2^46.
+struct Uint128 {
+  std::uint64_t high = 0, low = 0;
+
+  static Uint128 Product(std::uint64_t a, std::uint64_t b);
+  Uint128& operator+=(const Uint128& other);
+  // The difference; `other` must not be larger.
+  Uint128 operator-(const Uint128& other) const;
+  // The product with `factor`, which must fit 128 bits.
+  Uint128 Times(std::uint64_t factor) const;
+  // The quotient by `divisor` (not 0), `remainder` receiving the rest.
+  Uint128 DividedBy(std::uint64_t divisor, std::uint64_t& remainder) const;
+  double ToDouble() const;
+  bool operator==(const Uint128&) const = default;
+};
+
+// The statistics of one stream-day's samples, exact.
+struct SampleStatistics {
+  std::uint64_t count = 0;
+  std::int32_t min = 0, max = 0;  // 0 for no samples
+  std::int64_t sum = 0;
+  Uint128 sumOfSquares;
+  std::int64_t twiceMedian = 0;  // the median times two: a whole number for any count
+  std::uint64_t unique = 0;      // distinct values
+  std::uint64_t clipped = 0;     // samples at the 24-bit limits (IsFullScaleSample)
+};
+
+// Counts a day's samples by value, in any order and from any number of recordings, and gives
+// their statistics. The counts take 64 MB of address space, of which only the pages of the values
+// met are ever touched; they are obtained at the first Add and kept for the next day.
+class DaySampleCounter {
+ public:
+  // Counts `count` samples, each within the 24-bit range. False when one is not (nothing of these
+  // is counted then) or when the memory for the counts cannot be obtained.
+  bool Add(const std::int32_t* samples, std::size_t count);
+  // The statistics of every sample added since the last Take, which are forgotten.
+  SampleStatistics Take();
+
+ private:
+  void AddCarefully(const std::int32_t* samples, std::size_t count);
+
+  platform::LargeBlock block_;  // a std::uint32_t count per value, value + 2^23
+  std::uint64_t total_ = 0;
+  std::int32_t low_ = 0, high_ = -1;  // the values met, as indices into the counts
+  // Counts that passed 2^32 - 1 (only days of more samples than that), by index: how often.
+  std::map<std::int32_t, std::uint64_t> wraps_;
+};
+
+// The metrics of one stream on one UTC day.
+struct StreamDayMetrics {
+  std::string network, station, location, channel;
+  std::int64_t day = 0;  // days since 1970
+  std::int64_t coveredMicros = 0;
+  std::int64_t gaps = 0, maxGapMicros = 0;
+  std::int64_t overlaps = 0, maxOverlapMicros = 0;
+  SampleStatistics samples;
+
+  std::string Name() const;  // "NET.STA.LOC.CHA"
+};
+
+// The recorder files' samples, read again. Production reads the files (RecorderFileSamples); the
+// tests hand in their own.
+class RecordedSamples {
+ public:
+  virtual ~RecordedSamples() = default;
+  // Makes `recording`'s file the one Read reads. Returns an empty text, or why its samples cannot
+  // be read again as they were converted.
+  virtual std::string Open(const StreamRecording& recording) = 0;
+  // Samples `first` to `first` + `count` - 1 of `component` (0 = Z, 1 = N, 2 = E).
+  virtual void Read(int component, std::int64_t first, std::int32_t count,
+                    std::int32_t* samples) = 0;
+};
+
+// The metrics of every stream and day of `streams` (BuildAvailability of `recordings`), in their
+// order. The days of one station's channel family are taken in turn, each recorder file read once
+// for the day (its three components at once) and each day's samples counted apart; a sample
+// belongs to the day its time falls on, and samples that overlap count once per recording that
+// holds them. Returns an empty text, or why the metrics cannot be had (a file that cannot be read
+// again, no memory for the counts): `metrics` is then incomplete.
+std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
+                                const std::vector<StreamRecording>& recordings,
+                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics);
+
+// The exact texts of the metrics that are not whole numbers, six decimals each.
+std::string PercentText(std::int64_t coveredMicros);  // of the 86,400 s of a day
+std::string SecondsText6(std::int64_t micros);
+std::string MeanText(const SampleStatistics& s);
+std::string MedianText(const SampleStatistics& s);
+std::string RmsText(const SampleStatistics& s);
+// "8,388,607", "-1,234".
+std::string GroupedText(std::int64_t value);
+
+enum class MetricsFormat { kJson, kCsv };
+// ".json" or ".csv" at the path's end, in any letter case.
+std::optional<MetricsFormat> MetricsFormatFor(std::string_view path);
+inline constexpr const char* kMetricsNameRule = "the metrics' name must end in .json or .csv";
+
+// {"metrics": [{"network", "station", "location", "channel", "day", <metric>: value, ...}, ...]}
+std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics);
+// RFC 4180: a header line of the same names, then a line per stream and day; CR LF ends each.
+std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics);
+
+// Writes the metrics whole or not at all, in the form the path's name asks for. Returns an empty
+// text, or why they could not be written (nothing is left behind then).
+std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics);
+
+// The lines for the end of a batch: one per stream-day that a field team should look at, a dead
+// channel (one value all day) or clipping, e.g.
+// "XY.ABC..HHE 2026-03-15: dead channel (one value, 8,388,607)".
+std::vector<std::string> MetricsWarnings(const std::vector<StreamDayMetrics>& metrics);
+
+// The recorder files read again, whole, into a workspace of its own (allocated at the first Open),
+// and checked to hold what was converted: the same start, rate and number of samples.
+class RecorderFileSamples : public RecordedSamples {
+ public:
+  RecorderFileSamples();
+  ~RecorderFileSamples() override;
+  std::string Open(const StreamRecording& recording) override;
+  void Read(int component, std::int64_t first, std::int32_t count, std::int32_t* samples) override;
+
+ private:
+  std::unique_ptr<ConversionWorkspace> workspace_;
+};
+
+}  // namespace sismova::fieldtools

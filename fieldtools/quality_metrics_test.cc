@@ -1,0 +1,353 @@
+#include "fieldtools/quality_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace sismova::fieldtools {
+namespace {
+
+// 2026-03-15 00:00:00 UTC, in days and microseconds since 1970.
+constexpr std::int64_t kDay = 20'527;
+constexpr std::int64_t kMidnight = kDay * kMicrosPerDay;
+constexpr std::int64_t kSecond = kMicrosPerSecond;
+
+// Samples the tests hand in by recording, one function of component and index each.
+class FakeSamples : public RecordedSamples {
+ public:
+  using Values = std::function<std::int32_t(int component, std::int64_t index)>;
+  void Put(const std::string& path, Values values) { files_[path] = std::move(values); }
+
+  std::string Open(const StreamRecording& recording) override {
+    ++opens;
+    const auto found = files_.find(recording.path);
+    if (found == files_.end()) return "File cannot be opened!";
+    open_ = &found->second;
+    return {};
+  }
+  void Read(int component, std::int64_t first, std::int32_t count, std::int32_t* samples) override {
+    for (std::int32_t i = 0; i < count; ++i) samples[i] = (*open_)(component, first + i);
+  }
+  int opens = 0;
+
+ private:
+  std::map<std::string, Values> files_;
+  const Values* open_ = nullptr;
+};
+
+// One recorder file: its three streams (XY.ABC..HHZ, HHN, HHE) over the same samples, or over
+// `z` alone for Z with N and E constant.
+struct Recording {
+  std::string path;
+  std::int64_t startMicros;
+  std::int32_t rate;
+  std::vector<std::int32_t> z;
+};
+
+std::vector<StreamDayMetrics> MetricsOf(const std::vector<Recording>& files, FakeSamples& source) {
+  std::vector<StreamRecording> recordings;
+  for (const Recording& f : files) {
+    for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+      StreamRecording r;
+      r.network = "XY";
+      r.station = "ABC";
+      r.channel = channel;
+      r.startMicros = f.startMicros;
+      r.sampleRate = f.rate;
+      r.samples = static_cast<std::int64_t>(f.z.size());
+      r.path = f.path;
+      recordings.push_back(r);
+    }
+    const std::vector<std::int32_t> z = f.z;
+    source.Put(f.path, [z](int component, std::int64_t i) {
+      return component == 0 ? z[static_cast<std::size_t>(i)] : 42;
+    });
+  }
+  std::vector<StreamDayMetrics> metrics;
+  EXPECT_EQ(BuildQualityMetrics(BuildAvailability(recordings), recordings, source, metrics), "");
+  return metrics;
+}
+
+// A row's metrics as the forms print them, in their order.
+std::string RowText(const StreamDayMetrics& m) {
+  std::string csv = FormatMetricsCsv({m});
+  csv = csv.substr(csv.find("\r\n") + 2);
+  return csv.substr(0, csv.size() - 2);
+}
+
+struct DayCase {
+  const char* name;
+  std::vector<Recording> files;
+  // The Z rows, CSV: network, station, location, channel, day, percent_availability, num_gaps,
+  // max_gap, num_overlaps, max_overlap, sample_min, sample_max, sample_mean, sample_median,
+  // sample_rms, sample_unique, clipped_samples.
+  std::vector<std::string> rows;
+};
+
+TEST(QualityMetricsTest, SmallDaysWorkedOutByHand) {
+  const std::vector<DayCase> cases = {
+      {"constant channel: 10 s of one value",
+       {{"a.r01", kMidnight, 1, std::vector<std::int32_t>(10, 5)}},
+       // 10 s of 86,400: 0.0115740...%; no spread at all.
+       {"XY,ABC,,HHZ,2026-03-15,0.011574,0,0.000000,0,0.000000,5,5,5.000000,5.000000,0.000000,1,"
+        "0"}},
+      {"ramp, even count: the median between the two middle ones",
+       {{"a.r01", kMidnight, 1, {1, 2, 3, 4}}},
+       // Deviations +-1.5, +-0.5: variance 5/4, RMS 1.1180339...
+       {"XY,ABC,,HHZ,2026-03-15,0.004630,0,0.000000,0,0.000000,1,4,2.500000,2.500000,1.118034,4,"
+        "0"}},
+      {"negative values, odd count",
+       {{"a.r01", kMidnight + 3600 * kSecond, 1, {-7, 3, -2, 10, -2}}},
+       // Sorted -7 -2 -2 3 10; mean 2/5; variance 165.2/5 = 33.04, RMS 5.7480431...
+       {"XY,ABC,,HHZ,2026-03-15,0.005787,0,0.000000,0,0.000000,-7,10,0.400000,-2.000000,5.748043,"
+        "4,0"}},
+      {"negative values, even count: a half in the median",
+       {{"a.r01", kMidnight, 1, {-3, -4}}},
+       {"XY,ABC,,HHZ,2026-03-15,0.002315,0,0.000000,0,0.000000,-4,-3,-3.500000,-3.500000,0.500000,"
+        "2,0"}},
+      {"an overlap and a gap: overlapping samples count once per recording",
+       {{"a.r01", kMidnight, 1, {1, 2, 3, 4}},
+        {"b.r01", kMidnight + 2 * kSecond, 1, {10, 20}},
+        {"c.r01", kMidnight + 10 * kSecond, 1, {7}}},
+       // Covered 0-4 s and 10-11 s: 5 s. Overlap 2-4 s, gap 4-10 s. Samples 1 2 3 4 10 20 7:
+       // sum 47, mean 6.714285..., sorted median 4; variance (1+4+9+16+100+400+49)/7 - (47/7)^2
+       // = 579/7 - 2209/49 = 1844/49, RMS 6.134546...
+       {"XY,ABC,,HHZ,2026-03-15,0.005787,1,6.000000,1,2.000000,1,20,6.714286,4.000000,6.134546,7,"
+        "0"}},
+      {"a day split at midnight: each sample on the day its time falls on",
+       {{"a.r01", kMidnight - kSecond, 2, {1, 2, 3, 4}}},
+       // 23:59:59.0 and .5 on the 14th, 00:00:00.0 and .5 on the 15th: a second each.
+       {"XY,ABC,,HHZ,2026-03-14,0.001157,0,0.000000,0,0.000000,1,2,1.500000,1.500000,0.500000,2,0",
+        "XY,ABC,,HHZ,2026-03-15,0.001157,0,0.000000,0,0.000000,3,4,3.500000,3.500000,0.500000,2,"
+        "0"}},
+      {"a clipped channel, full-scale values in the sums",
+       {{"a.r01", kMidnight, 1, {8'388'607, 8'388'607, -8'388'608, 0, -8'388'607}}},
+       // Sum -1, mean -0.2; sum of squares 3 * 8388607^2 + 8388608^2 = 281474926379011:
+       // variance 281474926379011/5 - 0.04 = 56294985275802.16, RMS 7502998.419019...; four
+       // samples at the limits.
+       {"XY,ABC,,HHZ,2026-03-15,0.005787,0,0.000000,0,0.000000,-8388608,8388607,-0.200000,0.000000,"
+        "7502998.419019,4,4"}},
+  };
+  for (const DayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSamples source;
+    std::vector<std::string> rows;
+    for (const StreamDayMetrics& m : MetricsOf(c.files, source)) {
+      if (m.channel == "HHZ") rows.push_back(RowText(m));
+      // The other two channels hold 42 throughout: dead, on the same days.
+      if (m.channel != "HHZ") {
+        EXPECT_EQ(m.samples.unique, 1u);
+      }
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+TEST(QualityMetricsTest, EachFileIsReadOnceForEachDayItHolds) {
+  FakeSamples source;
+  // Two files on the 15th, one crossing into the 16th: four openings, not one per channel.
+  MetricsOf({{"a.r01", kMidnight, 1, {1, 2}},
+             {"b.r01", kMidnight + kMicrosPerDay - kSecond, 1, {3, 4}},
+             {"c.r01", kMidnight + 3600 * kSecond, 1, {5}}},
+            source);
+  EXPECT_EQ(source.opens, 4);
+}
+
+TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {
+  // A day at 4,000 samples per second, half at each 24-bit limit: the sum of squares passes 2^64
+  // (345.6 million times 7e13), the mean is -0.5 exactly and so is the median, and every sample
+  // lies 8388607.5 from the mean.
+  DaySampleCounter counter;
+  std::vector<std::int32_t> block(1'000'000);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = i % 2 ? -8'388'608 : 8'388'607;
+  const std::uint64_t n = 345'600'000;
+  for (std::uint64_t added = 0; added < n; added += block.size()) {
+    ASSERT_TRUE(counter.Add(block.data(), std::min<std::uint64_t>(block.size(), n - added)));
+  }
+  const SampleStatistics s = counter.Take();
+  EXPECT_EQ(s.count, n);
+  EXPECT_EQ(s.sum, -172'800'000);
+  EXPECT_EQ(s.min, -8'388'608);
+  EXPECT_EQ(s.max, 8'388'607);
+  EXPECT_EQ(s.unique, 2u);
+  EXPECT_EQ(s.clipped, n);
+  EXPECT_EQ(MeanText(s), "-0.500000");
+  EXPECT_EQ(MedianText(s), "-0.500000");
+  EXPECT_EQ(RmsText(s), "8388607.500000");
+  // 172.8 million times (8388607^2 + 8388608^2) = 172800000 * 140737471578113.
+  Uint128 expected = Uint128::Product(172'800'000, 140'737'471'578'113);
+  EXPECT_EQ(s.sumOfSquares, expected);
+  EXPECT_GT(s.sumOfSquares.high, 0u);
+
+  // The counts are cleared for the next day: a value of the day before counts once.
+  const std::int32_t one = 8'388'607;
+  ASSERT_TRUE(counter.Add(&one, 1));
+  const SampleStatistics next = counter.Take();
+  EXPECT_EQ(next.count, 1u);
+  EXPECT_EQ(next.unique, 1u);
+  EXPECT_EQ(next.sum, 8'388'607);
+  EXPECT_EQ(next.clipped, 1u);
+  EXPECT_EQ(MedianText(next), "8388607.000000");
+}
+
+TEST(QualityMetricsTest, RefusesSamplesBeyondTwentyFourBits) {
+  DaySampleCounter counter;
+  const std::int32_t samples[] = {0, 8'388'608};
+  EXPECT_FALSE(counter.Add(samples, 2));
+  EXPECT_EQ(counter.Take().count, 0u);
+  const std::int32_t low[] = {-8'388'609};
+  EXPECT_FALSE(counter.Add(low, 1));
+}
+
+TEST(QualityMetricsTest, WideArithmetic) {
+  const std::uint64_t max = ~std::uint64_t{0};
+  const Uint128 square = Uint128::Product(max, max);  // 2^128 - 2^65 + 1
+  EXPECT_EQ(square.high, max - 1);
+  EXPECT_EQ(square.low, 1u);
+  std::uint64_t remainder = 0;
+  const Uint128 back = square.DividedBy(max, remainder);
+  EXPECT_EQ(back, (Uint128{0, max}));
+  EXPECT_EQ(remainder, 0u);
+  const Uint128 odd = Uint128{1, 5}.DividedBy(3, remainder);  // 2^64 + 5 = 3 * 6148914691236517207
+  EXPECT_EQ(odd, (Uint128{0, 6'148'914'691'236'517'207}));
+  EXPECT_EQ(remainder, 0u);
+  EXPECT_EQ((Uint128{1, 0} - Uint128{0, 1}), (Uint128{0, max}));
+  Uint128 sum{0, max};
+  sum += Uint128{0, 1};
+  EXPECT_EQ(sum, (Uint128{1, 0}));
+  EXPECT_EQ((Uint128{1, 2}.Times(3)), (Uint128{3, 6}));
+}
+
+TEST(QualityMetricsTest, TextsOfTheNumbers) {
+  EXPECT_EQ(GroupedText(8'388'607), "8,388,607");
+  EXPECT_EQ(GroupedText(-8'388'608), "-8,388,608");
+  EXPECT_EQ(GroupedText(999), "999");
+  EXPECT_EQ(GroupedText(-1000), "-1,000");
+  EXPECT_EQ(GroupedText(0), "0");
+  EXPECT_EQ(PercentText(kMicrosPerDay), "100.000000");
+  EXPECT_EQ(PercentText(0), "0.000000");
+  EXPECT_EQ(SecondsText6(3'600'006'000), "3600.006000");
+  // Means rounded half away from zero at the sixth decimal: 1/2,000,000 and its negative.
+  SampleStatistics s;
+  s.count = 2'000'000;
+  s.sum = 1;
+  EXPECT_EQ(MeanText(s), "0.000001");
+  s.sum = -1;
+  EXPECT_EQ(MeanText(s), "-0.000001");
+  s.sum = -3'000'000;
+  EXPECT_EQ(MeanText(s), "-1.500000");
+  s.twiceMedian = -1;
+  EXPECT_EQ(MedianText(s), "-0.500000");
+}
+
+StreamDayMetrics SampleRow() {
+  FakeSamples source;
+  return MetricsOf({{"a.r01", kMidnight, 1, {1, 2, 3, 4}}}, source).back();  // HHZ
+}
+
+TEST(QualityMetricsTest, JsonShape) {
+  StreamDayMetrics row = SampleRow();
+  row.location = "00";
+  const std::string text = FormatMetricsJson({row, row});
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+  ASSERT_EQ(json.size(), 1u);
+  ASSERT_EQ(json.at("metrics").size(), 2u);
+  const nlohmann::ordered_json& first = json.at("metrics")[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : first.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "network", "station", "location", "channel", "day", "percent_availability",
+                "num_gaps", "max_gap", "num_overlaps", "max_overlap", "sample_min", "sample_max",
+                "sample_mean", "sample_median", "sample_rms", "sample_unique", "clipped_samples"}));
+  EXPECT_EQ(first.at("location"), "00");
+  EXPECT_EQ(first.at("day"), "2026-03-15");
+  EXPECT_TRUE(first.at("num_gaps").is_number_integer());
+  EXPECT_TRUE(first.at("sample_min").is_number_integer());
+  EXPECT_EQ(first.at("sample_mean"), 2.5);
+  // Six decimals as written, numbers rather than texts.
+  EXPECT_NE(text.find("\"sample_mean\": 2.500000,"), std::string::npos);
+  EXPECT_NE(text.find("\"sample_rms\": 1.118034,"), std::string::npos);
+  EXPECT_EQ(FormatMetricsJson({}), "{\n  \"metrics\": []\n}\n");
+  EXPECT_EQ(nlohmann::json::parse(FormatMetricsJson({})).at("metrics").size(), 0u);
+}
+
+TEST(QualityMetricsTest, CsvShape) {
+  StreamDayMetrics row = SampleRow();
+  row.station = "A,\"B";  // no station code holds these; the quoting is RFC 4180's all the same
+  EXPECT_EQ(FormatMetricsCsv({row}),
+            "network,station,location,channel,day,percent_availability,num_gaps,max_gap,"
+            "num_overlaps,max_overlap,sample_min,sample_max,sample_mean,sample_median,sample_rms,"
+            "sample_unique,clipped_samples\r\n"
+            "XY,\"A,\"\"B\",,HHZ,2026-03-15,0.004630,0,0.000000,0,0.000000,1,4,2.500000,2.500000,"
+            "1.118034,4,0\r\n");
+}
+
+TEST(QualityMetricsTest, LinesForDeadAndClippedDays) {
+  FakeSamples source;
+  const std::vector<StreamDayMetrics> metrics =
+      MetricsOf({{"a.r01", kMidnight, 1, std::vector<std::int32_t>(3, 8'388'607)},
+                 {"b.r01", kMidnight + kMicrosPerDay, 1, {-8'388'608, 5, 6, -8'388'608}}},
+                source);
+  EXPECT_EQ(MetricsWarnings(metrics),
+            (std::vector<std::string>{
+                // N and E hold 42 throughout: dead, and said so on each day.
+                "XY.ABC..HHE 2026-03-15: dead channel (one value, 42)",
+                "XY.ABC..HHE 2026-03-16: dead channel (one value, 42)",
+                "XY.ABC..HHN 2026-03-15: dead channel (one value, 42)",
+                "XY.ABC..HHN 2026-03-16: dead channel (one value, 42)",
+                "XY.ABC..HHZ 2026-03-15: dead channel (one value, 8,388,607), clipped (3 samples "
+                "at full scale)",
+                "XY.ABC..HHZ 2026-03-16: clipped (2 samples at full scale)",
+            }));
+  FakeSamples quiet;
+  std::vector<StreamDayMetrics> fine = MetricsOf({{"a.r01", kMidnight, 1, {1, 2}}}, quiet);
+  fine.erase(std::remove_if(fine.begin(), fine.end(),
+                            [](const StreamDayMetrics& m) { return m.channel != "HHZ"; }),
+             fine.end());
+  EXPECT_EQ(MetricsWarnings(fine), std::vector<std::string>{});
+}
+
+TEST(QualityMetricsTest, Refusals) {
+  EXPECT_EQ(MetricsFormatFor("day.JSON"), MetricsFormat::kJson);
+  EXPECT_EQ(MetricsFormatFor("day.csv"), MetricsFormat::kCsv);
+  EXPECT_EQ(MetricsFormatFor("day.svg"), std::nullopt);
+  EXPECT_EQ(MetricsFormatFor(".csv"), std::nullopt);
+
+  testing::TempDir temp;
+  EXPECT_EQ(WriteMetrics(temp / "day.txt", {}), kMetricsNameRule);
+  EXPECT_NE(WriteMetrics(temp / "missing/day.json", {}), "");
+  EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
+  EXPECT_EQ(WriteMetrics(temp / "day.csv", {}), "");
+  std::ifstream written(temp / "day.csv");
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_EQ(text.str(), FormatMetricsCsv({}));
+  EXPECT_FALSE(std::filesystem::exists(temp / "day.csv.part"));
+
+  // A recording that cannot be read again: no metrics, and which file says why.
+  FakeSamples source;
+  StreamRecording r;
+  r.network = "XY";
+  r.station = "ABC";
+  r.channel = "HHZ";
+  r.startMicros = kMidnight;
+  r.sampleRate = 1;
+  r.samples = 3;
+  r.path = "gone.r01";
+  std::vector<StreamDayMetrics> metrics;
+  EXPECT_EQ(BuildQualityMetrics(BuildAvailability({r}), {r}, source, metrics),
+            "gone.r01: File cannot be opened!");
+}
+
+}  // namespace
+}  // namespace sismova::fieldtools
