@@ -547,7 +547,7 @@ TEST(FieldToolsTest, MetricsRefusedBeforeTheBatchAndWrittenAfterStop) {
   options.fieldTools.metricsPath = path;
   std::FILE* out = std::tmpfile();
   ConsoleOutput output(out, out, false);
-  const int status = RunBatch(options, output, [] { return true; });
+  const int status = RunBatch(ConfigOf(options), output, [] { return true; });
   std::fclose(out);
   EXPECT_EQ(status, kExitNotAllConverted);
   EXPECT_EQ(testing::ReadFileText(path),
