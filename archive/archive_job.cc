@@ -20,14 +20,16 @@ class AmendmentSink : public MessageSink {
 
 }  // namespace
 
-ArchiveJob::ArchiveJob(const ArchiveSettings& settings, fieldtools::BatchAccount* account,
+ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* account,
                        fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon)
-    : settings_(settings),
-      writer_(settings.archive, settings.location, settings.verify, abandon),
+    : location_(config.location),
+      choice_(config.fieldTools.choice),
+      plotFolder_(config.plotFolder),
+      writer_(config.batch.fields.destination, location_, choice_.verify, abandon),
       account_(account),
       facts_(facts),
       abandon_(abandon) {
-  writer_.TrimOverlaps(settings.trimOverlaps);
+  writer_.TrimOverlaps(config.trimOverlaps);
 }
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
@@ -43,9 +45,8 @@ std::string ArchiveJob::Prepare(const JobFile& job, ConversionWorkspace& workspa
   file.refused = LoadSourceFile(workspace, sink, job.path, job.station);
   file.messages = sink.Take();
   if (file.refused) return {};
-  EncodeForArchive(workspace, settings_.archive, settings_.location, settings_.verify,
-                   file.encoded);
-  if (settings_.plot) fieldtools::DrawQuickLook(workspace, file.quickLook);
+  EncodeForArchive(workspace, writer_.archive(), location_, choice_.verify, file.encoded);
+  if (choice_.plot) fieldtools::DrawQuickLook(workspace, file.quickLook);
   return {};
 }
 
@@ -79,12 +80,12 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   for (const StoredMessage& m : file.messages) sink.Show(m.View());
   if (file.refused) return *file.refused;
   EncodedFile& encoded = file.encoded;
-  const ArchiveResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
-  if (planned != ArchiveResult::kArchived && planned != ArchiveResult::kNothingNew) {
+  const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
+  if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
     return FileOutcome::kOutputNotWritten;
   }
-  if (settings_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
-  if (planned == ArchiveResult::kArchived) writer_.AddPlanned(workspace, encoded);
+  if (choice_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
+  if (planned == PlanResult::kNewSamples) writer_.AddPlanned(workspace, encoded);
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
@@ -105,9 +106,9 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   }
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
-  if (settings_.verify && wroteRecords) verified = true;
+  if (choice_.verify && wroteRecords) verified = true;
   if (wroteRecords) added_.insert(path);
-  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, settings_.location));
+  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, location_));
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }
@@ -118,10 +119,10 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
 // the next, as the workspace does. Only the map is shared.
 bool ArchiveJob::WritePicture(PreparedFile& file, ConversionWorkspace& workspace,
                               MessageSink& sink) {
-  const std::string path = QuickLookPath(settings_.plotFolder, file.encoded, workspace);
+  const std::string path = QuickLookPath(plotFolder_, file.encoded, workspace);
   const std::string folder = path.substr(0, path.rfind(platform::kPathSeparator));
-  platform::CreateFolder(settings_.plotFolder.c_str());
-  if (!CreateFoldersBelow(settings_.plotFolder, folder)) {
+  platform::CreateFolder(plotFolder_.c_str());
+  if (!CreateFoldersBelow(plotFolder_, folder)) {
     sink.Show({"Cannot create the folder " + folder + ": " + platform::LastErrorText() + ".",
                MessageIcon::Warning, workspace.szFilePath});
     return false;

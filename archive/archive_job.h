@@ -12,30 +12,21 @@
 
 #include "archive/archive_writer.h"
 #include "batch/file_job.h"
+#include "batch/run_config.h"
 #include "fieldtools/availability.h"
 #include "fieldtools/batch_report.h"
 
 namespace sismova::archive {
 
-// What the archive's job is given, once.
-struct ArchiveSettings {
-  std::string archive;   // the archive's top folder, which must exist
-  std::string location;  // written into every record and day-file name
-  bool verify = false;   // each day file read back before it replaces the one in the archive
-  bool plot = false;     // a quick look of each recorder file, in `plotFolder`
-  // Where the quick looks go, in the archive's folders of station and year: never the archive,
-  // which holds day files only.
-  std::string plotFolder = {};
-  // Samples on archived data with other values are left out (and said) instead of refusing.
-  bool trimOverlaps = false;
-};
-
 class ArchiveJob : public FileJob {
  public:
-  // `account`, when given, learns of every file the archive took (the report); `facts`, when
-  // given, of its streams (the availability). Once `abandon`, when given, is set, no day file is
-  // written any more, and the files whose samples they were to take are let go.
-  ArchiveJob(const ArchiveSettings& settings, fieldtools::BatchAccount* account,
+  // From `config`: the archive's top folder (the destination, which must exist), the location
+  // code written into every record and day-file name, and the field tools' choice: each day file
+  // read back before it replaces the one in the archive, a quick look of each recorder file beside
+  // its day files. `account`, when given, learns of every file the archive took (the report);
+  // `facts`, when given, of its streams (the availability). Once `abandon`, when given, is set, no
+  // day file is written any more, and the files whose samples they were to take are let go.
+  ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* account,
              fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon = nullptr);
 
   // Files complete in time order: the day files take them so.
@@ -73,7 +64,11 @@ class ArchiveJob : public FileJob {
   PreparedFile& PreparedIn(const ConversionWorkspace& workspace);
   void AmendFailedFiles(FileAmendments& amendments);
 
-  ArchiveSettings settings_;
+  std::string location_;
+  FieldToolsChoice choice_;
+  // Where the quick looks go, in folders of station and year: never the archive, which holds day
+  // files only.
+  std::string plotFolder_;
   ArchiveWriter writer_;
   fieldtools::BatchAccount* account_;
   fieldtools::AvailabilityFacts* facts_;

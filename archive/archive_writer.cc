@@ -151,18 +151,18 @@ ArchiveWriter::ArchiveWriter(std::string archive, std::string location, bool ver
 
 ArchiveWriter::~ArchiveWriter() = default;
 
-ArchiveResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
+PlanResult ArchiveWriter::AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink) {
   EncodeForArchive(workspace, archive_, location_, verify_, own_);
-  const ArchiveResult result = PlanEncodedFile(workspace, own_, sink);
-  if (result == ArchiveResult::kArchived) AddPlanned(workspace, own_);
+  const PlanResult result = PlanEncodedFile(workspace, own_, sink);
+  if (result == PlanResult::kNewSamples) AddPlanned(workspace, own_);
   return result;
 }
 
-ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file,
-                                             MessageSink& sink) {
+PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file,
+                                          MessageSink& sink) {
   const YearDay startDay = file.days.front().day;
   CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
-  if (!OpenAll(file, sink, workspace.szFilePath)) return ArchiveResult::kDayFileError;
+  if (!OpenAll(file, sink, workspace.szFilePath)) return PlanResult::kDayFileError;
 
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
@@ -192,7 +192,7 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
                   static_cast<std::size_t>(span.count))};
     if (!dayFile.Plan(run, plan, trim_)) {
       sink.Show({dayFile.error(), MessageIcon::Warning, workspace.szFilePath});
-      return ArchiveResult::kDayFileError;
+      return PlanResult::kDayFileError;
     }
     for (const IndexRange& range : plan.trimmed) {
       sink.Show({"Trimmed " + std::to_string(range.end - range.first) + " samples of " +
@@ -207,11 +207,11 @@ ArchiveResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Enc
                                FormatIsoTime(plan.overlapStart) + " to " +
                                FormatIsoTime(plan.overlapEnd) + "; file not archived!";
       sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
-      return ArchiveResult::kOverlap;
+      return PlanResult::kOverlap;
     }
     anyNew |= plan.outcome == MergePlan::Outcome::kNewSamples;
   }
-  return anyNew ? ArchiveResult::kArchived : ArchiveResult::kNothingNew;
+  return anyNew ? PlanResult::kNewSamples : PlanResult::kNothingNew;
 }
 
 void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file) {
@@ -341,9 +341,7 @@ std::optional<FileOutcome> LoadSourceFile(ConversionWorkspace& workspace, Messag
     sink.Show({kCannotBeOpenedText, MessageIcon::Warning, path});
     return FileOutcome::kCannotOpen;
   }
-  const ConvertResult loaded = LoadAndCheckFile(workspace, sink, station);
-  if (loaded == kConverted) return std::nullopt;
-  return OutcomeOf(loaded);
+  return LoadAndCheckFile(workspace, sink, station);
 }
 
 }  // namespace sismova::archive

@@ -20,8 +20,11 @@
 
 namespace sismova::archive {
 
-enum class ArchiveResult {
-  kArchived,      // samples were added to day files (by PlanEncodedFile: are to be added)
+// What a recorder file's plan against its day files found: the writer's own answer, which
+// ArchiveJob turns into the file's FileOutcome (new samples and nothing new both convert; an
+// overlap and a day file error both leave it unwritten).
+enum class PlanResult {
+  kNewSamples,    // samples are to be added to day files (by AddLoadedFile: were added)
   kNothingNew,    // every sample was in the day files already, with the same values
   kOverlap,       // refused whole: samples fall on data of a day file with other values
   kDayFileError,  // refused whole: a day file could not be locked, read or decoded
@@ -91,16 +94,15 @@ class ArchiveWriter {
   void TrimOverlaps(bool trim) { trim_ = trim; }
 
   // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
-  ArchiveResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
+  PlanResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
 
   // Plans the merge of each share of `file` (which `workspace` holds) with its day file, adding
   // nothing yet. Day files of days before the file's start are written first (a batch in start
   // order touches them no more). A file that overlaps a day file's data with other values, or
   // whose day file cannot be locked, read or decoded, is refused whole: reported through `sink`
-  // with the recorder file as subject, and no day file changes. kArchived when there are samples
+  // with the recorder file as subject, and no day file changes. kNewSamples when there are samples
   // to add.
-  ArchiveResult PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file,
-                                MessageSink& sink);
+  PlanResult PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file, MessageSink& sink);
   // Adds the new samples PlanEncodedFile found to the day files, which hold the records until they
   // are written: when the batch has passed their day, past 48 open ones, or at CommitAll. Notes in
   // file.shares the records each day file took.

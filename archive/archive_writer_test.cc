@@ -94,10 +94,10 @@ class ArchiveWriterTest : public ::testing::Test {
 
   // Adds the recordings in this order in one run (one writer) and commits, every day file read
   // back and verified before it replaces the one before.
-  std::vector<ArchiveResult> Run(const std::vector<Recording>& recordings,
-                                 const std::string& location = "00") {
+  std::vector<PlanResult> Run(const std::vector<Recording>& recordings,
+                              const std::string& location = "00") {
     ArchiveWriter writer(root, location, true);
-    std::vector<ArchiveResult> results;
+    std::vector<PlanResult> results;
     for (const Recording& recording : recordings) {
       Load(workspace, "/card/" + recording.name, recording);
       results.push_back(writer.AddLoadedFile(workspace, sink));
@@ -159,7 +159,7 @@ TEST_F(ArchiveWriterTest, FilesCrossingMidnightSplitExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recording.name);
-    EXPECT_EQ(Run({c.recording}), std::vector{ArchiveResult::kArchived});
+    EXPECT_EQ(Run({c.recording}), std::vector{PlanResult::kNewSamples});
     EXPECT_TRUE(sink.messages.empty());
     const Ticks midnight = TicksOf(c.after.year, c.after.dayOfYear, 0, 0, 0);
     const Ticks end = c.recording.Start() + c.recording.count * (kTicksPerSecond / kRate);
@@ -188,10 +188,10 @@ TEST_F(ArchiveWriterTest, RunningTwiceChangesNothingAndAPartialArchiveIsComplete
   // The same as the archive built in one go.
   testing::TempDir other;
   root = other.path();
-  EXPECT_EQ(Run(day), std::vector(3, ArchiveResult::kArchived));
+  EXPECT_EQ(Run(day), std::vector(3, PlanResult::kNewSamples));
   EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 241})), completed);
   const std::vector<std::uint8_t> nextDay = ReadBytes(DayFile("HHZ", {2005, 242}));
-  EXPECT_EQ(Run(day), std::vector(3, ArchiveResult::kNothingNew));
+  EXPECT_EQ(Run(day), std::vector(3, PlanResult::kNothingNew));
   EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 241})), completed);
   EXPECT_EQ(ReadBytes(DayFile("HHZ", {2005, 242})), nextDay);
   EXPECT_TRUE(sink.messages.empty());
@@ -204,14 +204,13 @@ TEST_F(ArchiveWriterTest, FilesOfOneBatchMeetingEachOther) {
   const Recording a{"a.R01", 2005, 241, 23, 0, 0, 60000};
   Recording other{"other.R01", 2005, 241, 23, 5, 0, 1000};
   other.distortion = -1;
-  EXPECT_EQ(
-      Run({a,
-           {"b.R01", 2005, 241, 23, 10, 0, 60000},
-           a,
-           {"longer.R01", 2005, 241, 23, 5, 0, 120000},
-           other}),
-      (std::vector{ArchiveResult::kArchived, ArchiveResult::kArchived, ArchiveResult::kNothingNew,
-                   ArchiveResult::kArchived, ArchiveResult::kOverlap}));
+  EXPECT_EQ(Run({a,
+                 {"b.R01", 2005, 241, 23, 10, 0, 60000},
+                 a,
+                 {"longer.R01", 2005, 241, 23, 5, 0, 120000},
+                 other}),
+            (std::vector{PlanResult::kNewSamples, PlanResult::kNewSamples, PlanResult::kNothingNew,
+                         PlanResult::kNewSamples, PlanResult::kOverlap}));
   ExpectDayFile("HHZ", {2005, 241}, a.Start(), TicksOf(2005, 241, 23, 25, 0));
 }
 
@@ -223,7 +222,7 @@ TEST_F(ArchiveWriterTest, OtherValuesOnArchivedTimesAreRefusedWhole) {
   // archived samples, its last five would be new.
   Recording other{"other.R01", 2005, 241, 23, 55, 0, 60000};
   other.distortion = 3;
-  EXPECT_EQ(Run({other}), std::vector{ArchiveResult::kOverlap});
+  EXPECT_EQ(Run({other}), std::vector{PlanResult::kOverlap});
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].subject, "/card/other.R01");
   EXPECT_EQ(sink.messages[0].text, "Samples overlap other data in " + DayFile("HHZ", {2005, 241}) +
@@ -247,13 +246,13 @@ TEST_F(ArchiveWriterTest, OtherValuesOverlapOnTheLastSampleAndFollowOneSampleOn)
   struct Case {
     std::int32_t archivedSamples;  // from 12:00:00; the other file starts at 12:01:00
     bool oneRun;
-    ArchiveResult other;
+    PlanResult other;
   };
   const Case cases[] = {
-      {6001, false, ArchiveResult::kOverlap},
-      {6001, true, ArchiveResult::kOverlap},
-      {6000, false, ArchiveResult::kArchived},
-      {6000, true, ArchiveResult::kArchived},
+      {6001, false, PlanResult::kOverlap},
+      {6001, true, PlanResult::kOverlap},
+      {6000, false, PlanResult::kNewSamples},
+      {6000, true, PlanResult::kNewSamples},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.archivedSamples) + (c.oneRun ? " one run" : " two runs"));
@@ -262,15 +261,15 @@ TEST_F(ArchiveWriterTest, OtherValuesOverlapOnTheLastSampleAndFollowOneSampleOn)
     const Recording archived{"a.R01", 2005, 241, 12, 0, 0, c.archivedSamples};
     Recording other{"b.R01", 2005, 241, 12, 1, 0, 3000};
     other.distortion = 5;
-    const std::vector<ArchiveResult> results =
+    const std::vector<PlanResult> results =
         c.oneRun ? Run({archived, other}) : (Run({archived}), Run({other}));
     EXPECT_EQ(results.back(), c.other);
-    EXPECT_EQ(sink.messages.size(), c.other == ArchiveResult::kOverlap ? 1u : 0u);
+    EXPECT_EQ(sink.messages.size(), c.other == PlanResult::kOverlap ? 1u : 0u);
     const testing::DecodedStream stream = testing::ReadMseedFile(DayFile("HHN", {2005, 241}));
     ASSERT_TRUE(stream.Clean()) << stream.error;
     EXPECT_EQ(stream.traceCount, 1);
     EXPECT_EQ(static_cast<std::int32_t>(stream.samples.size()),
-              c.archivedSamples + (c.other == ArchiveResult::kArchived ? 3000 : 0));
+              c.archivedSamples + (c.other == PlanResult::kNewSamples ? 3000 : 0));
   }
 }
 

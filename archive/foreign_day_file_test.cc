@@ -97,11 +97,11 @@ class ForeignDayFileTest : public ::testing::Test {
     FillRecording(workspace);
   }
 
-  ArchiveResult Add(Ticks from, Ticks to, std::int32_t distortion = 0, bool trim = false) {
+  PlanResult Add(Ticks from, Ticks to, std::int32_t distortion = 0, bool trim = false) {
     Load(from, to, distortion);
     ArchiveWriter writer(root, "", true);
     writer.TrimOverlaps(trim);
-    const ArchiveResult result = writer.AddLoadedFile(workspace, sink);
+    const PlanResult result = writer.AddLoadedFile(workspace, sink);
     EXPECT_TRUE(writer.CommitAll(sink));
     return result;
   }
@@ -186,7 +186,7 @@ TEST_F(ForeignDayFileTest, FillsGapsOfDayFilesInEveryFormat) {
       std::filesystem::remove_all(root + "/2024");
       spike = format.encoding == 1 ? 0 : 3000000;
       const std::vector<std::uint8_t> original = WriteForeign(gap.archived, format);
-      EXPECT_EQ(Add(gap.recording.from, gap.recording.to), ArchiveResult::kArchived);
+      EXPECT_EQ(Add(gap.recording.from, gap.recording.to), PlanResult::kNewSamples);
       EXPECT_TRUE(sink.messages.empty()) << sink.messages.front().text;
       sink.messages.clear();
 
@@ -208,7 +208,7 @@ TEST_F(ForeignDayFileTest, FillsGapsOfDayFilesInEveryFormat) {
         EXPECT_EQ(record.byteOrder, steim ? format.byteOrder : 1);
       }
       // Running again adds nothing.
-      EXPECT_EQ(Add(gap.recording.from, gap.recording.to), ArchiveResult::kNothingNew);
+      EXPECT_EQ(Add(gap.recording.from, gap.recording.to), PlanResult::kNothingNew);
       EXPECT_EQ(ReadBytes(DayFile()), result);
     }
   }
@@ -219,10 +219,10 @@ TEST_F(ForeignDayFileTest, IdenticalSamplesAddNothingAndOtherValuesAreRefused) {
   const std::vector<std::uint8_t> original = WriteForeign({{At(10, 0), At(10, 30)}}, format);
   WriteForeign({{At(10, 0), At(10, 30)}}, format, 1);
   WriteForeign({{At(10, 0), At(10, 30)}}, format, 2);
-  EXPECT_EQ(Add(At(10, 5), At(10, 25)), ArchiveResult::kNothingNew);
+  EXPECT_EQ(Add(At(10, 5), At(10, 25)), PlanResult::kNothingNew);
   EXPECT_EQ(ReadBytes(DayFile()), original);
 
-  EXPECT_EQ(Add(At(10, 20), At(10, 40), 1), ArchiveResult::kOverlap);
+  EXPECT_EQ(Add(At(10, 20), At(10, 40), 1), PlanResult::kOverlap);
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_NE(sink.messages[0].text.find("Samples overlap other data in " + DayFile()),
             std::string::npos);
@@ -237,7 +237,7 @@ TEST_F(ForeignDayFileTest, TrimKeepsTheArchivedSamplesAndAddsTheRest) {
   const testing::ForeignFormat format{512, 11, 1, false};
   const std::vector<std::uint8_t> original =
       WriteForeign({{At(10, 0), At(10, 10)}, {At(10, 20), At(10, 30)}}, format);
-  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), ArchiveResult::kArchived);
+  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), PlanResult::kNewSamples);
   std::vector<std::string> trims;
   for (const testing::RecordedMessage& m : sink.messages) {
     EXPECT_EQ(m.icon, MessageIcon::Note) << m.text;
@@ -264,7 +264,7 @@ TEST_F(ForeignDayFileTest, TrimKeepsTheArchivedSamplesAndAddsTheRest) {
   EXPECT_TRUE(RecordsKept(original, result));
   // Again: nothing new, the same stretches trimmed, the day file as it was.
   sink.messages.clear();
-  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), ArchiveResult::kNothingNew);
+  EXPECT_EQ(Add(At(10, 5), At(10, 25), 1, true), PlanResult::kNothingNew);
   EXPECT_EQ(ReadBytes(DayFile()), result);
 }
 
@@ -292,7 +292,7 @@ TEST_F(ForeignDayFileTest, ADayFileItCannotReadRefusesTheRecordingAndStaysAsItIs
     std::vector<std::uint8_t> original = WriteForeign({{At(10, 0), At(10, 10)}}, c.format);
     c.damage(original);
     WriteBytes(DayFile(), original);
-    EXPECT_EQ(Add(At(10, 5), At(10, 20)), ArchiveResult::kDayFileError);
+    EXPECT_EQ(Add(At(10, 5), At(10, 20)), PlanResult::kDayFileError);
     ASSERT_EQ(sink.messages.size(), 1u);
     const std::string& text = sink.messages[0].text;
     EXPECT_EQ(text.rfind("Record ", 0), 0u) << text;

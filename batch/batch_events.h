@@ -9,32 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/file_outcome.h"
 #include "conversion/message_sink.h"
 
 namespace sismova {
-
-// What became of one file of a batch.
-enum class FileOutcome : std::uint8_t {
-  kConverted,           // its samples are in its outputs: three files, or the archive's day files
-  kCannotOpen,          // "File cannot be opened!" about the file itself (missing, locked, path)
-  kInvalidFormat,       // "Invalid Format!": not a usable recorder file
-  kOutputNotWritten,    // an output could not be made or written; nothing of the file is left
-  kOutputsRefused,      // the field tools refused the complete outputs (verification, picture)
-  kFileError,           // an output write or replacement failed, said in the system's words
-  kAbandoned,           // abandoned between two records at the user's second interrupt
-  kStationRefused,      // the typed station code, read for the file, is refused
-  kDuplicate,           // an earlier recording of the batch keeps the same output names
-  kReplaced,            // converted, then replaced by a later recording with more samples
-  kVerificationFailed,  // a day file holding its samples failed verification when written
-  kWithdrawn,           // a day file holding its samples could not be written after all
-  // (FileAmended only) a day file holding its samples was let go unwritten at the second interrupt
-  kLetGo,
-};
-
-// Whether files with this outcome count as converted.
-inline bool CountsAsConverted(FileOutcome outcome) {
-  return outcome == FileOutcome::kConverted;
-}
 
 // The step of one file, as reported when it is over.
 struct FinishedFile {

@@ -5,24 +5,6 @@
 
 namespace sismova {
 
-FileOutcome OutcomeOf(ConvertResult result) {
-  switch (result) {
-    case kConverted:
-      return FileOutcome::kConverted;
-    case kCannotOpen:
-      return FileOutcome::kCannotOpen;
-    case kInvalidFormat:
-      return FileOutcome::kInvalidFormat;
-    case kOutputNotWritten:
-      return FileOutcome::kOutputNotWritten;
-    case kOutputsRefused:
-      return FileOutcome::kOutputsRefused;
-    case kAbandoned:
-      return FileOutcome::kAbandoned;
-  }
-  return FileOutcome::kOutputNotWritten;
-}
-
 FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const std::string& path, const StationCodeChoice& station,
                               OutputInspector* inspector, const std::atomic<bool>* abandon,
@@ -33,7 +15,7 @@ FileOutcome ConvertSourceFile(ConversionWorkspace& workspace, MessageSink& sink,
     return FileOutcome::kCannotOpen;
   }
   try {
-    return OutcomeOf(ConvertFile(workspace, sink, station, inspector, abandon, replacement));
+    return ConvertFile(workspace, sink, station, inspector, abandon, replacement);
   } catch (const platform::FileError& error) {
     // The outputs could not be replaced or written: said in the system's words, and the batch goes
     // on as after any other file that did not convert.
@@ -46,18 +28,16 @@ FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const std::string& path, const StationCodeChoice& station,
                               const RecordingIdentity& identity, RecordingClaims& claims,
                               OutputInspector* inspector, const std::atomic<bool>* abandon) {
-  std::string other;
-  if (!claims.MayConvert(identity, path, sink, other)) {
-    return {FileOutcome::kDuplicate, {}, std::move(other)};
-  }
+  RecordingClaims::Claim claim = claims.MayConvert(identity, path, sink);
+  if (!claim.mayConvert) return {FileOutcome::kDuplicate, {}, std::move(claim.other)};
   // Outputs an earlier file of this batch wrote are the claims' to judge, not an earlier run's.
   const FileOutcome outcome = ConvertSourceFile(
       workspace, sink, path, station, inspector, abandon,
-      other.empty() ? OutputReplacement::kWhenNothingLost : OutputReplacement::kAlways);
+      claim.other.empty() ? OutputReplacement::kWhenNothingLost : OutputReplacement::kAlways);
   // Otherwise the earlier file's outputs stand as they were.
   if (outcome != FileOutcome::kConverted) return {outcome};
-  claims.Converted(identity, path, other, sink);
-  return {outcome, std::move(other)};
+  claims.Converted(identity, path, claim.other, sink);
+  return {outcome, std::move(claim.other)};
 }
 
 void ConversionJob::Begin(SourceFileList&, ConversionWorkspace&) {

@@ -14,9 +14,6 @@
 
 namespace sismova {
 
-// The outcome of a file whose conversion ended with `result`.
-FileOutcome OutcomeOf(ConvertResult result);
-
 // A file of the batch as a job sees it: its place in the list, its path, and the station code
 // read for it.
 struct JobFile {

@@ -6,6 +6,7 @@
 
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
+#include "conversion/recording.h"
 #include "conversion/workspace.h"
 #include "platform/file_system.h"
 
@@ -16,29 +17,21 @@ void RecordingClaims::Clear() {
   holders_.clear();
 }
 
-bool RecordingClaims::MayConvert(const RecordingIdentity& identity, const std::string& path,
-                                 MessageSink& sink, std::string& superseded) {
-  superseded.clear();
-  if (identity.stem.empty()) return true;
+RecordingClaims::Claim RecordingClaims::MayConvert(const RecordingIdentity& identity,
+                                                   const std::string& path, MessageSink& sink) {
+  if (identity.stem.empty()) return {};
   Holder holder;
   {
     std::lock_guard lock(mutex_);
     const auto found = holders_.find(identity.stem);
-    if (found == holders_.end()) return true;
+    if (found == holders_.end()) return {};
     holder = found->second;
   }
-  if (identity.nSampleCount > holder.nSampleCount) {
-    superseded = holder.path;
-    return true;
-  }
-  if (identity.nSampleCount == holder.nSampleCount && SameRecording(holder.path, path)) {
-    return true;
-  }
-  const char* text =
-      identity.nSampleCount < holder.nSampleCount ? kKeptByLongerText : kKeptByFirstText;
+  if (identity.samples > holder.samples) return {true, holder.path};
+  if (identity.samples == holder.samples && SameRecording(holder.path, path)) return {};
+  const char* text = identity.samples < holder.samples ? kKeptByLongerText : kKeptByFirstText;
   sink.Show({text, MessageIcon::Warning, path, holder.path});
-  superseded = holder.path;
-  return false;
+  return {false, holder.path};
 }
 
 void RecordingClaims::Converted(const RecordingIdentity& identity, const std::string& path,
@@ -46,7 +39,7 @@ void RecordingClaims::Converted(const RecordingIdentity& identity, const std::st
   if (identity.stem.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    holders_[identity.stem] = {path, identity.nSampleCount};
+    holders_[identity.stem] = {path, identity.samples};
   }
   if (!superseded.empty()) {
     sink.Show({kReplacedByLongerText, MessageIcon::Warning, superseded, path});
@@ -60,11 +53,12 @@ RecordingIdentity ReadRecordingIdentity(ConversionWorkspace& workspace, const st
       ReadRecorderHeader(workspace, path.c_str(), RecorderFileExtent::kHeader);
   // The sizes ConvertFile refuses before it looks at the header.
   if (read.fault != RecorderFileFault::kNone || read.length > kInputBufferSize) return {};
-  const std::uint64_t length = read.length;
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (!FindHeaderFault(workspace, !station.bUseStationCode).empty()) return {};
-  return {FoldedOutputStem(workspace),
-          static_cast<std::int32_t>((length - kRecorderHeaderSize) / kSampleGroupSize)};
+  // The recording as loading the whole file would fill it, from its header and length alone.
+  SetFileSizes(workspace, read.length);
+  FillRecording(workspace);
+  return {FoldedOutputStem(workspace), workspace.recording.samples};
 }
 
 std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& path,

@@ -18,7 +18,7 @@ namespace sismova {
 // The output names of a recorder file (FoldedOutputStem) and its samples per component.
 struct RecordingIdentity {
   std::string stem;  // empty: unknown (the file cannot be read or is no recorder file)
-  std::int32_t nSampleCount = 0;
+  std::int64_t samples = 0;
 };
 
 // The messages, each with the file that is not counted as its subject and the file holding the
@@ -39,12 +39,16 @@ class RecordingClaims {
   // Forgets every claim: a new batch begins.
   void Clear();
 
-  // Before the file at `path` converts: false refuses it, told through `sink`, because an earlier
-  // file with the same names keeps them; `superseded` then names that file. True lets it convert;
-  // `superseded` is then the earlier file whose outputs it will replace and which no longer counts
-  // once it has converted (empty when none).
-  bool MayConvert(const RecordingIdentity& identity, const std::string& path, MessageSink& sink,
-                  std::string& superseded);
+  // What MayConvert decides for a file.
+  struct Claim {
+    bool mayConvert = true;
+    // Refused: the earlier file that keeps the names. Allowed: the earlier file whose outputs it
+    // will replace and which no longer counts once it has converted; empty when none.
+    std::string other;
+  };
+  // Before the file at `path` converts: refused, told through `sink`, when an earlier file with
+  // the same names keeps them.
+  Claim MayConvert(const RecordingIdentity& identity, const std::string& path, MessageSink& sink);
   // The file at `path` has converted: it holds its names now. When it supersedes an earlier file,
   // that is said through `sink`.
   void Converted(const RecordingIdentity& identity, const std::string& path,
@@ -53,7 +57,7 @@ class RecordingClaims {
  private:
   struct Holder {
     std::string path;
-    std::int32_t nSampleCount = 0;
+    std::int64_t samples = 0;
   };
   std::mutex mutex_;
   std::map<std::string, Holder> holders_;  // by output stem

@@ -85,7 +85,8 @@ bool PrepareBatchFile(BatchFile& file, const char* name, std::int32_t seconds, i
   if (!AllocateWorkspace(w, setup->sink)) return false;
   std::snprintf(w.szDestination, sizeof w.szDestination, "%s", setup->root.c_str());
   testing::SetExampleCodes(w);
-  if (!SetFilePath(w, input) || ConvertFile(w, setup->sink) != kConverted) return false;
+  if (!SetFilePath(w, input) || ConvertFile(w, setup->sink) != FileOutcome::kConverted)
+    return false;
   const std::vector<StreamRecording> streams = StreamRecordingsOf(w, "");
   for (int f = 0; f < nFiles; ++f) {
     for (StreamRecording s : streams) {
@@ -101,7 +102,7 @@ bool PrepareBatchFile(BatchFile& file, const char* name, std::int32_t seconds, i
 
 template <BatchFile** file>
 bool ConvertBatchFile() {
-  return ConvertFile((*file)->workspace, setup->sink) == kConverted;
+  return ConvertFile((*file)->workspace, setup->sink) == FileOutcome::kConverted;
 }
 
 template <BatchFile** file>
@@ -135,7 +136,7 @@ bool BuildAndFormat() {
 }
 
 bool Convert() {
-  return ConvertFile(setup->workspace, setup->sink) == kConverted;
+  return ConvertFile(setup->workspace, setup->sink) == FileOutcome::kConverted;
 }
 
 // The file's samples, decoded once from the workspace's input buffer (as the inspector does for

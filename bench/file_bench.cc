@@ -61,7 +61,7 @@ std::string OutputPath(const std::string& destination, int component) {
 }
 
 bool ConvertOurs() {
-  return ConvertFile(setup->workspace, setup->sink) == kConverted;
+  return ConvertFile(setup->workspace, setup->sink) == FileOutcome::kConverted;
 }
 
 // The floor: what the required file operations cost with no work between them, each output with

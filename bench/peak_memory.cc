@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (!sismova::SetFilePath(workspace, argv[1])) return 1;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < repeat; ++i) {
-    if (sismova::ConvertFile(workspace, sink) != sismova::kConverted) return 1;
+    if (sismova::ConvertFile(workspace, sink) != sismova::FileOutcome::kConverted) return 1;
   }
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;

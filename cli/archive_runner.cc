@@ -5,16 +5,13 @@
 
 namespace sismova::cli {
 
-ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
+ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
                       const std::function<bool()>& stopRequested,
                       const std::atomic<bool>* abandon) {
-  FieldToolsRun fieldTools(options.fieldTools);
+  FieldToolsRun fieldTools(config.fieldTools);
   // Files are read and encoded ahead on the workers; each is added in time order.
-  archive::ArchiveJob job(
-      {options.destination, options.location, options.fieldTools.choice.verify,
-       options.fieldTools.choice.plot, options.plotFolder, options.trimOverlaps},
-      &fieldTools.Account(), fieldTools.Facts(), abandon);
-  return RunJob(options, job, fieldTools, output, stopRequested, abandon);
+  archive::ArchiveJob job(config, &fieldTools.Account(), fieldTools.Facts(), abandon);
+  return RunJob(config, job, fieldTools, output, stopRequested, abandon);
 }
 
 }  // namespace sismova::cli

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <functional>
 
+#include "batch/run_config.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "cli/options.h"
 
 namespace sismova::cli {
 
@@ -18,7 +18,7 @@ namespace sismova::cli {
 // recorder files whose samples they were to take do not count as converted. A file counts as
 // converted once its samples are in the archive (added, or there already) and every day file
 // holding them was written.
-ExitStatus RunArchive(const ConvertOptions& options, ConsoleOutput& output,
+ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
                       const std::function<bool()>& stopRequested,
                       const std::atomic<bool>* abandon = nullptr);
 

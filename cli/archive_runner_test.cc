@@ -1,6 +1,7 @@
 // sismova-convert --layout sds on generated recorder files: the day files read back with libmseed,
 // a second run, a refused overlap, Stop, and the options of the layout.
 #include "cli/archive_runner.h"
+#include "cli/start_checks.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ class ArchiveRunnerTest : public ::testing::Test {
   }
 
   // Stops before the file of index `stopBeforeFile`; with `abandonThere`, as a second Ctrl-C does.
-  Outcome Convert(int stopBeforeFile = -1, const FieldToolsOptions& tools = {},
+  Outcome Convert(int stopBeforeFile = -1, const FieldToolsConfig& tools = {},
                   unsigned nJobs = DefaultJobs(), bool abandonThere = false) {
     ConvertOptions options{source, archive, "XY", "HH", false, ""};
     options.fieldTools = tools;
@@ -94,7 +95,7 @@ class ArchiveRunnerTest : public ::testing::Test {
       int nAsked = 0;
       std::atomic<bool> abandon{false};
       run.status = RunArchive(
-          options, output,
+          ConfigOf(options), output,
           [&] {
             const bool stop = nAsked++ == stopBeforeFile;
             if (stop && abandonThere) abandon = true;
@@ -280,7 +281,7 @@ TEST_F(ArchiveRunnerTest, FieldToolsPictureVerifyAndReportTheRecordsEachRunWrote
   // Crosses midnight; beside it a file that is not a recording.
   WriteRecorder("a.r01", "290805", "235000", 120'000, 1);
   ASSERT_TRUE(synth::WriteFileBytes(source + "/junk.r02", std::vector<std::uint8_t>(600, 7)));
-  FieldToolsOptions tools;
+  FieldToolsConfig tools;
   tools.choice = {true, true};
   tools.reportPath = temp / "report.json";
 
@@ -386,7 +387,7 @@ TEST_F(ArchiveRunnerTest, ASecondInterruptLeavesTheDayFilesNotYetWrittenAsTheyWe
       // c's day files are let go, day 241's stay written.
       {3, "2 of 4 file(s) converted\n", true, {converted, converted, lost, none}},
   };
-  FieldToolsOptions tools;
+  FieldToolsConfig tools;
   tools.reportPath = temp / "report.json";
   for (const Case& c : cases) {
     SCOPED_TRACE("abandoned before file " + std::to_string(c.abandonBefore));
@@ -426,7 +427,7 @@ TEST_F(ArchiveRunnerTest, RecorderFilesOfOneNameEachHaveTheirOwnPicture) {
   ASSERT_EQ(::mkdir((source + "/card2").c_str(), 0777), 0);
   WriteRecorder("card1/X0000001.R01", "290805", "120000", 6000, 1);
   WriteRecorder("card2/X0000001.R01", "300805", "093015", 6000, 2);
-  FieldToolsOptions tools;
+  FieldToolsConfig tools;
   tools.choice = {true, false};
   const Outcome run = Convert(-1, tools);
   EXPECT_EQ(run.status, 0) << run.err;

@@ -9,14 +9,14 @@
 
 namespace sismova::cli {
 
-ExitStatus RunJob(const ConvertOptions& options, FileJob& job, FieldToolsRun& fieldTools,
+ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldTools,
                   ConsoleOutput& output, const std::function<bool()>& stopRequested,
                   const std::atomic<bool>* abandon) {
-  const BatchConfig config = ConfigOf(options);
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
-  if (auto status = CheckBeforeBatch(config.fields, output, workspace, sink)) return *status;
-  if (auto status = CheckFieldToolsPlaces(options.fieldTools, config.fields.destination, output)) {
+  if (auto status = CheckBeforeBatch(config.batch.fields, output, workspace, sink)) return *status;
+  if (auto status =
+          CheckFieldToolsPlaces(config.fieldTools, config.batch.fields.destination, output)) {
     return *status;
   }
 
@@ -27,18 +27,18 @@ ExitStatus RunJob(const ConvertOptions& options, FileJob& job, FieldToolsRun& fi
   observers.Add(fieldTools.Account());
   Batch batch(workspace, observers, job, {.search = &view});
   auto interrupted = [abandon] { return abandon && abandon->load(); };
-  if (batch.Start(config, sink) == StartResult::kBatchBegun) {
+  if (batch.Start(config.batch, sink) == StartResult::kBatchBegun) {
     batch.Run([&] { return stopRequested() || interrupted(); });
   }
   const bool written = fieldTools.Finish(output);
   return ExitStatusOf(batch.Result(), interrupted(), written);
 }
 
-ExitStatus RunBatch(const ConvertOptions& options, ConsoleOutput& output,
+ExitStatus RunBatch(const RunConfig& config, ConsoleOutput& output,
                     const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
-  FieldToolsRun fieldTools(options.fieldTools);
+  FieldToolsRun fieldTools(config.fieldTools);
   ConversionJob job(fieldTools.Inspector(), abandon);
-  return RunJob(options, job, fieldTools, output, stopRequested, abandon);
+  return RunJob(config, job, fieldTools, output, stopRequested, abandon);
 }
 
 }  // namespace sismova::cli

@@ -25,7 +25,7 @@ bool FieldToolsRun::Finish(ConsoleOutput& output) {
     // recording of the same names, or whose day files were abandoned.
     std::vector<std::string> converted;
     for (const fieldtools::ReportedFile& file : account_.Files()) {
-      if (file.status == fieldtools::FileStatus::kConverted) converted.push_back(file.path);
+      if (file.outcome && CountsAsConverted(*file.outcome)) converted.push_back(file.path);
     }
     const std::vector<fieldtools::StreamRecording> recordings = facts_.Of(converted);
     const std::vector<fieldtools::StreamAvailability> streams =

@@ -17,7 +17,7 @@ namespace sismova::cli {
 // and the account the report is written from, which follows the batch's events.
 class FieldToolsRun {
  public:
-  explicit FieldToolsRun(const FieldToolsOptions& options)
+  explicit FieldToolsRun(const FieldToolsConfig& options)
       : options_(options),
         inspector_(options.choice,
                    TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
@@ -39,11 +39,11 @@ class FieldToolsRun {
   bool Finish(ConsoleOutput& output);
 
  private:
-  static bool TakesStreams(const FieldToolsOptions& options) {
+  static bool TakesStreams(const FieldToolsConfig& options) {
     return !options.availabilityPath.empty() || !options.metricsPath.empty();
   }
 
-  FieldToolsOptions options_;
+  FieldToolsConfig options_;
   fieldtools::BatchAccount account_;
   fieldtools::AvailabilityFacts facts_;
   fieldtools::FieldToolsInspector inspector_;

@@ -29,7 +29,7 @@ std::string WholeFileRefusal(const std::string& path) {
 
 }  // namespace
 
-void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
+void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options) {
   app.add_flag("--plot", options.choice.plot,
                "a quick-look picture of each converted file beside its outputs (.svg)");
   app.add_flag("--verify", options.choice.verify,
@@ -59,7 +59,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options) {
       });
 }
 
-std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsOptions& options,
+std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
                                                 const std::string& destination,
                                                 ConsoleOutput& output) {
   const struct {

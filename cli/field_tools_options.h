@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "batch/run_config.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "fieldtools/field_inspector.h"
 
 namespace CLI {
 class App;
@@ -15,16 +15,9 @@ class App;
 
 namespace sismova::cli {
 
-struct FieldToolsOptions {
-  fieldtools::FieldToolsChoice choice;  // --plot, --verify
-  std::string reportPath;               // --report FILE; empty when none
-  std::string availabilityPath = {};    // --availability FILE; empty when none
-  std::string metricsPath = {};         // --metrics FILE; empty when none
-};
-
-// Adds --plot, --verify, --report FILE (which must end in .json or .csv) and --availability FILE
+// Adds --plot, --verify, --report FILE (which must end in .json or .csv), --availability FILE
 // (.json, .csv or .svg) and --metrics FILE (.json or .csv) to `app`.
-void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
+void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options);
 
 // Before the first file converts: whether what the field tools write can be written where they
 // write it, found out by creating there, and removing, the file each writes first: the report's
@@ -33,7 +26,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsOptions& options);
 // `output`'s stderr as the end of the run would say it ("<FILE>: Report cannot be written:
 // <reason>", "Availability cannot be written", "<destination>: Quick look cannot be written")
 // and the run ends with kExitUsage; nullopt when all can.
-std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsOptions& options,
+std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
                                                 const std::string& destination,
                                                 ConsoleOutput& output);
 

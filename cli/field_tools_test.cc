@@ -17,6 +17,7 @@
 #include "archive/sds_path.h"
 #include "cli/archive_runner.h"
 #include "cli/batch_runner.h"
+#include "cli/start_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -113,7 +114,7 @@ TEST(FieldToolsTest, ReportsEveryFileOfAStoppedBatchInBothFormats) {
         ConsoleOutput output(out, out, false);
         int nAsked = 0;
         auto stop = [&] { return ++nAsked > nAllowed; };
-        const int status = RunBatch(options, output, stop);
+        const int status = RunBatch(ConfigOf(options), output, stop);
         std::fclose(out);
         EXPECT_EQ(status, kExitNotAllConverted);
 
@@ -181,7 +182,7 @@ TEST(FieldToolsTest, ReportsDuplicateRecordingsAndCutCopies) {
     std::FILE* err = std::tmpfile();
     ConsoleOutput output(err, err, false);
     auto never = [] { return false; };
-    const int status = RunBatch(options, output, never);
+    const int status = RunBatch(ConfigOf(options), output, never);
     std::rewind(err);
     std::string lines;
     for (int c; (c = std::fgetc(err)) != EOF;) lines += static_cast<char>(c);
@@ -218,7 +219,7 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
       synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, synth::Constant(5'000, 0))));
   const struct Case {
     const char* name;
-    fieldtools::FieldToolsChoice choice;
+    FieldToolsChoice choice;
     bool report;
   } cases[] = {{"--report alone", {false, false}, true}, {"--plot alone", {true, false}, false}};
   int nRun = 0;
@@ -240,8 +241,8 @@ TEST(FieldToolsTest, ReportAloneAndPlotAloneInBothLayoutsWithOneJobOrTwo) {
         std::FILE* out = std::tmpfile();
         ConsoleOutput output(out, out, false);
         auto never = [] { return false; };
-        const int status = layout == Layout::kSds ? RunArchive(options, output, never)
-                                                  : RunBatch(options, output, never);
+        const int status = layout == Layout::kSds ? RunArchive(ConfigOf(options), output, never)
+                                                  : RunBatch(ConfigOf(options), output, never);
         std::rewind(out);
         std::string text;
         for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
@@ -288,7 +289,7 @@ TEST(FieldToolsTest, AFolderWithoutRecorderFilesGivesAnEmptyReport) {
     std::FILE* out = std::tmpfile();
     ConsoleOutput output(out, out, false);
     auto never = [] { return false; };
-    const int status = RunBatch(options, output, never);
+    const int status = RunBatch(ConfigOf(options), output, never);
     std::fclose(out);
     EXPECT_EQ(status, kExitAllConverted);
     EXPECT_EQ(testing::ReadFileText(options.fieldTools.reportPath), "{\n  \"files\": []\n}\n");
@@ -308,8 +309,8 @@ std::pair<int, std::string> RunCapturingErr(const ConvertOptions& options) {
   std::FILE* err = std::tmpfile();
   ConsoleOutput output(out, err, false);
   auto never = [] { return false; };
-  const int status = options.layout == Layout::kSds ? RunArchive(options, output, never)
-                                                    : RunBatch(options, output, never);
+  const int status = options.layout == Layout::kSds ? RunArchive(ConfigOf(options), output, never)
+                                                    : RunBatch(ConfigOf(options), output, never);
   std::string errText = ReadAll(err);
   std::fclose(out);
   std::fclose(err);
@@ -421,7 +422,7 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
   options.fieldTools.availabilityPath = path;
   std::FILE* out = std::tmpfile();
   ConsoleOutput output(out, out, false);
-  const int status = RunBatch(options, output, [] { return true; });
+  const int status = RunBatch(ConfigOf(options), output, [] { return true; });
   std::fclose(out);
   EXPECT_EQ(status, kExitNotAllConverted);
   EXPECT_EQ(testing::ReadFileText(path),
@@ -546,7 +547,7 @@ TEST(FieldToolsTest, MetricsRefusedBeforeTheBatchAndWrittenAfterStop) {
   options.fieldTools.metricsPath = path;
   std::FILE* out = std::tmpfile();
   ConsoleOutput output(out, out, false);
-  const int status = RunBatch(options, output, [] { return true; });
+  const int status = RunBatch(ConfigOf(options), output, [] { return true; });
   std::fclose(out);
   EXPECT_EQ(status, kExitNotAllConverted);
   EXPECT_EQ(testing::ReadFileText(path),

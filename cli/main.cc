@@ -6,6 +6,7 @@
 #include "cli/batch_runner.h"
 #include "cli/console_output.h"
 #include "cli/options.h"
+#include "cli/start_checks.h"
 #include "cli/stop_request.h"
 #include "platform/terminal.h"
 
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
   static ConsoleOutput* const output =
       new ConsoleOutput(stdout, stderr, sismova::platform::IsTerminal(stdout), RequestStop);
   InstallStopOnInterrupt([](int nInterrupts) { output->Interrupted(nInterrupts); });
-  if (options.layout == Layout::kSds) {
-    return RunArchive(options, *output, StopRequested, &AbandonRequested());
+  const sismova::RunConfig config = ConfigOf(options);
+  if (config.layout == sismova::Layout::kSds) {
+    return RunArchive(config, *output, StopRequested, &AbandonRequested());
   }
-  return RunBatch(options, *output, StopRequested, &AbandonRequested());
+  return RunBatch(config, *output, StopRequested, &AbandonRequested());
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/run_config.h"
 #include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "conversion/codes.h"
@@ -27,19 +28,17 @@ inline constexpr std::size_t kMaxNetworkCode = kNetworkCodeLength;
 inline constexpr std::size_t kMaxChannelId = kChannelIdLength;
 inline constexpr std::size_t kMaxLocation = kLocationCodeLength;
 
-// The fields of the converter's window, as the command line fills them.
-// Where the outputs go: the window's day-of-year folders, or an SDS archive of day files.
-enum class Layout { kDayOfYear, kSds };
-
+// The fields of the converter's window and the run's other choices, as the command line gives
+// them; ConfigOf (cli/start_checks.h) makes them the run's RunConfig.
 struct ConvertOptions {
   std::string source;       // edit 1000, made absolute
   std::string destination;  // edit 1007, made absolute
   std::string networkCode;  // edit 1012
   std::string channelId;    // edit 1013
   bool useStationCode = false;
-  std::string stationCode;            // edit 1011
-  unsigned jobs = DefaultJobs();      // files converted at once; 1 is the window's one-by-one batch
-  FieldToolsOptions fieldTools = {};  // --plot, --verify, --report FILE
+  std::string stationCode;           // edit 1011
+  unsigned jobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
+  FieldToolsConfig fieldTools = {};  // --plot, --verify, --report FILE, --availability FILE
   Layout layout = Layout::kDayOfYear;
   std::string location = {};  // the SDS layout's location code: 0 to 2 capitals or digits
   // --encoding, --byte-order, --record-length: each unset when not given.

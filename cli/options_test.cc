@@ -267,23 +267,23 @@ TEST(OptionsTest, LayoutAndLocation) {
   struct Case {
     std::vector<std::string> arguments;
     std::optional<int> status;
-    cli::Layout layout = cli::Layout::kDayOfYear;
+    Layout layout = Layout::kDayOfYear;
     std::string location = {};
   };
   const Case cases[] = {
-      {{"--layout", "sds", "--location", "00"}, std::nullopt, cli::Layout::kSds, "00"},
-      {{"--layout", "sds"}, std::nullopt, cli::Layout::kSds, ""},
-      {{"--layout", "sds", "--location", "A"}, std::nullopt, cli::Layout::kSds, "A"},
-      {{}, std::nullopt, cli::Layout::kDayOfYear, ""},
-      {{"--layout", "doy"}, std::nullopt, cli::Layout::kDayOfYear, ""},
+      {{"--layout", "sds", "--location", "00"}, std::nullopt, Layout::kSds, "00"},
+      {{"--layout", "sds"}, std::nullopt, Layout::kSds, ""},
+      {{"--layout", "sds", "--location", "A"}, std::nullopt, Layout::kSds, "A"},
+      {{}, std::nullopt, Layout::kDayOfYear, ""},
+      {{"--layout", "doy"}, std::nullopt, Layout::kDayOfYear, ""},
       {{"--layout", "sds", "--location", "000"}, cli::kExitUsage},
       {{"--layout", "sds", "--location", "0/"}, cli::kExitUsage},
       {{"--layout", "sds", "--location", "\xc3\xa9"}, cli::kExitUsage},  // not ASCII
       {{"--location", "00"}, cli::kExitUsage},  // the day-of-year layout has no location
-      {{"--layout", "sds", "--jobs", "2"}, std::nullopt, cli::Layout::kSds},
+      {{"--layout", "sds", "--jobs", "2"}, std::nullopt, Layout::kSds},
       {{"--layout", "sds", "--plot-folder", "/pictures", "--verify", "--report", "r.csv"},
        std::nullopt,
-       cli::Layout::kSds},
+       Layout::kSds},
       // Pictures never go into the archive: the SDS layout's --plot needs a folder of its own.
       {{"--layout", "sds", "--plot", "--verify"}, cli::kExitUsage},
       {{"--plot-folder", "/pictures"}, cli::kExitUsage},

@@ -16,6 +16,7 @@
 #include "batch/recording_claims.h"
 #include "cli/batch_runner.h"
 #include "cli/console_output.h"
+#include "cli/start_checks.h"
 #include "conversion/convert_file.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/snapshot.h"
@@ -456,7 +457,7 @@ TEST_F(SismovaConvertTest, ParallelStopEndsLikeOneByOne) {
       cli::ConsoleOutput output(out, out, false);
       int nAsked = 0;
       auto stop = [&] { return ++nAsked > c.nAllowed; };
-      const int status = cli::RunBatch(options, output, stop);
+      const int status = cli::RunBatch(ConfigOf(options), output, stop);
       EXPECT_EQ(status, c.status) << nJobs;
       std::rewind(out);
       char line[512];

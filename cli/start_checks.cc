@@ -5,13 +5,19 @@
 
 namespace sismova::cli {
 
-BatchConfig ConfigOf(const ConvertOptions& options) {
-  BatchConfig config;
-  config.fields = {options.source, options.destination, options.networkCode, options.channelId};
-  config.useStationCode = options.useStationCode;
-  config.stationCode = options.stationCode;
-  config.jobs = options.jobs;
-  config.recordFormat = RunRecordFormat(options);
+RunConfig ConfigOf(const ConvertOptions& options) {
+  RunConfig config;
+  BatchConfig& batch = config.batch;
+  batch.fields = {options.source, options.destination, options.networkCode, options.channelId};
+  batch.useStationCode = options.useStationCode;
+  batch.stationCode = options.stationCode;
+  batch.jobs = options.jobs;
+  batch.recordFormat = RunRecordFormat(options);
+  config.layout = options.layout;
+  config.location = options.location;
+  config.plotFolder = options.plotFolder;
+  config.trimOverlaps = options.trimOverlaps;
+  config.fieldTools = options.fieldTools;
   return config;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "batch/batch.h"
+#include "batch/run_config.h"
 #include "batch/start_fields.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
@@ -13,8 +14,8 @@
 
 namespace sismova::cli {
 
-// The batch's configuration as the command line gives it.
-BatchConfig ConfigOf(const ConvertOptions& options);
+// The run's configuration as the command line gives it.
+RunConfig ConfigOf(const ConvertOptions& options);
 
 // Start's checks on `fields` (CheckStartFields), then that SOURCE and DESTINATION are existing
 // folders, then the allocation of `workspace`; each message goes through `sink`, or `output` for

@@ -31,7 +31,7 @@ struct StartTime {
 struct Case {
   std::string name;
   std::vector<std::uint8_t> bytes;
-  std::uint8_t result;
+  FileOutcome result;
   std::optional<StartTime> start;  // of the first record, when the case is about it
   std::string outputName;          // of the Z output, when the case is about it
   std::string detail =
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> WithDate(const char* date, const char* time = "092615"
 
 std::vector<Case> Cases() {
   using namespace std::string_literals;
-  const std::uint8_t ok = kConverted, invalid = kInvalidFormat;
+  const FileOutcome ok = FileOutcome::kConverted, invalid = FileOutcome::kInvalidFormat;
   const std::vector<std::uint8_t> valid = File({});
   std::vector<Case> cases = {
       // The header's date and time must be six digits each, a real time on a real date: anything
@@ -280,16 +280,16 @@ TEST_F(BadInputTest, EachFileIsRefusedOrDecodesAsOneTrace) {
     std::filesystem::remove_all(destination);
     ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
     ASSERT_TRUE(synth::WriteFileBytes(input, c.bytes));
-    if (c.result != kConverted) {
+    if (c.result != FileOutcome::kConverted) {
       ASSERT_TRUE(SetFilePath(workspace, earlier));
-      ASSERT_EQ(ConvertFile(workspace, sink), kConverted);
+      ASSERT_EQ(ConvertFile(workspace, sink), FileOutcome::kConverted);
     }
     const auto before = testing::Snapshot(destination);
     sink.messages.clear();
 
     ASSERT_TRUE(SetFilePath(workspace, input));
     ASSERT_EQ(ConvertFile(workspace, sink), c.result);
-    if (c.result != kConverted) {
+    if (c.result != FileOutcome::kConverted) {
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Invalid Format!"});
       EXPECT_EQ(sink.messages[0].subject, input);
       if (!c.detail.empty()) {

@@ -78,15 +78,15 @@ class ComponentSamples : public SampleSource {
 // A rate factor is a signed 16-bit field: larger rates would read as sample periods.
 constexpr std::int32_t kMaxSampleRate = 32767;
 
-ConvertResult Report(MessageSink& sink, const ConversionWorkspace& workspace, const char* text,
-                     ConvertResult result, std::string_view detail = {}) {
+FileOutcome Report(MessageSink& sink, const ConversionWorkspace& workspace, const char* text,
+                   FileOutcome outcome, std::string_view detail = {}) {
   sink.Show({text, MessageIcon::Warning, workspace.szFilePath, detail});
-  return result;
+  return outcome;
 }
 
 // Reads the file named by szFilePath whole with exclusive access, checks its size and magic, and
-// sets the size fields.
-ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
+// sets the size fields. Empty once loaded.
+std::optional<FileOutcome> LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   workspace.recording.fullScaleKnown = false;
   const RecorderFileRead read =
       ReadRecorderHeader(workspace, workspace.szFilePath, RecorderFileExtent::kWholeFile);
@@ -94,13 +94,14 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
     case RecorderFileFault::kCannotOpen:
     case RecorderFileFault::kCannotRead:
       // The system's reason: missing, not to be read, in use by another program.
-      return Report(sink, workspace, kCannotBeOpenedText, kCannotOpen, read.reason + ".");
+      return Report(sink, workspace, kCannotBeOpenedText, FileOutcome::kCannotOpen,
+                    read.reason + ".");
     case RecorderFileFault::kTooLong: {
       char szDetail[128];
       std::snprintf(szDetail, sizeof szDetail,
                     "The file has %llu bytes; the largest recorder file taken has %zu.",
                     static_cast<unsigned long long>(read.length), kInputBufferSize);
-      return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, szDetail);
+      return Report(sink, workspace, kInvalidFormatText, FileOutcome::kInvalidFormat, szDetail);
     }
     case RecorderFileFault::kTooShort:
     case RecorderFileFault::kNotRecorderFile:
@@ -109,25 +110,26 @@ ConvertResult LoadFile(ConversionWorkspace& workspace, MessageSink& sink) {
   }
   workspace.dwFileSize = static_cast<std::uint32_t>(read.length);
   if (read.fault != RecorderFileFault::kNone) {
-    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat);
+    return Report(sink, workspace, kInvalidFormatText, FileOutcome::kInvalidFormat);
   }
-  workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
-  workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
-  return kConverted;
+  SetFileSizes(workspace, read.length);
+  return std::nullopt;
 }
 
-// Parses and checks the header of the loaded file; its samples stay in the input buffer.
-ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station) {
+// Parses and checks the header of the loaded file; its samples stay in the input buffer. Empty when
+// it may convert.
+std::optional<FileOutcome> CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sink,
+                                             const StationCodeChoice& station) {
   ParseHeader(workspace, station.bUseStationCode, station.strStationCode);
   if (workspace.nSampleRate < 1 || workspace.nSampleRate > kMaxSampleRate) {
-    return Report(sink, workspace, kInvalidFormatText, kInvalidFormat);
+    return Report(sink, workspace, kInvalidFormatText, FileOutcome::kInvalidFormat);
   }
   // A header's date, time and station code name the outputs and their folders: one that is not
   // what it claims to be would put them elsewhere or give records a wrong time. The user's own
   // station code replaces the file's, which then does not matter.
   const std::string fault = FindHeaderFault(workspace, !station.bUseStationCode);
-  if (!fault.empty()) return Report(sink, workspace, kInvalidFormatText, kInvalidFormat, fault);
+  if (!fault.empty())
+    return Report(sink, workspace, kInvalidFormatText, FileOutcome::kInvalidFormat, fault);
   // A copy cut short ends inside a sample group: the whole groups convert, and the host hears what
   // was left out.
   const std::int32_t nLeftOut = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);
@@ -139,7 +141,7 @@ ConvertResult CheckLoadedHeader(ConversionWorkspace& workspace, MessageSink& sin
     sink.Show({szText, MessageIcon::Note, workspace.szFilePath});
   }
   FillRecording(workspace);
-  return kConverted;
+  return std::nullopt;
 }
 
 // Outputs an earlier run left under the final names: false, with a warning naming the first that
@@ -160,10 +162,10 @@ bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink
         if (!shorter) shorter = path;
         break;
       case ExistingOutput::kLonger:
-        Report(sink, workspace, kExistingLongerText, kOutputsRefused, path);
+        Report(sink, workspace, kExistingLongerText, FileOutcome::kOutputsRefused, path);
         return false;
       case ExistingOutput::kDifferent:
-        Report(sink, workspace, kExistingDifferentText, kOutputsRefused, path);
+        Report(sink, workspace, kExistingDifferentText, FileOutcome::kOutputsRefused, path);
         return false;
     }
   }
@@ -182,26 +184,25 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
   return true;
 }
 
-ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station, OutputInspector* inspector,
-                          const std::atomic<bool>* abandon, OutputReplacement replacement) {
-  const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted
-             ? ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement)
-             : loaded;
+FileOutcome ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                        const StationCodeChoice& station, OutputInspector* inspector,
+                        const std::atomic<bool>* abandon, OutputReplacement replacement) {
+  if (const std::optional<FileOutcome> refused = LoadFile(workspace, sink)) return *refused;
+  return ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement);
 }
 
-ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
-                               const StationCodeChoice& station) {
-  const ConvertResult loaded = LoadFile(workspace, sink);
-  return loaded == kConverted ? CheckLoadedHeader(workspace, sink, station) : loaded;
+std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                            const StationCodeChoice& station) {
+  if (std::optional<FileOutcome> refused = LoadFile(workspace, sink)) return refused;
+  return CheckLoadedHeader(workspace, sink, station);
 }
 
-ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
-                                const StationCodeChoice& station, OutputInspector* inspector,
-                                const std::atomic<bool>* abandon, OutputReplacement replacement) {
-  const ConvertResult checked = CheckLoadedHeader(workspace, sink, station);
-  if (checked != kConverted) return checked;
+FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const StationCodeChoice& station, OutputInspector* inspector,
+                              const std::atomic<bool>* abandon, OutputReplacement replacement) {
+  if (const std::optional<FileOutcome> refused = CheckLoadedHeader(workspace, sink, station)) {
+    return *refused;
+  }
 
   for (std::size_t component = 0; component < 3; ++component) {
     workspace.outputPaths[component][0] = '\0';
@@ -212,7 +213,7 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
     if (!EncodeComponentInFormat(workspace, ComponentSamples(workspace, component), target)) {
-      return abandon && abandon->load() ? kAbandoned : kOutputNotWritten;
+      return abandon && abandon->load() ? FileOutcome::kAbandoned : FileOutcome::kOutputNotWritten;
     }
     FinishOutput(workspace);
   }
@@ -221,16 +222,17 @@ ConvertResult ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sin
                                 workspace.partPaths[2]};
   if (replacement == OutputReplacement::kWhenNothingLost &&
       !MayReplaceExistingOutputs(workspace, sink)) {
-    return kOutputsRefused;
+    return FileOutcome::kOutputsRefused;
   }
-  if (inspector && !inspector->InspectOutputs(workspace, parts, sink)) return kOutputsRefused;
+  if (inspector && !inspector->InspectOutputs(workspace, parts, sink))
+    return FileOutcome::kOutputsRefused;
   // Only now do the final names change: a reader, another run, or a run that is killed finds
   // either the old outputs or the new ones, each whole.
   for (int component = 0; component < 3; ++component) {
     platform::RenameOver(workspace.partPaths[component], workspace.outputPaths[component]);
     workspace.partPaths[component][0] = '\0';
   }
-  return kConverted;
+  return FileOutcome::kConverted;
 }
 
 }  // namespace sismova

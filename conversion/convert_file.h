@@ -3,22 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "conversion/file_outcome.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
 
 namespace sismova {
-
-enum ConvertResult : std::uint8_t {
-  kConverted = 0,         // all three output files written
-  kCannotOpen = 1,        // "File cannot be opened!": missing, locked, unreadable, path too long
-  kInvalidFormat = 3,     // "Invalid Format!": not a usable recorder file; nothing written
-  kOutputNotWritten = 4,  // "File cannot be opened!" for an output file; the conversion ended there
-  kOutputsRefused = 5,    // the host's OutputInspector refused the complete outputs, or outputs
-                          // already there hold what the new ones lack (OutputReplacement)
-  kAbandoned = 6,         // the host abandoned the conversion between two records; no message
-};
 
 // Looks at a file's three complete outputs before they are renamed into place.
 class OutputInspector {
@@ -73,25 +65,29 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 // temporary files are removed and whatever stood under the final names is left as it was. Outputs
 // already there are replaced as `replacement` says. Throws platform::FileError when a write fails
 // or an old output cannot be replaced.
-ConvertResult ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
-                          const StationCodeChoice& station = {},
-                          OutputInspector* inspector = nullptr,
-                          const std::atomic<bool>* abandon = nullptr,
-                          OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
+//
+// Returns kConverted (all three outputs written), kCannotOpen, kInvalidFormat, kOutputNotWritten
+// (an output could not be made; the conversion ended there), kOutputsRefused (by the inspector, or
+// because outputs already there hold what the new ones lack) or kAbandoned.
+FileOutcome ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
+                        const StationCodeChoice& station = {}, OutputInspector* inspector = nullptr,
+                        const std::atomic<bool>* abandon = nullptr,
+                        OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 // ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
-// szFilePath and parses its header. kConverted means the workspace now holds the loaded file, its
-// samples ready for DecodeSamples, and nothing was written; kCannotOpen and kInvalidFormat are
-// reported as ConvertFile reports them.
-ConvertResult LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
-                               const StationCodeChoice& station = {});
+// szFilePath and parses its header. Empty when the workspace now holds the loaded file, its
+// samples ready for DecodeSamples (loading is not converting: nothing was written); otherwise
+// kCannotOpen or kInvalidFormat, reported as ConvertFile reports them.
+std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
+                                            const StationCodeChoice& station = {});
 
 // The part of ConvertFile after loading: header, samples, the three components, and the renaming
 // into place. Expects the file image in pInputBuffer and the size fields set. Returns kConverted,
 // kInvalidFormat, kOutputNotWritten, kOutputsRefused or kAbandoned.
-ConvertResult ConvertLoadedFile(
-    ConversionWorkspace& workspace, MessageSink& sink, const StationCodeChoice& station = {},
-    OutputInspector* inspector = nullptr, const std::atomic<bool>* abandon = nullptr,
-    OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
+FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
+                              const StationCodeChoice& station = {},
+                              OutputInspector* inspector = nullptr,
+                              const std::atomic<bool>* abandon = nullptr,
+                              OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
 
 }  // namespace sismova

@@ -53,7 +53,7 @@ class ConvertFileTest : public ::testing::Test {
     return path;
   }
 
-  ConvertResult Convert(const std::string& path, const StationCodeChoice& station = {}) {
+  FileOutcome Convert(const std::string& path, const StationCodeChoice& station = {}) {
     EXPECT_TRUE(SetFilePath(workspace, path));
     return ConvertFile(workspace, sink, station);
   }
@@ -109,7 +109,7 @@ TEST_F(ConvertFileTest, ConvertsTheThreeComponentsIntoTheDayFolder) {
   Components c{synth::TypicalNoise(40'000, 1), synth::MixedDifferences(40'000, 2),
                synth::FullScaleExtremes(40'000, 3)};
   std::string path = WriteRecorder("X0001143.R01", {"ABC", "290805", "092615", 100}, c);
-  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(Convert(path), FileOutcome::kConverted);
   EXPECT_TRUE(sink.messages.empty());
   EXPECT_EQ(workspace.nSampleCount, 40'000);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
@@ -120,7 +120,7 @@ TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
   Components c{synth::TypicalNoise(30'000, 4), synth::TypicalNoise(30'000, 5),
                synth::Constant(30'000, -3)};
   std::string path = WriteRecorder("a.r01", {"ABC", "311205", "235950", 128}, c);
-  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(Convert(path), FileOutcome::kConverted);
   ExpectOutputs("365", "ABC_XY_051231_235950", c, testing::HpTime(2005, 365, 23, 59, 50, 0), 128);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ConvertFileTest, TimesStayContiguousAcrossTheYearAndAtOddRates) {
 TEST_F(ConvertFileTest, ARecordingOfTheFirstOfJanuaryGoesToDayFolder001) {
   Components c{synth::TypicalNoise(500, 18), synth::Constant(500, 1), synth::Constant(500, 2)};
   std::string path = WriteRecorder("j.r01", {"ABC", "010106", "000000", 100}, c);
-  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(Convert(path), FileOutcome::kConverted);
   ExpectOutputs("001", "ABC_XY_060101_000000", c, testing::HpTime(2006, 1, 0, 0, 0, 0), 100);
 }
 
@@ -137,9 +137,9 @@ TEST_F(ConvertFileTest, ShortFileAfterLongOneHoldsOnlyItsOwnSamples) {
                      synth::TypicalNoise(20'000, 11)};
   Components shortOne{synth::Constant(5, 1), synth::Constant(5, 2), synth::Constant(5, 3)};
   EXPECT_EQ(Convert(WriteRecorder("long.r01", {"ABC", "290805", "092615", 100}, longOne)),
-            kConverted);
+            FileOutcome::kConverted);
   EXPECT_EQ(Convert(WriteRecorder("short.r01", {"ABC", "300805", "000000", 100}, shortOne)),
-            kConverted);
+            FileOutcome::kConverted);
   ExpectOutputs("242", "ABC_XY_050830_000000", shortOne, testing::HpTime(2005, 242, 0, 0, 0, 0),
                 100);
 }
@@ -148,15 +148,15 @@ TEST_F(ConvertFileTest, ConvertingTwiceReplacesTheOutputs) {
   Components c{synth::TypicalNoise(9000, 12), synth::TypicalNoise(9000, 13),
                synth::TypicalNoise(9000, 14)};
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
-  EXPECT_EQ(Convert(path), kConverted);
-  EXPECT_EQ(Convert(path), kConverted);
+  EXPECT_EQ(Convert(path), FileOutcome::kConverted);
+  EXPECT_EQ(Convert(path), FileOutcome::kConverted);
   ExpectOutputs("241", "ABC_XY_050829_092615", c, testing::HpTime(2005, 241, 9, 26, 15, 0), 100);
 }
 
 TEST_F(ConvertFileTest, StationCodeOfTheUser) {
   Components c{synth::Constant(10, 0), synth::Constant(10, 0), synth::Constant(10, 0)};
   std::string path = WriteRecorder("s.r01", {"A/B", "290805", "092615", 100}, c);
-  EXPECT_EQ(Convert(path, {true, "ABC"}), kConverted);
+  EXPECT_EQ(Convert(path, {true, "ABC"}), FileOutcome::kConverted);
   EXPECT_TRUE(testing::FileExists(OutputPath("241", "ABC_XY_050829_092615.HHE.mseed")));
 }
 
@@ -178,13 +178,13 @@ TEST_F(ConvertFileTest, FilesThatCannotBeOpened) {
   };
   for (const auto& [path, reason] : cases) {
     sink.messages.clear();
-    EXPECT_EQ(Convert(path), kCannotOpen) << path;
+    EXPECT_EQ(Convert(path), FileOutcome::kCannotOpen) << path;
     ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"}) << path;
     EXPECT_EQ(sink.messages[0].subject, path);
     EXPECT_EQ(sink.messages[0].detail, reason);
   }
   ::close(holder);
-  EXPECT_EQ(Convert(locked), kConverted);
+  EXPECT_EQ(Convert(locked), FileOutcome::kConverted);
 
   // A path too long for the workspace is never cut into another one.
   EXPECT_FALSE(SetFilePath(workspace, std::string(300, 'a')));
@@ -197,7 +197,7 @@ TEST_F(ConvertFileTest, OutputThatCannotBeOpenedEndsTheFileWithOneMessage) {
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
   // The day folder's place is taken by a file: no output can be opened.
   ASSERT_TRUE(synth::WriteFileBytes(destination + "/241", {1}));
-  EXPECT_EQ(Convert(path), kOutputNotWritten);
+  EXPECT_EQ(Convert(path), FileOutcome::kOutputNotWritten);
   ASSERT_EQ(sink.Texts(), std::vector<std::string>{"File cannot be opened!"});
   EXPECT_EQ(sink.messages[0].subject, path);
   EXPECT_EQ(sink.messages[0].detail,
@@ -275,12 +275,12 @@ TEST_F(ConvertFileTest, OutputsAppearWholeOrNotAtAll) {
     const char* what;
     OutputInspector* inspector;
     bool bAbandon;
-    ConvertResult result;
+    FileOutcome result;
     std::vector<std::string> texts;
   } cases[] = {
-      {"refused", &refusing, false, kOutputsRefused, {"Refused by the inspector."}},
-      {"abandoned", nullptr, true, kAbandoned, {}},
-      {"accepted", &accepting, false, kConverted, {}},
+      {"refused", &refusing, false, FileOutcome::kOutputsRefused, {"Refused by the inspector."}},
+      {"abandoned", nullptr, true, FileOutcome::kAbandoned, {}},
+      {"accepted", &accepting, false, FileOutcome::kConverted, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -290,7 +290,7 @@ TEST_F(ConvertFileTest, OutputsAppearWholeOrNotAtAll) {
     EXPECT_EQ(ConvertFile(workspace, sink, {}, k.inspector, &abandon), k.result);
     EXPECT_EQ(sink.Texts(), k.texts);
     EXPECT_EQ(Listing(destination + "/241"), finals);
-    if (k.result != kConverted) {
+    if (k.result != FileOutcome::kConverted) {
       for (const std::string& name : finals) {
         EXPECT_EQ(testing::ReadFileText(OutputPath("241", name)), "old") << name;
       }
@@ -309,11 +309,11 @@ TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {
   Components c{synth::TypicalNoise(100'000, 18), synth::TypicalNoise(100'000, 19),
                synth::TypicalNoise(100'000, 20)};
   std::string path = WriteRecorder("x.r01", {"ABC", "290805", "092615", 100}, c);
-  ASSERT_EQ(Convert(path), kConverted);
+  ASSERT_EQ(Convert(path), FileOutcome::kConverted);
   testing::StartCountingAllocations();
-  const ConvertResult result = ConvertFile(workspace, sink);
+  const FileOutcome result = ConvertFile(workspace, sink);
   const long nAllocations = testing::StopCountingAllocations();
-  EXPECT_EQ(result, kConverted);
+  EXPECT_EQ(result, FileOutcome::kConverted);
   EXPECT_EQ(nAllocations, 0);
 }
 

@@ -36,7 +36,7 @@ class ExistingOutputTest : public ::testing::Test {
   }
 
   // Converts `recording` into the destination, as one run does.
-  ConvertResult Convert(const Recording& recording, const std::string& name) {
+  FileOutcome Convert(const Recording& recording, const std::string& name) {
     // The whole recording, of which shorter ones are the start.
     auto z = synth::TypicalNoise(20000, recording.seed);
     auto n = synth::MixedDifferences(20000, recording.seed + 1);
@@ -69,52 +69,56 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
   const struct Case {
     const char* what;
     Recording earlier, later;
-    ConvertResult result;
+    FileOutcome result;
     const char* text;  // the one message, or null for none
     char named = 'Z';  // the component whose old output the message names
   } cases[] = {
-      {"the same recording again", {}, {}, kConverted, nullptr},
+      {"the same recording again", {}, {}, FileOutcome::kConverted, nullptr},
       {"a copy differing only in an incomplete last group",
        {},
        {.trailingBytes = 5},
-       kConverted,
+       FileOutcome::kConverted,
        "The last 5 byte(s), an incomplete sample group, are left out."},
-      {"a longer recording after its start", {.count = 3000}, {}, kConverted, kExistingShorterText},
+      {"a longer recording after its start",
+       {.count = 3000},
+       {},
+       FileOutcome::kConverted,
+       kExistingShorterText},
       {"a copy cut short after the whole",
        {},
        {.count = 3000},
-       kOutputsRefused,
+       FileOutcome::kOutputsRefused,
        kExistingLongerText},
       // One sample short: a record boundary is no condition.
-      {"one sample fewer", {}, {.count = 4999}, kOutputsRefused, kExistingLongerText},
-      {"one sample more", {.count = 4999}, {}, kConverted, kExistingShorterText},
+      {"one sample fewer", {}, {.count = 4999}, FileOutcome::kOutputsRefused, kExistingLongerText},
+      {"one sample more", {.count = 4999}, {}, FileOutcome::kConverted, kExistingShorterText},
       {"another recording of as many samples",
        {},
        {.seed = 7},
-       kOutputsRefused,
+       FileOutcome::kOutputsRefused,
        kExistingDifferentText},
       {"one value other, late in the recording",
        {},
        {.changed = std::pair{4990, 1}},
-       kOutputsRefused,
+       FileOutcome::kOutputsRefused,
        kExistingDifferentText,
        'N'},
       {"one value other where the old output ends",
        {.count = 3000},
        {.changed = std::pair{2999, -1}},
-       kOutputsRefused,
+       FileOutcome::kOutputsRefused,
        kExistingDifferentText,
        'N'},
       {"the same values at another rate",
        {},
        {.rate = 50},
-       kOutputsRefused,
+       FileOutcome::kOutputsRefused,
        kExistingDifferentText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(destination + "/241");
-    ASSERT_EQ(Convert(c.earlier, "earlier.r01"), kConverted);
+    ASSERT_EQ(Convert(c.earlier, "earlier.r01"), FileOutcome::kConverted);
     const auto before = testing::Snapshot(destination);
     EXPECT_EQ(Convert(c.later, "later.r01"), c.result);
     EXPECT_EQ(sink.Texts(), c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{});
@@ -123,11 +127,11 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
       EXPECT_EQ(sink.messages[0].detail, Output('Z'));
       EXPECT_EQ(sink.messages[0].icon, MessageIcon::Note);
     }
-    if (c.result == kConverted) {
+    if (c.result == FileOutcome::kConverted) {
       // As the later recording converts into an empty destination.
       const auto after = testing::Snapshot(destination);
       std::filesystem::remove_all(destination + "/241");
-      ASSERT_EQ(Convert(c.later, "later.r01"), kConverted);
+      ASSERT_EQ(Convert(c.later, "later.r01"), FileOutcome::kConverted);
       EXPECT_TRUE(testing::Snapshot(destination) == after);
     } else {
       // The old outputs stay as they were, and the warning names the first of them.
@@ -143,7 +147,7 @@ TEST_F(ExistingOutputTest, ALaterRunReplacesOnlyWhatItHoldsWhole) {
 // What stands under an output's name and holds no records of ours (a damaged file) holds no
 // samples to lose: it is replaced, as it always was.
 TEST_F(ExistingOutputTest, AnOutputThatHoldsNoRecordsOfOursIsReplaced) {
-  ASSERT_EQ(Convert({}, "first.r01"), kConverted);
+  ASSERT_EQ(Convert({}, "first.r01"), FileOutcome::kConverted);
   const auto converted = testing::Snapshot(destination);
   for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{4096}}) {
     SCOPED_TRACE(size);
@@ -152,7 +156,7 @@ TEST_F(ExistingOutputTest, AnOutputThatHoldsNoRecordsOfOursIsReplaced) {
     EXPECT_EQ(CompareExistingOutput(workspace, 1, Output('N').c_str(), nullptr, reason),
               ExistingOutput::kUnreadable);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(Convert({}, "again.r01"), kConverted);
+    EXPECT_EQ(Convert({}, "again.r01"), FileOutcome::kConverted);
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
     EXPECT_TRUE(testing::Snapshot(destination) == converted);
   }
@@ -160,7 +164,7 @@ TEST_F(ExistingOutputTest, AnOutputThatHoldsNoRecordsOfOursIsReplaced) {
 
 // The batch's own judgement of outputs one of its earlier files wrote replaces whatever they hold.
 TEST_F(ExistingOutputTest, ReplacedWhateverTheyHoldWhenTheHostSaysSo) {
-  ASSERT_EQ(Convert({}, "whole.r01"), kConverted);
+  ASSERT_EQ(Convert({}, "whole.r01"), FileOutcome::kConverted);
   const std::string path = temp / "other.r01";
   auto z = synth::TypicalNoise(3000, 9);
   ASSERT_TRUE(synth::WriteFileBytes(
@@ -168,7 +172,7 @@ TEST_F(ExistingOutputTest, ReplacedWhateverTheyHoldWhenTheHostSaysSo) {
   ASSERT_TRUE(SetFilePath(workspace, path));
   sink.messages.clear();
   EXPECT_EQ(ConvertFile(workspace, sink, {}, nullptr, nullptr, OutputReplacement::kAlways),
-            kConverted);
+            FileOutcome::kConverted);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   std::string reason;
   EXPECT_EQ(CompareExistingOutput(workspace, 0, Output('Z').c_str(), nullptr, reason),

@@ -114,6 +114,12 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
                 secondBcd);
 }
 
+void SetFileSizes(ConversionWorkspace& workspace, std::uint64_t length) {
+  workspace.dwFileSize = static_cast<std::uint32_t>(length);
+  workspace.nDataBytes = static_cast<std::int32_t>(workspace.dwFileSize - kRecorderHeaderSize);
+  workspace.nSampleCount = workspace.nDataBytes / static_cast<std::int32_t>(kSampleGroupSize);
+}
+
 void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
                    std::int32_t count, std::int32_t* samples) {
   // One 4-byte load per sample, never reaching past its group, so the last group may end the

@@ -65,6 +65,10 @@ RecorderFileRead ReadRecorderHeader(ConversionWorkspace& workspace, const char* 
 // The caller makes sure the buffer holds at least seven bytes of the current file.
 bool CheckMagic(const ConversionWorkspace& workspace);
 
+// Sets the size fields (dwFileSize, nDataBytes, nSampleCount) for a recorder file of `length`
+// bytes, at least a header's and at most kInputBufferSize: its samples are its whole groups.
+void SetFileSizes(ConversionWorkspace& workspace, std::uint64_t length);
+
 // Reads the header fields from the input buffer into the workspace. With `bUseStationCode`, the
 // station code is the first five characters of `strStationCode` instead of the file's own.
 // Digits are not validated: a non-digit counts the value of its low four bits.

@@ -148,7 +148,7 @@ TEST(AvailabilityTest, StreamsOfAConvertedFile) {
   n[1500] = -8'388'353;
   e[7] = -8'388'607;  // E: the last three bytes of its group
   const auto converted = testing::ConvertRecorder({"ABC", "311223", "235950", 100}, z, n, e);
-  ASSERT_EQ(converted->result, kConverted);
+  ASSERT_EQ(converted->result, FileOutcome::kConverted);
   const std::int32_t* decoded[3] = {z.data(), n.data(), e.data()};
   for (const bool given : {false, true}) {
     SCOPED_TRACE(given ? "samples given" : "samples decoded");
@@ -188,7 +188,7 @@ TEST(AvailabilityTest, ClippedSamplesOfEachComponentAlone) {
     }
     const auto converted = ::sismova::testing::ConvertRecorder(
         {"ABC", "010124", "120000", 100}, components[0], components[1], components[2]);
-    ASSERT_EQ(converted->result, kConverted);
+    ASSERT_EQ(converted->result, FileOutcome::kConverted);
     const ::sismova::Recording& recording = converted->workspace.recording;
     ASSERT_TRUE(recording.fullScaleKnown);
     const std::int32_t* decoded[3] = {components[0].data(), components[1].data(),

@@ -23,7 +23,7 @@ const char* VerificationName(const std::optional<bool>& verified) {
 Json EntryAsJson(const ReportedFile& file) {
   Json entry;
   entry["path"] = file.path;
-  entry["status"] = StatusName(file.status);
+  entry["status"] = StatusName(file.outcome);
   entry["message"] = file.message.empty() ? Json() : Json(file.message);
   const auto& r = file.recording;
   entry["station"] = r ? Json(r->station) : Json();
@@ -75,7 +75,7 @@ std::string CsvHeader() {
 std::string EntryAsCsv(const ReportedFile& file) {
   CsvLine line;
   line.Add(file.path);
-  line.Add(StatusName(file.status));
+  line.Add(StatusName(file.outcome));
   line.Add(file.message);
   const auto& r = file.recording;
   const std::string fields[] = {
@@ -114,44 +114,23 @@ std::string EntryAsCsv(const ReportedFile& file) {
 
 }  // namespace
 
-const char* StatusName(FileStatus status) {
-  switch (status) {
-    case FileStatus::kConverted:
-      return "converted";
-    case FileStatus::kInvalidFormat:
-      return "invalid_format";
-    case FileStatus::kCannotOpen:
-      return "cannot_open";
-    case FileStatus::kOutputNotWritten:
-      return "output_not_written";
-    case FileStatus::kFileError:
-      return "file_error";
-    case FileStatus::kNotReached:
-      return "not_reached";
-    case FileStatus::kDuplicateRecording:
-      return "duplicate_recording";
-  }
-  return "";
-}
-
-namespace {
-
-FileStatus StatusOf(FileOutcome outcome) {
-  switch (outcome) {
+const char* StatusName(std::optional<FileOutcome> outcome) {
+  if (!outcome) return "not_reached";
+  switch (*outcome) {
     case FileOutcome::kConverted:
-      return FileStatus::kConverted;
+      return "converted";
     case FileOutcome::kCannotOpen:
-      return FileStatus::kCannotOpen;
+      return "cannot_open";
     case FileOutcome::kInvalidFormat:
-      return FileStatus::kInvalidFormat;
+      return "invalid_format";
     case FileOutcome::kFileError:
-      return FileStatus::kFileError;
+      return "file_error";
     case FileOutcome::kAbandoned:
       // Left between two records: nothing of it was shown or written.
-      return FileStatus::kNotReached;
+      return "not_reached";
     case FileOutcome::kDuplicate:
     case FileOutcome::kReplaced:
-      return FileStatus::kDuplicateRecording;
+      return "duplicate_recording";
     case FileOutcome::kOutputNotWritten:
     case FileOutcome::kOutputsRefused:
     case FileOutcome::kStationRefused:
@@ -160,10 +139,8 @@ FileStatus StatusOf(FileOutcome outcome) {
     case FileOutcome::kLetGo:
       break;
   }
-  return FileStatus::kOutputNotWritten;
+  return "output_not_written";
 }
-
-}  // namespace
 
 void BatchAccount::BatchBegun(const std::vector<std::string>& paths) {
   std::lock_guard lock(mutex_);
@@ -198,11 +175,11 @@ void BatchAccount::FileFinished(const FinishedFile& file) {
   if (file.index >= entries_.size()) return;
   for (const StoredMessage& message : file.messages) Note(file.index, message);
   Entry& entry = entries_[file.index];
-  entry.outcome = file.outcome;
+  entry.file.outcome = file.outcome;
   if (file.outcome == FileOutcome::kDuplicate) entry.file.outputsHeldBy = file.heldBy;
   if (file.replaced && *file.replaced < entries_.size()) {
     Entry& replaced = entries_[*file.replaced];
-    replaced.outcome = FileOutcome::kReplaced;
+    replaced.file.outcome = FileOutcome::kReplaced;
     replaced.file.outputsHeldBy = file.path;
   }
 }
@@ -216,7 +193,7 @@ void BatchAccount::FileAmended(std::size_t index, FileOutcome outcome) {
   std::lock_guard lock(mutex_);
   if (index >= entries_.size()) return;
   Entry& entry = entries_[index];
-  entry.outcome = outcome;
+  entry.file.outcome = outcome;
   if (outcome == FileOutcome::kVerificationFailed) entry.file.verified = false;
   if (outcome == FileOutcome::kLetGo) entry.file.verified.reset();
 }
@@ -236,9 +213,8 @@ std::vector<ReportedFile> BatchAccount::Files() {
   std::lock_guard lock(mutex_);
   std::vector<ReportedFile> files;
   for (Entry& entry : entries_) {
-    FileStatus& status = entry.file.status;
-    status = entry.outcome ? StatusOf(*entry.outcome) : FileStatus::kNotReached;
-    if (status != FileStatus::kConverted) entry.file.outputs.clear();
+    const std::optional<FileOutcome>& outcome = entry.file.outcome;
+    if (!outcome || !CountsAsConverted(*outcome)) entry.file.outputs.clear();
     files.push_back(entry.file);
   }
   return files;

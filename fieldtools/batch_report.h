@@ -17,19 +17,13 @@
 
 namespace sismova::fieldtools {
 
-// What became of a recorder file. The report writes the names StatusName gives.
-enum class FileStatus {
-  kConverted,         // "converted"
-  kInvalidFormat,     // "invalid_format"
-  kCannotOpen,        // "cannot_open"
-  kOutputNotWritten,  // "output_not_written": an output could not be written or was refused
-  kFileError,         // "file_error": an output write failed; the batch went on or stopped
-  kNotReached,        // "not_reached": the batch was stopped before this file
-  // "duplicate_recording": another recording of the batch with the same output names keeps them
-  // (ReportedFile::outputsHeldBy); this one is not counted
-  kDuplicateRecording,
-};
-const char* StatusName(FileStatus status);
+// The status the report writes for a file with `outcome` (none: the batch did not reach it):
+// "converted", "invalid_format", "cannot_open", "output_not_written" (an output could not be
+// written, or was refused, or a day file holding its samples failed), "file_error" (an output
+// write failed in the system's words), "not_reached" (also a file abandoned between two records)
+// or "duplicate_recording" (another recording of the batch with the same output names keeps them,
+// ReportedFile::outputsHeldBy; this one is not counted).
+const char* StatusName(std::optional<FileOutcome> outcome);
 
 // A stretch of a recording left out of a day file because archived data with other values hold
 // its times (--overlaps trim).
@@ -48,8 +42,8 @@ struct ReportedOutput {
 
 struct ReportedFile {
   std::string path;
-  FileStatus status = FileStatus::kNotReached;
-  std::string message;  // the message shown for the file, empty when none
+  std::optional<FileOutcome> outcome;  // none: the batch did not reach it
+  std::string message;                 // the message shown for the file, empty when none
 
   // The recorder header's account, present once the header was read.
   // The recording's facts as the conversion read them (station and network without padding, the
@@ -59,8 +53,9 @@ struct ReportedFile {
   // Z, N, E, as written; in the archive layout each component's day files in turn, with the
   // records and bytes the file added to each.
   std::vector<ReportedOutput> outputs;
-  std::optional<bool> verified;    // with --verify: whether every output proved sound
-  std::string outputsHeldBy = {};  // kDuplicateRecording: the file whose outputs have the names
+  std::optional<bool> verified;  // with --verify: whether every output proved sound
+  // "duplicate_recording": the file whose outputs have the names
+  std::string outputsHeldBy = {};
 };
 
 // Gathers the report's entries while a batch runs: what became of each file from the batch's
@@ -85,7 +80,6 @@ class BatchAccount : public BatchObserver {
  private:
   struct Entry {
     ReportedFile file;
-    std::optional<FileOutcome> outcome;  // none: not reached
   };
   // A message shown about the file at `index` (the file finishing when its subject names none).
   void Note(std::size_t index, const StoredMessage& message);

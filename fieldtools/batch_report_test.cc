@@ -26,29 +26,29 @@ std::vector<ReportedFile> EveryStatus() {
                               360'000,
                               5};
   std::vector<ReportedFile> files(7);
-  files[0] = {"/card/X0001143.R01", FileStatus::kConverted, "", abc, {}, true};
+  files[0] = {"/card/X0001143.R01", FileOutcome::kConverted, "", abc, {}, true};
   for (char letter : {'Z', 'N', 'E'}) {
     files[0].outputs.push_back(
         {std::string("/out/241/ABC_XY_050829_092615.HH") + letter + ".mseed", 98, 98 * 4096});
   }
-  files[1] = {"/card/broken.r05", FileStatus::kInvalidFormat, "Invalid Format!", {}, {}, {}};
-  files[2] = {"/card/locked.r02", FileStatus::kCannotOpen, "File cannot be opened!", {}, {}, {}};
+  files[1] = {"/card/broken.r05", FileOutcome::kInvalidFormat, "Invalid Format!", {}, {}, {}};
+  files[2] = {"/card/locked.r02", FileOutcome::kCannotOpen, "File cannot be opened!", {}, {}, {}};
   files[3] = {"/card/odd, \"quoted\".r03",
-              FileStatus::kOutputNotWritten,
+              FileOutcome::kOutputNotWritten,
               "Verification failed: /out/241/ABC_XY_050829_092615.HHZ.mseed, record 2: last "
               "sample 18610 differs from Xn 18614",
               abc,
               {},
               false};
   files[4] = {"/card/full.r04",
-              FileStatus::kFileError,
+              FileOutcome::kFileError,
               "Cannot write /out/241/x.mseed: No space left on device.",
               abc,
               {},
               {}};
-  files[5] = {"/card/late.r06", FileStatus::kNotReached, "", {}, {}, {}};
+  files[5] = {"/card/late.r06", std::nullopt, "", {}, {}, {}};
   files[6] = {"/card/copy.r07",
-              FileStatus::kDuplicateRecording,
+              FileOutcome::kDuplicate,
               "Not converted: a recording with more samples has the same station, network and "
               "start: /card/X0001143.R01",
               {},
@@ -82,6 +82,32 @@ const Row kRows[] = {
      "/card/X0001143.R01",
      false, 0, nullptr, "/card/X0001143.R01"},
 };
+
+// The names files of earlier runs hold, read by the archive's ingest scripts: each outcome has one.
+TEST(BatchReportTest, EachOutcomeHasTheStatusNameReportsHaveAlwaysWritten) {
+  const struct {
+    std::optional<FileOutcome> outcome;
+    const char* name;
+  } cases[] = {
+      {std::nullopt, "not_reached"},
+      {FileOutcome::kConverted, "converted"},
+      {FileOutcome::kCannotOpen, "cannot_open"},
+      {FileOutcome::kInvalidFormat, "invalid_format"},
+      {FileOutcome::kOutputNotWritten, "output_not_written"},
+      {FileOutcome::kOutputsRefused, "output_not_written"},
+      {FileOutcome::kFileError, "file_error"},
+      {FileOutcome::kAbandoned, "not_reached"},
+      {FileOutcome::kStationRefused, "output_not_written"},
+      {FileOutcome::kDuplicate, "duplicate_recording"},
+      {FileOutcome::kReplaced, "duplicate_recording"},
+      {FileOutcome::kVerificationFailed, "output_not_written"},
+      {FileOutcome::kWithdrawn, "output_not_written"},
+      {FileOutcome::kLetGo, "output_not_written"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(StatusName(c.outcome), c.name) << (c.outcome ? static_cast<int>(*c.outcome) : -1);
+  }
+}
 
 TEST(BatchReportTest, JsonGivesEveryFieldOfEveryStatus) {
   const std::vector<ReportedFile> files = EveryStatus();
@@ -199,7 +225,7 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
 }
 
 TEST(BatchReportTest, CsvJoinsEachComponentsDayFilesOfTheArchiveLayout) {
-  ReportedFile file{"/card/midnight.r01", FileStatus::kConverted, "", {}, {}, true};
+  ReportedFile file{"/card/midnight.r01", FileOutcome::kConverted, "", {}, {}, true};
   for (const char* channel : {"HHZ", "HHN", "HHE"}) {
     for (int day : {241, 242}) {
       const std::uint64_t records = day == 241 ? 3 : 2;
@@ -294,18 +320,16 @@ TEST(BatchReportTest, AccountTellsEachStatusFromTheOutcome) {
 
   const std::vector<ReportedFile> files = account.Files();
   ASSERT_EQ(files.size(), paths.size());
-  const FileStatus statuses[] = {FileStatus::kConverted,          FileStatus::kInvalidFormat,
-                                 FileStatus::kCannotOpen,         FileStatus::kOutputNotWritten,
-                                 FileStatus::kFileError,          FileStatus::kOutputNotWritten,
-                                 FileStatus::kDuplicateRecording, FileStatus::kConverted,
-                                 FileStatus::kDuplicateRecording, FileStatus::kOutputNotWritten,
-                                 FileStatus::kOutputNotWritten,   FileStatus::kNotReached,
-                                 FileStatus::kNotReached};
+  const std::string statuses[] = {
+      "converted",           "invalid_format",     "cannot_open",         "output_not_written",
+      "file_error",          "output_not_written", "duplicate_recording", "converted",
+      "duplicate_recording", "output_not_written", "output_not_written",  "not_reached",
+      "not_reached"};
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i].path, paths[i]);
-    EXPECT_EQ(StatusName(files[i].status), StatusName(statuses[i])) << paths[i];
+    EXPECT_EQ(StatusName(files[i].outcome), statuses[i]) << paths[i];
     // Only a converted file lists outputs.
-    EXPECT_EQ(files[i].outputs.size(), statuses[i] == FileStatus::kConverted ? 3u : 0u) << paths[i];
+    EXPECT_EQ(files[i].outputs.size(), statuses[i] == "converted" ? 3u : 0u) << paths[i];
   }
   EXPECT_EQ(files[0].message, "");
   EXPECT_EQ(files[0].verified, std::optional<bool>(true));

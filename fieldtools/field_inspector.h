@@ -6,17 +6,13 @@
 
 #include <string>
 
+#include "batch/run_config.h"
 #include "conversion/convert_file.h"
 #include "fieldtools/availability.h"
 #include "fieldtools/batch_report.h"
 #include "fieldtools/output_verifier.h"
 
 namespace sismova::fieldtools {
-
-struct FieldToolsChoice {
-  bool plot = false;    // write <destination>/<stem>.svg beside the outputs
-  bool verify = false;  // read every output back and check it
-};
 
 // The recording the workspace holds, as its loading read it: what the report gives of it.
 inline const Recording& RecordingOf(const ConversionWorkspace& workspace) {

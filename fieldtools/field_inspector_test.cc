@@ -71,7 +71,7 @@ TEST(FieldInspectorTest, SoundOutputsAreProvedPicturedAndAccounted) {
   InspectedRun run;
   Convert(run, nullptr);
   const testing::ConvertedFile& c = *run.converted;
-  ASSERT_EQ(c.result, kConverted);
+  ASSERT_EQ(c.result, FileOutcome::kConverted);
   EXPECT_TRUE(c.sink.messages.empty());
   EXPECT_EQ(c.outputs[0], c.folder / "241/ABC_XY_050829_092615.HHZ.mseed");
   const std::string picture = QuickLookPath(c.workspace);
@@ -86,7 +86,7 @@ TEST(FieldInspectorTest, SoundOutputsAreProvedPicturedAndAccounted) {
   run.account.FileFinished({0, path, FileOutcome::kConverted, {}});
   const std::vector<ReportedFile> files = run.account.Files();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].status, FileStatus::kConverted);
+  EXPECT_STREQ(StatusName(files[0].outcome), "converted");
   EXPECT_EQ(files[0].verified, std::optional<bool>(true));
   ASSERT_TRUE(files[0].recording.has_value());
   const ReportedFile::Recording& r = *files[0].recording;
@@ -123,7 +123,7 @@ TEST(FieldInspectorTest, AnOutputDamagedOnDiskRefusesItsFile) {
     InspectedRun run;
     Convert(run, c.damage);
     const testing::ConvertedFile& converted = *run.converted;
-    EXPECT_EQ(converted.result, kOutputsRefused);
+    EXPECT_EQ(converted.result, FileOutcome::kOutputsRefused);
     ASSERT_EQ(converted.sink.messages.size(), 1u);
     const testing::RecordedMessage& message = converted.sink.messages[0];
     EXPECT_EQ(message.text, "Verification failed!");
@@ -137,7 +137,7 @@ TEST(FieldInspectorTest, AnOutputDamagedOnDiskRefusesItsFile) {
     const std::string path = converted.workspace.szFilePath;
     run.account.FileFinished({0, path, FileOutcome::kOutputsRefused, shown});
     const std::vector<ReportedFile> files = run.account.Files();
-    EXPECT_EQ(files[0].status, FileStatus::kOutputNotWritten);
+    EXPECT_STREQ(StatusName(files[0].outcome), "output_not_written");
     EXPECT_EQ(files[0].verified, std::optional<bool>(false));
     EXPECT_TRUE(files[0].outputs.empty());
   }

@@ -98,7 +98,7 @@ TEST(MseedDecoderTest, ReadsOurOutputsAsLibmseedDoes) {
     std::vector<std::int32_t> reversed(c.samples.rbegin(), c.samples.rend());
     auto converted =
         testing::ConvertRecorder({}, c.samples, synth::Constant(c.samples.size(), 0), reversed);
-    ASSERT_EQ(converted->result, kConverted);
+    ASSERT_EQ(converted->result, FileOutcome::kConverted);
     for (const std::string& output : converted->outputs) ExpectFileSameAsLibmseed(output);
   }
 }
@@ -153,7 +153,7 @@ constexpr std::uint8_t kSecondBlockette1000[] = {
 TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
   auto converted = testing::ConvertRecorder({}, synth::MixedDifferences(2'000, 4),
                                             synth::Constant(2'000, 0), synth::Constant(2'000, 0));
-  ASSERT_EQ(converted->result, kConverted);
+  ASSERT_EQ(converted->result, FileOutcome::kConverted);
   const std::vector<std::uint8_t> sound = ReadBytes(converted->outputs[0]);
   ASSERT_GE(sound.size(), kMseedRecordSize);
 
@@ -233,7 +233,7 @@ TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
 
 TEST(MseedDecoderTest, AppliesATimeCorrectionNotYetApplied) {
   auto converted = testing::ConvertRecorder({}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3});
-  ASSERT_EQ(converted->result, kConverted);
+  ASSERT_EQ(converted->result, FileOutcome::kConverted);
   std::vector<std::uint8_t> record = ReadBytes(converted->outputs[0]);
   ASSERT_EQ(record.size(), kMseedRecordSize);
   DecodedHeader header;

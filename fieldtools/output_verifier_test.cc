@@ -18,7 +18,7 @@ class OutputVerifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
     converted = testing::ConvertRecorder({}, signals[0], signals[1], signals[2]);
-    ASSERT_EQ(converted->result, kConverted);
+    ASSERT_EQ(converted->result, FileOutcome::kConverted);
   }
 
   ExpectedTrace Expected(int component) {

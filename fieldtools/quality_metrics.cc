@@ -476,7 +476,7 @@ std::string RecorderFileSamples::Open(const StreamRecording& recording) {
   sink.Begin(recording.path);
   // The station as written: a file converted under the user's station code may hold one that
   // could not be taken.
-  if (LoadAndCheckFile(w, sink, {true, recording.station}) != kConverted) {
+  if (LoadAndCheckFile(w, sink, {true, recording.station})) {
     const std::vector<StoredMessage> messages = sink.Take();
     std::string reason = "cannot be read again";
     if (!messages.empty()) {

@@ -60,7 +60,7 @@ Harness& TheHarness() {
   return harness;
 }
 
-void CheckOutputs(const Harness& h, sismova::ConvertResult result, const std::uint8_t* data,
+void CheckOutputs(const Harness& h, sismova::FileOutcome result, const std::uint8_t* data,
                   std::size_t size) {
   int outputs = 0;
   for (const auto& day : std::filesystem::directory_iterator(h.destination)) {
@@ -78,10 +78,10 @@ void CheckOutputs(const Harness& h, sismova::ConvertResult result, const std::ui
               "decoded samples differ from the input:", path);
     }
   }
-  if (result == sismova::kConverted) {
+  if (result == sismova::FileOutcome::kConverted) {
     Require(outputs == 3, "a converted file did not give three outputs");
   } else {
-    Require(result == sismova::kInvalidFormat, "unexpected result",
+    Require(result == sismova::FileOutcome::kInvalidFormat, "unexpected result",
             std::to_string(static_cast<int>(result)));
     Require(outputs == 0, "a refused file left outputs");
   }
@@ -99,14 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::fclose(file) == 0, "cannot write", h.input);
 
   CountingSink sink;
-  const sismova::ConvertResult result = sismova::ConvertFile(h.workspace, sink);
+  const sismova::FileOutcome result = sismova::ConvertFile(h.workspace, sink);
   // A file that converts says only what an incomplete last sample group left out, if anything.
   const bool bCut = size > sismova::kRecorderHeaderSize &&
                     (size - sismova::kRecorderHeaderSize) % sismova::kSampleGroupSize != 0;
-  Require(result == sismova::kConverted ? sink.count == (bCut ? 1 : 0) &&
-                                              (!bCut || sink.lastIcon == sismova::MessageIcon::Note)
-                                        : sink.count == 1 && sink.last == "Invalid Format!",
-          "unexpected messages", sink.last);
+  Require(
+      result == sismova::FileOutcome::kConverted
+          ? sink.count == (bCut ? 1 : 0) && (!bCut || sink.lastIcon == sismova::MessageIcon::Note)
+          : sink.count == 1 && sink.last == "Invalid Format!",
+      "unexpected messages", sink.last);
   CheckOutputs(h, result, data, size);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ struct ConvertedFile {
   TempDir folder;
   ConversionWorkspace workspace;  // still holding the file's header fields and samples
   RecordingSink sink;
-  int result = -1;         // ConvertFile's
-  std::string outputs[3];  // Z, N, E
+  std::optional<FileOutcome> result;  // ConvertFile's; none when it was not called
+  std::string outputs[3];             // Z, N, E
 };
 
 inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std::uint8_t>& bytes) {
