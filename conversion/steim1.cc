@@ -221,17 +221,6 @@ void SetLastSample(ConversionWorkspace& workspace, std::int32_t xn) {
   workspace.frameTable.frames[0].dwWords[2] = static_cast<std::uint32_t>(xn);
 }
 
-class SampleArray : public SampleSource {
- public:
-  explicit SampleArray(const std::int32_t* pSamples) : pSamples_(pSamples) {}
-  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
-    std::memcpy(samples, pSamples_ + first, static_cast<std::size_t>(count) * sizeof *samples);
-  }
-
- private:
-  const std::int32_t* pSamples_;
-};
-
 }  // namespace
 
 SISMOVA_VECTOR_CLONES

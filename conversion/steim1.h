@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "conversion/workspace.h"
 
@@ -27,6 +28,19 @@ class SampleSource {
   virtual ~SampleSource() = default;
   // Writes samples `first` to `first` + `count` - 1 of the component to `samples`.
   virtual void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const = 0;
+};
+
+// The samples of a component already decoded into an array (the tests' and the benchmarks' way
+// in, and the encoders' overloads taking a pointer).
+class SampleArray : public SampleSource {
+ public:
+  explicit SampleArray(const std::int32_t* pSamples) : pSamples_(pSamples) {}
+  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
+    std::memcpy(samples, pSamples_ + first, static_cast<std::size_t>(count) * sizeof *samples);
+  }
+
+ private:
+  const std::int32_t* pSamples_;
 };
 
 // Encodes samples 0 to nSampleCount - 1 of `samples` into records: for each, fills the frames,

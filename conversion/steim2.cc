@@ -163,17 +163,6 @@ void ClearUnfilled(ConversionWorkspace& workspace, std::int32_t frameIndex, std:
   std::memset(frames + frameIndex + 1, 0, (frameCount - 1 - frameIndex) * sizeof(SteimFrame));
 }
 
-class SampleArray : public SampleSource {
- public:
-  explicit SampleArray(const std::int32_t* pSamples) : pSamples_(pSamples) {}
-  void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
-    std::memcpy(samples, pSamples_ + first, static_cast<std::size_t>(count) * sizeof *samples);
-  }
-
- private:
-  const std::int32_t* pSamples_;
-};
-
 }  // namespace
 
 SISMOVA_VECTOR_CLONES
