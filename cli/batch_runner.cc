@@ -15,10 +15,9 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
   if (auto status = CheckBeforeBatch(config.batch.fields, output, workspace, sink)) return *status;
-  if (auto status =
-          CheckFieldToolsPlaces(config.fieldTools, config.batch.fields.destination, output)) {
-    return *status;
-  }
+  const std::string& pictures =
+      config.plotFolder.empty() ? config.batch.fields.destination : config.plotFolder;
+  if (auto status = CheckFieldToolsPlaces(config.fieldTools, pictures, output)) return *status;
 
   // The search stops at the program's own stop request (Ctrl-C).
   ConsoleView view(output, [] { return StopRequested(); });

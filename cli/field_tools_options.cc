@@ -60,7 +60,7 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options) {
 }
 
 std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
-                                                const std::string& destination,
+                                                const std::string& pictures,
                                                 ConsoleOutput& output) {
   const struct {
     const std::string& path;
@@ -76,12 +76,19 @@ std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
     }
   }
   if (options.choice.plot) {
-    char name[64];
-    platform::FormTemporaryFileName(name, sizeof name, "plot");
-    const std::string reason =
-        ProbeWrite(destination + platform::kPathSeparator + std::string(name));
+    // A folder of pictures of its own (the SDS layout's) is made here, as the first picture
+    // would make it.
+    std::string reason;
+    if (platform::QueryPathKind(pictures.c_str()) != platform::PathKind::Folder &&
+        !platform::CreateFolder(pictures.c_str())) {
+      reason = platform::LastErrorText();
+    } else {
+      char name[64];
+      platform::FormTemporaryFileName(name, sizeof name, "plot");
+      reason = ProbeWrite(pictures + platform::kPathSeparator + std::string(name));
+    }
     if (!reason.empty()) {
-      output.Message(destination, "Quick look cannot be written: " + reason);
+      output.Message(pictures, "Quick look cannot be written: " + reason);
       return kExitUsage;
     }
   }

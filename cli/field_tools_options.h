@@ -22,12 +22,12 @@ void AddFieldToolsOptions(CLI::App& app, FieldToolsConfig& options);
 // Before the first file converts: whether what the field tools write can be written where they
 // write it, found out by creating there, and removing, the file each writes first: the report's
 // and the availability's FILE.part beside FILE (which must not be a folder), and with --plot a
-// temporary file in `destination`, below which the pictures go. Each that cannot is said on
-// `output`'s stderr as the end of the run would say it ("<FILE>: Report cannot be written:
-// <reason>", "Availability cannot be written", "<destination>: Quick look cannot be written")
+// temporary file in `pictures`, below which the pictures go (the destination, or the SDS
+// layout's folder of pictures, made when missing). Each that cannot is said on `output`'s stderr
+// as the end of the run would say it ("<FILE>: Report cannot be written: <reason>",
+// "Availability cannot be written", "<pictures>: Quick look cannot be written")
 // and the run ends with kExitUsage; nullopt when all can.
 std::optional<ExitStatus> CheckFieldToolsPlaces(const FieldToolsConfig& options,
-                                                const std::string& destination,
-                                                ConsoleOutput& output);
+                                                const std::string& pictures, ConsoleOutput& output);
 
 }  // namespace sismova::cli

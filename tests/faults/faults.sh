@@ -472,7 +472,7 @@ case_field_tool_places_not_writable() {
   chmod 555 "$dir/out" "$dir/closed"
   local cases=(
     "--plot|$dir/out: Quick look cannot be written: Permission denied"
-    "--layout sds --plot|$dir/out: Quick look cannot be written: Permission denied"
+    "--layout sds --plot-folder $dir/closed/pictures|$dir/closed/pictures: Quick look cannot be written: Permission denied"
     "--report $dir/closed/run.json|$dir/closed/run.json: Report cannot be written: Permission denied"
     "--layout sds --availability $dir/closed/a.csv|$dir/closed/a.csv: Availability cannot be written: Permission denied"
   )
