@@ -26,6 +26,27 @@ std::uint32_t Load32(const std::uint8_t* at, ByteOrder order) {
 
 // The year and day fields decide the header's byte order: the standard's plausible range, read
 // little-endian first and then big-endian.
+// The blockettes a SEED data record may carry besides 1000 and 1001, skipped by their chain.
+bool IsDataBlockette(int type) {
+  switch (type) {
+    case 100:
+    case 200:
+    case 201:
+    case 300:
+    case 310:
+    case 320:
+    case 390:
+    case 395:
+    case 400:
+    case 405:
+    case 500:
+    case 2000:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool PlausibleDate(const std::uint8_t* header, ByteOrder order) {
   const int year = Load16(header + 20, order);
   const int day = Load16(header + 22, order);
@@ -179,6 +200,11 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
       if (at + kBlockette1000Size > limit) return "blockette 1000 runs past the record";
       have1000 = true;
       facts.encoding = record[at + 4];
+      // Readers differ on any other value: refused rather than guessed.
+      if (record[at + 5] > 1) {
+        return "its blockette 1000 gives word order " + std::to_string(record[at + 5]) +
+               ", neither 0 (little-endian) nor 1 (big-endian)";
+      }
       facts.dataOrder = record[at + 5] == 0 ? ByteOrder::kLittle : ByteOrder::kBig;
       const int exponent = record[at + 6];
       if (exponent < 8 || exponent > 13) {
@@ -195,6 +221,10 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
       have1001 = true;
       if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
       microseconds = static_cast<std::int8_t>(record[at + 5]);
+    } else if (!IsDataBlockette(type)) {
+      // Readers part ways at a type no data record has: refused rather than guessed.
+      return "its blockette chain holds type " + std::to_string(type) +
+             ", which no data record has";
     }
     previous = at;
     at = next;

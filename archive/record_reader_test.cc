@@ -183,6 +183,11 @@ TEST(RecordReaderTest, RefusesWhatItCannotReadAndSaysWhy) {
        },
        "undefined Steim-2 code"},
       {"not a data record", [](std::vector<std::uint8_t>& r) { r[6] = 'V'; }, "not a data record"},
+      // Readers take such a word order either way: found by the day file reader's fuzzer.
+      {"word order neither 0 nor 1", [](std::vector<std::uint8_t>& r) { r[53] = 0x81; },
+       "word order 129"},
+      {"undefined blockette", [](std::vector<std::uint8_t>& r) { Put16(r, 48, 9193); },
+       "type 9193"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
