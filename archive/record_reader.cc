@@ -211,6 +211,11 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
         return "its record length is 2^" + std::to_string(exponent) + " bytes, not 256 to 8192";
       }
       facts.length = std::size_t{1} << exponent;
+      // The chain may not lead past the record it belongs to (into the next one).
+      if (at + kBlockette1000Size > facts.length) {
+        return "its blockette 1000 lies at byte " + std::to_string(at) + ", outside its " +
+               std::to_string(facts.length) + "-byte record";
+      }
       if (facts.length > available) {
         return "it is " + std::to_string(facts.length) + " bytes long but only " +
                std::to_string(available) + " are left";

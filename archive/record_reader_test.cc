@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -188,6 +189,14 @@ TEST(RecordReaderTest, RefusesWhatItCannotReadAndSaysWhy) {
        "word order 129"},
       {"undefined blockette", [](std::vector<std::uint8_t>& r) { Put16(r, 48, 9193); },
        "type 9193"},
+      {"blockette 1000 beyond its record",
+       [](std::vector<std::uint8_t>& r) {
+         r.resize(1024);
+         std::copy(r.begin() + 48, r.begin() + 56, r.begin() + 560);
+         r[54] = 9;  // 512 bytes
+         Put16(r, 46, 560);
+       },
+       "outside its 512-byte record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
