@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,30 @@ void ParseHeader(ConversionWorkspace& workspace, bool bUseStationCode,
 // groups must lie within the file's nSampleCount.
 void DecodeSamples(const ConversionWorkspace& workspace, std::uint8_t component, std::int32_t first,
                    std::int32_t count, std::int32_t* samples);
+
+// The sample groups of the input buffer from a given group on, each read where it lies, for a pass
+// that takes every sample once and needs no decoded copy: two loads a group, never reaching past
+// it.
+class SampleGroupReader {
+ public:
+  SampleGroupReader(const ConversionWorkspace& workspace, std::int32_t first)
+      : groups_(workspace.pInputBuffer.get() + kRecorderHeaderSize +
+                static_cast<std::size_t>(first) * kSampleGroupSize) {}
+  // Z, N and E of group `first` + `index`.
+  void Read(std::size_t index, std::int32_t (&samples)[3]) const {
+    const std::uint8_t* group = groups_ + index * kSampleGroupSize;
+    std::uint64_t zn;  // Z and N: the low six of the group's first eight bytes
+    std::memcpy(&zn, group, sizeof zn);
+    std::uint32_t e;  // E: the high three of the group's last four bytes
+    std::memcpy(&e, group + 5, sizeof e);
+    samples[0] = static_cast<std::int32_t>(zn & 0xFFFFFF) - kSampleOffset;
+    samples[1] = static_cast<std::int32_t>(zn >> 24 & 0xFFFFFF) - kSampleOffset;
+    samples[2] = static_cast<std::int32_t>(e >> 8) - kSampleOffset;
+  }
+
+ private:
+  const std::uint8_t* groups_;
+};
 
 // The packed BCD byte of a two-character field: ((first & 0x0F) << 4) + (second & 0x0F).
 std::uint8_t AsciiPairToBcd(char first, char second);

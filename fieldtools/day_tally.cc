@@ -44,10 +44,12 @@ std::string FamilyOf(const StreamRecording& r) {
 
 struct DayTally::Day {
   std::mutex mutex;
-  // The counts of each component while the day is open; null once closed.
+  // The counts of each component while the day is open; null once closed, or when the day was
+  // never counted.
   std::unique_ptr<DaySampleCounter[]> counters;
   std::atomic<std::size_t> bytes{0};  // the memory they take
-  bool spoiled = false;  // a file came after it closed, or its samples could not be counted
+  bool late = false;    // a file came after the day closed, or the tally had stopped counting
+  bool failed = false;  // samples that could not be counted
   SampleStatistics statistics[kComponentCount];  // once closed
   std::vector<std::string> paths;                // the files counted; sorted once closed
   std::uint64_t lastUse = 0;
@@ -58,22 +60,40 @@ DayTally::~DayTally() = default;
 
 std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key) {
   std::shared_ptr<Day>& day = days_[key];
-  if (!day) {
-    // The days used longest ago make room.
-    for (;;) {
-      std::size_t bytes = 0;
-      for (const Day* open : open_) bytes += open->bytes.load(std::memory_order_relaxed);
-      if (open_.empty() || (open_.size() < openDaysAtMost_ && bytes < kOpenBytesAtMost)) break;
-      const auto oldest =
-          std::min_element(open_.begin(), open_.end(),
-                           [](const Day* a, const Day* b) { return a->lastUse < b->lastUse; });
-      Day* closing = *oldest;
-      open_.erase(oldest);
-      CloseDay(*closing);
+  if (day) {
+    if (!day->counters && !day->late) {
+      day->late = true;
+      // Files met out of time order, beyond what the open days absorb: counting more days as
+      // they come would mostly be done again at the end.
+      if (++lateDays_ >= kLateDaysAtMost) counting_ = false;
     }
+  } else {
     day = std::make_shared<Day>();
-    day->counters = std::make_unique<DaySampleCounter[]>(kComponentCount);
-    open_.push_back(day.get());
+    if (!counting_) {
+      day->late = true;
+    } else {
+      // The days used longest ago make room.
+      for (;;) {
+        std::size_t bytes = 0;
+        for (const Day* open : open_) bytes += open->bytes.load(std::memory_order_relaxed);
+        if (open_.empty() || (open_.size() < openDaysAtMost_ && bytes < kOpenBytesAtMost)) break;
+        const auto oldest =
+            std::min_element(open_.begin(), open_.end(),
+                             [](const Day* a, const Day* b) { return a->lastUse < b->lastUse; });
+        Day* closing = *oldest;
+        open_.erase(oldest);
+        CloseDay(*closing);
+      }
+      // A closed day's counts, cleared, already cover the values the next day will most likely
+      // meet: taken again, they need neither growing nor fresh pages.
+      if (spare_.empty()) {
+        day->counters = std::make_unique<DaySampleCounter[]>(kComponentCount);
+      } else {
+        day->counters = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      open_.push_back(day.get());
+    }
   }
   day->lastUse = ++uses_;
   return day;
@@ -82,7 +102,7 @@ std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key) {
 void DayTally::CloseDay(Day& day) {
   std::lock_guard lock(day.mutex);
   for (std::size_t c = 0; c < kComponentCount; ++c) day.statistics[c] = day.counters[c].Take();
-  day.counters.reset();
+  spare_.push_back(std::move(day.counters));
   day.bytes = 0;
   std::sort(day.paths.begin(), day.paths.end());
 }
@@ -92,9 +112,6 @@ void DayTally::Count(const ConversionWorkspace& workspace,
                      const std::int32_t* const* samples) {
   if (streams.size() != kComponentCount) return;
   const std::string family = FamilyOf(streams.front());
-  // Decoded a stretch at a time, when the conversion kept no decoded copy.
-  constexpr std::int32_t kStretch = 4096;
-  thread_local std::vector<std::int32_t> stretch(kStretch);
   for (const DayShare& share : DaySharesOf(streams.front())) {
     std::shared_ptr<Day> day;
     {
@@ -102,24 +119,17 @@ void DayTally::Count(const ConversionWorkspace& workspace,
       day = OpenDay(family + " " + std::to_string(share.day));
     }
     std::lock_guard lock(day->mutex);
-    if (!day->counters) {
-      day->spoiled = true;
-      continue;
-    }
-    for (std::size_t c = 0; c < kComponentCount && !day->spoiled; ++c) {
-      DaySampleCounter& counter = day->counters[c];
-      if (samples) {
-        day->spoiled =
-            !counter.Add(samples[c] + share.first, static_cast<std::size_t>(share.count));
-        continue;
+    // A day closed meanwhile to make room is late too (OpenDay says so when it meets it next).
+    if (!day->counters || day->failed) continue;
+    const auto count = static_cast<std::size_t>(share.count);
+    if (samples) {
+      for (std::size_t c = 0; c < kComponentCount && !day->failed; ++c) {
+        day->failed = !day->counters[c].Add(samples[c] + share.first, count);
       }
-      for (std::int64_t at = 0; at < share.count && !day->spoiled; at += kStretch) {
-        const auto n =
-            static_cast<std::int32_t>(std::min<std::int64_t>(kStretch, share.count - at));
-        DecodeSamples(workspace, static_cast<std::uint8_t>(c),
-                      static_cast<std::int32_t>(share.first + at), n, stretch.data());
-        day->spoiled = !counter.Add(stretch.data(), static_cast<std::size_t>(n));
-      }
+    } else {
+      day->failed = !DaySampleCounter::AddGroups(
+          day->counters.get(), SampleGroupReader(workspace, static_cast<std::int32_t>(share.first)),
+          count);
     }
     day->paths.push_back(workspace.szFilePath);
     std::size_t bytes = 0;
@@ -132,6 +142,7 @@ void DayTally::Close() {
   std::lock_guard lock(mutex_);
   for (Day* day : open_) CloseDay(*day);
   open_.clear();
+  spare_.clear();
 }
 
 const SampleStatistics* DayTally::Counted(const std::string& family, std::int64_t day,
@@ -143,7 +154,9 @@ const SampleStatistics* DayTally::Counted(const std::string& family, std::int64_
     return nullptr;
   }
   const Day& counted = *found->second;
-  if (counted.counters || counted.spoiled || counted.paths != paths) return nullptr;
+  if (counted.counters || counted.late || counted.failed || counted.paths != paths) {
+    return nullptr;
+  }
   return &counted.statistics[component];
 }
 

@@ -9,7 +9,9 @@
 // statistics and the files they came from. A file that arrives for a day already closed spoils
 // that day, which the metrics then count again from the files at the end, as they do for a day
 // whose files were not exactly the ones the batch kept converted (a file refused or replaced after
-// it was counted). The figures are the same either way; only the work differs.
+// it was counted). A batch far out of time order (a file system that lists a folder in its own
+// order) stops the counting of days not yet open: they are read again at the end, once, rather
+// than counted now and again then. The figures are the same either way; only the work differs.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,11 @@ class DayTally {
   // What the open days' counts may take together, beyond the last day opened, and how many
   // station-days may be open at once.
   static constexpr std::size_t kOpenBytesAtMost = std::size_t{64} << 20;
-  static constexpr std::size_t kOpenDaysAtMost = 64;
+  static constexpr std::size_t kOpenDaysAtMost = 4;
+  // Days met again after they closed, after which no more days are opened: the batch does not
+  // come in time order (a file system that lists a folder in its own order), and the days not
+  // open yet are left to be read again at the end.
+  static constexpr std::size_t kLateDaysAtMost = 3;
 
   explicit DayTally(std::size_t openDaysAtMost = kOpenDaysAtMost);
   ~DayTally();
@@ -77,7 +83,11 @@ class DayTally {
   std::map<std::string, std::shared_ptr<Day>> days_;  // by family and day
   std::size_t openDaysAtMost_;
   std::vector<Day*> open_;  // the days still open
+  // The counts of days closed, cleared, for the next days to open: at most as many as are open.
+  std::vector<std::unique_ptr<DaySampleCounter[]>> spare_;
   std::uint64_t uses_ = 0;
+  std::size_t lateDays_ = 0;
+  bool counting_ = true;
 };
 
 }  // namespace sismova::fieldtools

@@ -16,7 +16,6 @@
 #include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
-#include "platform/compiler.h"
 
 namespace sismova::fieldtools {
 
@@ -25,10 +24,6 @@ namespace {
 // The 24-bit range.
 constexpr std::int32_t kLowest = -(1 << 23);
 constexpr std::int32_t kHighest = (1 << 23) - 1;
-
-std::uint32_t* CountsOf(const platform::LargeBlock& block) {
-  return reinterpret_cast<std::uint32_t*>(block.data());
-}
 
 // Whole millionths as "<units>.<six digits>", with the sign of `millionths`.
 std::string MillionthsText(bool negative, std::uint64_t millionths) {
@@ -143,39 +138,25 @@ double Uint128::ToDouble() const {
   return static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
 }
 
-// The smallest and the largest of `count` (at least 1) samples. Half of counting a stretch on the
-// baseline x86-64, which has no packed minimum of 32-bit numbers: built for AVX2 as well.
-SISMOVA_VECTOR_CLONES
-void RangeOf(const std::int32_t* samples, std::size_t count, std::int32_t& lowest,
-             std::int32_t& highest) {
-  std::int32_t low = samples[0], high = samples[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    low = std::min(low, samples[i]);
-    high = std::max(high, samples[i]);
-  }
-  lowest = low;
-  highest = high;
-}
-
-bool DaySampleCounter::Cover(std::int32_t lowest, std::int32_t highest) {
-  if (values_ > 0 && lowest >= base_ && highest - base_ < values_) return true;
-  std::int32_t from = lowest, to = highest;
+bool DaySampleCounter::Cover(std::int32_t value) {
+  if (value < kLowest || value > kHighest) return false;
+  const std::int32_t top = base_ + static_cast<std::int32_t>(values_) - 1;
+  std::int32_t from = value, to = value;
   if (values_ > 0) {
     from = std::min(from, base_);
-    to = std::max(to, base_ + values_ - 1);
+    to = std::max(to, top);
   }
   // Room for half as much again on the side that grew, so that a day of slowly widening values
-  // is copied a few times, not at every stretch.
+  // is copied a few times, not at every new extreme.
   const std::int32_t room = (to - from) / 2 + 4096;
   if (values_ == 0 || from < base_) from = std::max(kLowest, from - room);
-  if (values_ == 0 || to > base_ + values_ - 1) to = std::min(kHighest, to + room);
-  const std::int32_t values = to - from + 1;
-  platform::LargeBlock block =
-      platform::LargeBlock::Allocate(static_cast<std::size_t>(values) * sizeof(std::uint32_t));
+  if (values_ == 0 || to > top) to = std::min(kHighest, to + room);
+  const auto values = static_cast<std::uint32_t>(to - from + 1);
+  platform::LargeBlock block = platform::LargeBlock::Allocate(values * sizeof(Count));
   if (!block) return false;
   if (values_ > 0) {
-    std::memcpy(block.data() + static_cast<std::size_t>(base_ - from) * sizeof(std::uint32_t),
-                block_.data(), static_cast<std::size_t>(values_) * sizeof(std::uint32_t));
+    std::memcpy(block.data() + static_cast<std::size_t>(base_ - from) * sizeof(Count),
+                block_.data(), values_ * sizeof(Count));
   }
   block_ = std::move(block);
   base_ = from;
@@ -183,45 +164,95 @@ bool DaySampleCounter::Cover(std::int32_t lowest, std::int32_t highest) {
   return true;
 }
 
+void DaySampleCounter::Carry(std::int32_t value) {
+  ++carries_[value];
+}
+
+void DaySampleCounter::Uncount(std::int32_t value) {
+  if (Counts()[IndexOf(value)]-- == 0) --carries_[value];
+}
+
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
-  if (count == 0) return true;
-  std::int32_t lowest = 0, highest = 0;
-  RangeOf(samples, count, lowest, highest);
-  if (lowest < kLowest || highest > kHighest || !Cover(lowest, highest)) return false;
-  low_ = total_ == 0 ? lowest : std::min(low_, lowest);
-  high_ = total_ == 0 ? highest : std::max(high_, highest);
-  if (total_ + count > std::numeric_limits<std::uint32_t>::max()) {
-    AddCarefully(samples, count);
-  } else {
-    std::uint32_t* counts = CountsOf(block_);
-    const std::int32_t base = base_;
-    for (std::size_t i = 0; i < count; ++i) ++counts[samples[i] - base];
+  Count* counts = Counts();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t value = samples[i];
+    std::uint32_t at = IndexOf(value);
+    if (at >= values_) [[unlikely]] {
+      if (!Cover(value)) {
+        for (std::size_t j = 0; j < i; ++j) Uncount(samples[j]);
+        return false;
+      }
+      counts = Counts();
+      at = IndexOf(value);
+    }
+    if (++counts[at] == 0) [[unlikely]] {
+      Carry(value);
+    }
   }
   total_ += count;
   return true;
 }
 
-void DaySampleCounter::AddCarefully(const std::int32_t* samples, std::size_t count) {
-  std::uint32_t* counts = CountsOf(block_);
+bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupReader& groups,
+                                 std::size_t count) {
+  // The three components together: each group's bytes are read once, and the three counts'
+  // increments overlap.
+  DaySampleCounter &z = counters[0], &n = counters[1], &e = counters[2];
+  Count *zCounts = z.Counts(), *nCounts = n.Counts(), *eCounts = e.Counts();
+  const SampleGroupReader reader = groups;  // kept in registers through the loop
   for (std::size_t i = 0; i < count; ++i) {
-    if (++counts[samples[i] - base_] == 0) ++wraps_[samples[i]];
+    std::int32_t samples[3];
+    reader.Read(i, samples);
+    std::uint32_t zAt = z.IndexOf(samples[0]), nAt = n.IndexOf(samples[1]),
+                  eAt = e.IndexOf(samples[2]);
+    if ((zAt >= z.values_) | (nAt >= n.values_) | (eAt >= e.values_)) [[unlikely]] {
+      for (int c = 0; c < 3; ++c) {
+        if (counters[c].IndexOf(samples[c]) < counters[c].values_) continue;
+        if (!counters[c].Cover(samples[c])) {
+          for (std::size_t j = 0; j < i; ++j) {
+            std::int32_t earlier[3];
+            reader.Read(j, earlier);
+            for (int d = 0; d < 3; ++d) counters[d].Uncount(earlier[d]);
+          }
+          return false;
+        }
+      }
+      zCounts = z.Counts();
+      nCounts = n.Counts();
+      eCounts = e.Counts();
+      zAt = z.IndexOf(samples[0]);
+      nAt = n.IndexOf(samples[1]);
+      eAt = e.IndexOf(samples[2]);
+    }
+    if (++zCounts[zAt] == 0) [[unlikely]] {
+      z.Carry(samples[0]);
+    }
+    if (++nCounts[nAt] == 0) [[unlikely]] {
+      n.Carry(samples[1]);
+    }
+    if (++eCounts[eAt] == 0) [[unlikely]] {
+      e.Carry(samples[2]);
+    }
   }
+  for (int c = 0; c < 3; ++c) counters[c].total_ += count;
+  return true;
 }
 
 SampleStatistics DaySampleCounter::Take() {
   SampleStatistics s;
   if (total_ == 0) return s;
   s.count = total_;
-  std::uint32_t* counts = CountsOf(block_);
+  Count* counts = Counts();
   // The ranks of the middle sample, or of the two middle ones for an even count.
   const std::uint64_t lowerMiddle = (total_ - 1) / 2, upperMiddle = total_ / 2;
   std::uint64_t below = 0;
   bool first = true;
-  for (std::int32_t value = low_; value <= high_; ++value) {
-    std::uint64_t n = counts[value - base_];
-    if (!wraps_.empty()) {
-      const auto wrapped = wraps_.find(value);
-      if (wrapped != wraps_.end()) n += wrapped->second << 32;
+  for (std::uint32_t at = 0; at < values_; ++at) {
+    std::uint64_t n = counts[at];
+    const std::int32_t value = base_ + static_cast<std::int32_t>(at);
+    if (!carries_.empty()) {
+      const auto carried = carries_.find(value);
+      if (carried != carries_.end()) n += carried->second << 16;
     }
     if (n == 0) continue;
     if (first) s.min = value;
@@ -230,16 +261,21 @@ SampleStatistics DaySampleCounter::Take() {
     ++s.unique;
     s.sum += static_cast<std::int64_t>(value) * static_cast<std::int64_t>(n);
     const std::uint64_t magnitude = static_cast<std::uint64_t>(std::abs(value));
-    s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
+    // A square is below 2^46: times a count below 2^18 it fits 64 bits, as nearly every day's
+    // counts do.
+    if (n < (std::uint64_t{1} << 18)) {
+      s.sumOfSquares += Uint128{0, magnitude * magnitude * n};
+    } else {
+      s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
+    }
     if (IsFullScaleSample(value)) s.clipped += n;
     if (below <= lowerMiddle && lowerMiddle < below + n) s.twiceMedian += value;
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
     below += n;
   }
-  std::memset(counts + (low_ - base_), 0,
-              static_cast<std::size_t>(high_ - low_ + 1) * sizeof *counts);
+  std::memset(counts, 0, values_ * sizeof(Count));
   total_ = 0;
-  wraps_.clear();
+  carries_.clear();
   return s;
 }
 
@@ -263,8 +299,6 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
     return std::tie(keyA, a->path, a->channel) < std::tie(keyB, b->path, b->channel);
   });
   DaySampleCounter counters[kComponentCount];
-  constexpr std::int32_t kStretch = 1 << 16;
-  std::vector<std::int32_t> stretch(kStretch);
   for (std::size_t first = 0; first < sorted.size();) {
     std::size_t last = first;
     while (last < sorted.size() && FamilyKey(*sorted[last]) == FamilyKey(*sorted[first])) ++last;
@@ -323,15 +357,16 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
           if (!reason.empty()) return streamsOfFile.front()->path + ": " + reason;
           open = share.file;
         }
+        const std::string cannot = streamsOfFile.front()->path + ": the samples cannot be counted";
+        if (streamsOfFile.size() == kComponentCount) {
+          if (!source.CountGroups(counters, share.firstSample, share.count)) return cannot;
+          continue;
+        }
         for (const StreamRecording* stream : streamsOfFile) {
           const int component = ComponentOf(stream->channel);
-          for (std::int64_t at = 0; at < share.count; at += kStretch) {
-            const auto n =
-                static_cast<std::int32_t>(std::min<std::int64_t>(kStretch, share.count - at));
-            source.Read(component, share.firstSample + at, n, stretch.data());
-            if (!counters[component].Add(stretch.data(), static_cast<std::size_t>(n))) {
-              return stream->path + ": the samples cannot be counted (out of memory)";
-            }
+          if (!source.CountComponent(counters[component], component, share.firstSample,
+                                     share.count)) {
+            return cannot;
           }
         }
       }
@@ -514,6 +549,33 @@ std::string RecorderFileSamples::Open(const StreamRecording& recording) {
     return "changed since it was converted";
   }
   return {};
+}
+
+bool RecordedSamples::CountGroups(DaySampleCounter* counters, std::int64_t first,
+                                  std::int64_t count) {
+  for (int c = 0; c < static_cast<int>(kComponentCount); ++c) {
+    if (!CountComponent(counters[c], c, first, count)) return false;
+  }
+  return true;
+}
+
+bool RecordedSamples::CountComponent(DaySampleCounter& counter, int component, std::int64_t first,
+                                     std::int64_t count) {
+  constexpr std::int32_t kStretch = 4096;
+  std::int32_t stretch[kStretch];
+  for (std::int64_t at = 0; at < count; at += kStretch) {
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kStretch, count - at));
+    Read(component, first + at, n, stretch);
+    if (!counter.Add(stretch, static_cast<std::size_t>(n))) return false;
+  }
+  return true;
+}
+
+bool RecorderFileSamples::CountGroups(DaySampleCounter* counters, std::int64_t first,
+                                      std::int64_t count) {
+  return DaySampleCounter::AddGroups(
+      counters, SampleGroupReader(*workspace_, static_cast<std::int32_t>(first)),
+      static_cast<std::size_t>(count));
 }
 
 void RecorderFileSamples::Read(int component, std::int64_t first, std::int32_t count,

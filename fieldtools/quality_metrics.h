@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/recorder_file.h"
 #include "fieldtools/availability.h"
 #include "platform/memory.h"
 
@@ -54,31 +55,50 @@ struct SampleStatistics {
 };
 
 // Counts a day's samples by value, in any order and from any number of recordings, and gives
-// their statistics. The counts cover the values met, from the smallest to the largest, with some
-// room to grow: a few hundred kilobytes for a day of seismic noise, 64 MB at most (every 24-bit
+// their statistics. The counts cover the values met, from the smallest to the largest, with room
+// to grow: a few hundred kilobytes for a day of seismic noise, 32 MB at most (every 24-bit
 // value). They are kept, cleared, for the next day.
 class DaySampleCounter {
  public:
   // Counts `count` samples, each within the 24-bit range. False when one is not (nothing of these
   // is counted then) or when the memory for the counts cannot be obtained.
   bool Add(const std::int32_t* samples, std::size_t count);
+  // Counts `count` sample groups of a recorder file's bytes, Z into counters[0], N into
+  // counters[1] and E into counters[2], in one pass. False when their counts cannot be obtained
+  // (nothing of these is counted then).
+  static bool AddGroups(DaySampleCounter* counters, const SampleGroupReader& groups,
+                        std::size_t count);
   // The statistics of every sample added since the last Take, which are forgotten.
   SampleStatistics Take();
   // The memory the counts take.
   std::size_t Bytes() const { return block_.size(); }
 
  private:
-  // Makes the counts cover `lowest` to `highest`; false when there is no memory for them.
-  bool Cover(std::int32_t lowest, std::int32_t highest);
-  void AddCarefully(const std::int32_t* samples, std::size_t count);
+  // Two bytes a value keep the counts of a day's busiest values within the processor's caches;
+  // each time one passes 65,535 it starts again from 0 and carries one into carries_.
+  using Count = std::uint16_t;
 
-  platform::LargeBlock block_;  // a std::uint32_t count per value, from base_ on
+  // The index of `value` in the counts: at least values_ when they do not cover it. One
+  // comparison then finds a value below the counts as well as above them.
+  std::uint32_t IndexOf(std::int32_t value) const {
+    return static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(base_);
+  }
+  Count* Counts() const { return reinterpret_cast<Count*>(block_.data()); }
+  // Out of the loops: the value need never be kept in memory there.
+  void Carry(std::int32_t value);
+  // Takes back one count of `value`, which must have been counted.
+  void Uncount(std::int32_t value);
+  // Makes the counts cover `value` too; false when there is no memory for them or it lies beyond
+  // 24 bits.
+  bool Cover(std::int32_t value);
+
+  platform::LargeBlock block_;  // a Count per value, from base_ on
   std::int32_t base_ = 0;
-  std::int32_t values_ = 0;  // how many values the counts cover
+  std::uint32_t values_ = 0;  // how many values the counts cover
   std::uint64_t total_ = 0;
-  std::int32_t low_ = 0, high_ = -1;  // the smallest and largest value met, when total_ > 0
-  // Counts that passed 2^32 - 1 (only days of more samples than that), by value: how often.
-  std::map<std::int32_t, std::uint64_t> wraps_;
+  // By value: how many times its count passed 65,535. A day of 8.64 million samples carries at
+  // most 131 times.
+  std::map<std::int32_t, std::uint64_t> carries_;
 };
 
 // The metrics of one stream on one UTC day.
@@ -104,6 +124,13 @@ class RecordedSamples {
   // Samples `first` to `first` + `count` - 1 of `component` (0 = Z, 1 = N, 2 = E).
   virtual void Read(int component, std::int64_t first, std::int32_t count,
                     std::int32_t* samples) = 0;
+  // Counts samples `first` to `first` + `count` - 1 of the three components into counters[0]
+  // (Z), counters[1] (N) and counters[2] (E): by default read a stretch at a time. False when
+  // they cannot be counted (DaySampleCounter::Add).
+  virtual bool CountGroups(DaySampleCounter* counters, std::int64_t first, std::int64_t count);
+  // The same for one component.
+  bool CountComponent(DaySampleCounter& counter, int component, std::int64_t first,
+                      std::int64_t count);
 };
 
 class DayTally;
@@ -157,6 +184,8 @@ class RecorderFileSamples : public RecordedSamples {
   ~RecorderFileSamples() override;
   std::string Open(const StreamRecording& recording) override;
   void Read(int component, std::int64_t first, std::int32_t count, std::int32_t* samples) override;
+  // Counted where they lie in the file's bytes, with no decoded copy.
+  bool CountGroups(DaySampleCounter* counters, std::int64_t first, std::int64_t count) override;
 
  private:
   std::unique_ptr<ConversionWorkspace> workspace_;

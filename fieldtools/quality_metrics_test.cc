@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "conversion/convert_file.h"
+#include "conversion/message_sink.h"
 #include "fieldtools/day_tally.h"
 #include "tests/support/temp_dir.h"
+#include "tools/recorder_synth.h"
 
 namespace sismova::fieldtools {
 namespace {
@@ -227,6 +231,32 @@ TEST(QualityMetricsTest, DaysNotCountedWholeWhileConvertingAreReadAgain) {
   EXPECT_EQ(counted.opens, 3);  // a and d, then b
 }
 
+TEST(QualityMetricsTest, FilesFarOutOfTimeOrderStopTheCountingWhileConverting) {
+  // One day open at a time. The 15th, 16th and 17th are each met again after they closed: the
+  // third time no more days are opened, so the 19th is read again at the end with them; the 18th,
+  // open when the counting stopped, is taken as counted.
+  std::vector<Recording> files;
+  int hour = 0;
+  for (const int day : {0, 1, 0, 2, 1, 3, 2, 4, 4}) {
+    std::string path = std::to_string(files.size());
+    path += ".r01";
+    files.push_back({path,
+                     kMidnight + day * kMicrosPerDay + ++hour * 3600 * kSecond,
+                     1,
+                     {day, 2 * day + hour, -hour}});
+  }
+  FakeSamples readAgain, counted;
+  const std::vector<StreamDayMetrics> expected = MetricsOf(files, readAgain);
+  const std::vector<StreamDayMetrics> metrics =
+      MetricsOf(files, counted, Counting::kWhileConverting, {}, 1);
+  ASSERT_EQ(metrics.size(), expected.size());
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    EXPECT_EQ(RowText(metrics[i]), RowText(expected[i]));
+  }
+  EXPECT_EQ(readAgain.opens, 9);
+  EXPECT_EQ(counted.opens, 8);  // all but the 18th's file
+}
+
 TEST(QualityMetricsTest, EachFileIsReadOnceForEachDayItHolds) {
   FakeSamples source;
   // Two files on the 15th, one crossing into the 16th: four openings, not one per channel.
@@ -261,6 +291,38 @@ TEST(QualityMetricsTest, CountsGrowToTheValuesMetAndKeepWhatTheyHeld) {
   ASSERT_TRUE(small.Add(noise.data(), noise.size()));
   EXPECT_LT(small.Bytes(), std::size_t{64} << 10);
   EXPECT_EQ(small.Take().unique, 2001u);
+}
+
+TEST(QualityMetricsTest, GroupsCountedWhereTheyLieAsTheirDecodedSamples) {
+  // Z holds one value 70,000 times (its count carries past 65,535), N swings widely (the counts
+  // grow both ways as it goes), E sits at full scale. Counted in two stretches from a recorder
+  // file's bytes, and from the decoded samples, each component gives the same statistics.
+  constexpr std::size_t kSamples = 150'000, kFirst = 1'000, kCount = 140'000;
+  std::vector<std::int32_t> z = synth::TypicalNoise(kSamples, 1);
+  std::fill(z.begin() + 20'000, z.begin() + 90'000, -5);
+  const std::vector<std::int32_t> n = synth::MixedDifferences(kSamples, 2);
+  const std::vector<std::int32_t> e = synth::FullScaleExtremes(kSamples, 3);
+  const std::vector<std::uint8_t> bytes = synth::BuildRecorderFile({}, z, n, e);
+  ConversionWorkspace workspace;
+  BufferingSink sink;
+  ASSERT_TRUE(AllocateWorkspace(workspace, sink));
+  std::memcpy(workspace.pInputBuffer.get(), bytes.data(), bytes.size());
+
+  DaySampleCounter fromBytes[3], fromSamples[3];
+  constexpr std::size_t kHalf = kCount / 2;
+  ASSERT_TRUE(DaySampleCounter::AddGroups(fromBytes, SampleGroupReader(workspace, kFirst), kHalf));
+  ASSERT_TRUE(DaySampleCounter::AddGroups(fromBytes, SampleGroupReader(workspace, kFirst + kHalf),
+                                          kCount - kHalf));
+  const std::vector<std::int32_t>* components[] = {&z, &n, &e};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(fromSamples[c].Add(components[c]->data() + kFirst, kCount));
+    const SampleStatistics a = fromBytes[c].Take(), b = fromSamples[c].Take();
+    EXPECT_EQ(a.count, kCount);
+    EXPECT_EQ(std::tie(a.count, a.min, a.max, a.sum, a.twiceMedian, a.unique, a.clipped),
+              std::tie(b.count, b.min, b.max, b.sum, b.twiceMedian, b.unique, b.clipped));
+    EXPECT_EQ(a.sumOfSquares, b.sumOfSquares);
+  }
 }
 
 TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {
