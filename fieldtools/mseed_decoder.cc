@@ -119,6 +119,10 @@ std::string ReadFixedHeader(const std::uint8_t* record, const RecordFormat& form
   header.sampleCount = Load16(record + 30, order);
   header.rateFactor = static_cast<std::int16_t>(Load16(record + 32, order));
   header.rateMultiplier = static_cast<std::int16_t>(Load16(record + 34, order));
+  // A multiplier of 0 gives no rate; readers differ on what they make of it.
+  if (header.rateMultiplier == 0 && header.rateFactor != 0) {
+    return FormatText("sample rate factor %d with a multiplier of 0", header.rateFactor);
+  }
   header.dataOffset = Load16(record + 44, order);
   return {};
 }
@@ -349,9 +353,10 @@ std::string ReadFrames(const std::uint8_t* record, const RecordFormat& format,
 
 double SampleRate(std::int16_t factor, std::int16_t multiplier) {
   if (factor == 0 || multiplier == 0) return 0;
-  const double f = factor, m = multiplier;
-  if (factor > 0) return multiplier > 0 ? f * m : -f / m;
-  return multiplier > 0 ? -m / f : 1 / (f * m);
+  // The factor's rate, then the multiplier applied to it, as readers commonly compute it: a factor
+  // of -3 and a multiplier of 7 give 1/3 * 7, which differs from 7/3 in the last bit.
+  const double rate = factor > 0 ? factor : 1.0 / -factor;
+  return multiplier > 0 ? rate * multiplier : rate / -multiplier;
 }
 
 std::string DecodeRecordDifferences(const std::uint8_t* record, const RecordFormat& format,

@@ -43,7 +43,8 @@ struct DecodedHeader {
 };
 
 // Samples per second of a rate factor and multiplier, as the record format combines them
-// (negative values divide); 0 when either is 0.
+// (negative values divide): the factor's rate, then the multiplier applied to it; 0 when either
+// is 0. A record whose factor is not 0 and whose multiplier is, DecodeRecord refuses.
 double SampleRate(std::int16_t factor, std::int16_t multiplier);
 
 // Decodes the record at `record`, expected in `format` (format.length bytes; nothing beyond is

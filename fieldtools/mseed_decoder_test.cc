@@ -304,6 +304,8 @@ TEST(MseedDecoderTest, NamesWhatDoesNotHold) {
       {"more samples than the frames hold", [](std::uint8_t* r) { Put16(r + 30, 3780); },
        "the header counts 3780 samples"},
       {"one sample that is not Xn", [](std::uint8_t* r) { Put16(r + 30, 1); }, "differs from Xn"},
+      {"a rate multiplier of 0", [](std::uint8_t* r) { Put16(r + 34, 0); },
+       "sample rate factor 100 with a multiplier of 0"},
       {"a header that counts two blockettes", [](std::uint8_t* r) { r[39] = 2; },
        "the header counts 2 blockettes, the chain holds 1"},
       {"a blockette 1001 after blockette 1000",
@@ -516,6 +518,22 @@ TEST(MseedDecoderTest, AppliesATimeCorrectionNotYetApplied) {
     ExpectSameAsLibmseed(record.data(), format, "correction applied");
     ASSERT_EQ(DecodeRecord(record.data(), format, header, samples), "");
     EXPECT_EQ(header.startTicks, uncorrected);
+  }
+}
+
+// Rates of factors and multipliers that divide, to the last bit as libmseed reads them.
+TEST(MseedDecoderTest, ReadsRatesThatDivideAsLibmseedDoes) {
+  auto converted = testing::ConvertRecorder({}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3});
+  ASSERT_EQ(converted->result, FileOutcome::kConverted);
+  std::vector<std::uint8_t> record = ReadBytes(converted->outputs[0]);
+  ASSERT_EQ(record.size(), kWindow.length);
+  const std::pair<int, int> rates[] = {{-3, 7},     {-7, -3},    {3, -7},
+                                       {-32768, 3}, {1, -32768}, {0, 5}};
+  for (const auto& [factor, multiplier] : rates) {
+    Put16(record.data() + 32, factor);
+    Put16(record.data() + 34, multiplier);
+    ExpectSameAsLibmseed(record.data(), kWindow,
+                         std::to_string(factor) + " and " + std::to_string(multiplier));
   }
 }
 
