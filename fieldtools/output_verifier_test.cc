@@ -194,6 +194,39 @@ TEST_F(OutputVerifierTest, EachFormatPassesAndItsFaultsAreNamed) {
   }
 }
 
+// Files of more records than one read takes, of the shortest and the longest length: they pass,
+// and a sample far into the file is named with its record, counted across the reads.
+TEST(OutputVerifierChunkTest, RecordsAreCountedAcrossReads) {
+  const std::vector<std::int32_t> noise = synth::TypicalNoise(200'000, 6);
+  for (std::size_t length : {kMinRecordLength, kMaxRecordLength}) {
+    const RecordFormat format{length, SteimEncoding::kSteim1, ByteOrder::kBig};
+    SCOPED_TRACE(DescribeFormat(format));
+    auto converted = testing::ConvertRecorder({}, noise, noise, noise, format);
+    ASSERT_EQ(converted->result, FileOutcome::kConverted);
+    const ConversionWorkspace& w = converted->workspace;
+    ExpectedTrace expected{
+        w.szStationCode,
+        "XY",
+        "HHZ",
+        w.nSampleRate,
+        ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
+        noise.data(),
+        noise.size(),
+        format};
+    OutputVerifier verifier;
+    const OutputCheck check = verifier.Verify(converted->outputs[0].c_str(), expected);
+    EXPECT_TRUE(check.Passed()) << check.problem;
+    EXPECT_GT(check.records * length, 2 * 32 * 4096);  // more than two reads
+
+    std::vector<std::int32_t> changed = noise;
+    changed.back() += 1;
+    expected.samples = changed.data();
+    EXPECT_EQ(verifier.Verify(converted->outputs[0].c_str(), expected)
+                  .problem.rfind(FormatText("record %zu: sample 200000 is", check.records), 0),
+              0u);
+  }
+}
+
 TEST_F(OutputVerifierTest, ARecordLengthTheReaderDoesNotReadIsSaid) {
   ExpectedTrace expected = Expected(0);
   for (std::size_t length : {0, 128, 300, 16384}) {
