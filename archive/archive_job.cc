@@ -108,7 +108,7 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   std::optional<bool> verified;
   if (choice_.verify && wroteRecords) verified = true;
   if (wroteRecords) added_.insert(path);
-  if (facts_) facts_->Add(path, fieldtools::StreamRecordingsOf(workspace, location_));
+  if (facts_) facts_->AddFile(workspace, location_);
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }

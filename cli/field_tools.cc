@@ -41,9 +41,11 @@ bool FieldToolsRun::Finish(ConsoleOutput& output) {
       }
     }
     if (!options_.metricsPath.empty()) {
+      tally_.Close();
       fieldtools::RecorderFileSamples source;
       std::vector<fieldtools::StreamDayMetrics> metrics;
-      std::string reason = fieldtools::BuildQualityMetrics(streams, recordings, source, metrics);
+      std::string reason =
+          fieldtools::BuildQualityMetrics(streams, recordings, source, metrics, &tally_);
       if (reason.empty()) {
         for (const std::string& line : fieldtools::MetricsWarnings(metrics)) {
           output.Message({}, line);

@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "fieldtools/batch_report.h"
+#include "fieldtools/day_tally.h"
 #include "fieldtools/field_inspector.h"
 
 namespace sismova::cli {
@@ -19,6 +20,7 @@ class FieldToolsRun {
  public:
   explicit FieldToolsRun(const FieldToolsConfig& options)
       : options_(options),
+        facts_(options.metricsPath.empty() ? nullptr : &tally_),
         inspector_(options.choice,
                    TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
                    TakesStreams(options) ? &facts_ : nullptr) {}
@@ -34,8 +36,8 @@ class FieldToolsRun {
   // Writes the report, the availability and the metrics, when asked for; false when one cannot
   // be written (said on `output`'s stderr). The availability and the metrics cover the files the
   // account holds converted; the availability's lines for the streams with gaps or overlaps go to
-  // stderr first, then the metrics' for dead or clipped channels. The metrics read those files
-  // again, a station's day at a time.
+  // stderr first, then the metrics' for dead or clipped channels. The metrics take the days
+  // counted while converting, and read the files of the others again, a station's day at a time.
   bool Finish(ConsoleOutput& output);
 
  private:
@@ -45,6 +47,7 @@ class FieldToolsRun {
 
   FieldToolsConfig options_;
   fieldtools::BatchAccount account_;
+  fieldtools::DayTally tally_;  // the metrics' counts, as the conversions go
   fieldtools::AvailabilityFacts facts_;
   fieldtools::FieldToolsInspector inspector_;
 };

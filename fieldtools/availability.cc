@@ -7,6 +7,7 @@
 
 #include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
+#include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 
 namespace sismova::fieldtools {
@@ -241,6 +242,13 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
   }
   endDay();
   return streams;
+}
+
+void AvailabilityFacts::AddFile(const ConversionWorkspace& workspace, const std::string& location,
+                                const std::int32_t* const* samples) {
+  std::vector<StreamRecording> streams = StreamRecordingsOf(workspace, location, samples);
+  if (tally_) tally_->Count(workspace, streams, samples);
+  Add(workspace.szFilePath, std::move(streams));
 }
 
 void AvailabilityFacts::Add(const std::string& path, std::vector<StreamRecording> streams) {

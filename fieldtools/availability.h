@@ -93,14 +93,23 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
                                                 const std::string& location,
                                                 const std::int32_t* const* samples = nullptr);
 
+class DayTally;
+
 // The recordings of a batch, by recorder file, as the conversions hand them in from any thread.
 class AvailabilityFacts {
  public:
+  // `tally`, when given, counts the samples of each file handed in (the quality metrics).
+  explicit AvailabilityFacts(DayTally* tally = nullptr) : tally_(tally) {}
+
+  // Learns the streams of the file the workspace holds, as StreamRecordingsOf gives them.
+  void AddFile(const ConversionWorkspace& workspace, const std::string& location,
+               const std::int32_t* const* samples = nullptr);
   void Add(const std::string& path, std::vector<StreamRecording> streams);
   // The recordings of the files in `paths`, those not handed in left out.
   std::vector<StreamRecording> Of(const std::vector<std::string>& paths);
 
  private:
+  DayTally* tally_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<StreamRecording>> byPath_;
 };

@@ -115,8 +115,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     accepted = WriteQuickLook(workspace, svg, QuickLookPath(workspace), sink);
   }
   // The day-of-year layout writes no location code.
-  if (facts_ && accepted)
-    facts_->Add(workspace.szFilePath, StreamRecordingsOf(workspace, "", samples));
+  if (facts_ && accepted) facts_->AddFile(workspace, "", samples);
   if (account_) {
     account_->Inspected(workspace.szFilePath, recording, std::move(outputs), verified);
   }

@@ -13,6 +13,7 @@
 #include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
 #include "fieldtools/csv.h"
+#include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
 #include "platform/compiler.h"
@@ -21,25 +22,12 @@ namespace sismova::fieldtools {
 
 namespace {
 
-// The counts are indexed by value + 2^23: every 24-bit value has one.
+// The 24-bit range.
 constexpr std::int32_t kLowest = -(1 << 23);
 constexpr std::int32_t kHighest = (1 << 23) - 1;
-constexpr std::size_t kValues = std::size_t{1} << 24;
 
 std::uint32_t* CountsOf(const platform::LargeBlock& block) {
   return reinterpret_cast<std::uint32_t*>(block.data());
-}
-
-// Time of sample `index`, rounded down to the microsecond, as the availability reckons it.
-std::int64_t SampleMicros(std::int64_t startMicros, std::int64_t index, std::int32_t rate) {
-  return startMicros + index * kMicrosPerSecond / rate;
-}
-
-// The index of the first sample at or after the midnight that begins `day`: the archive's split.
-std::int64_t FirstSampleOfDay(std::int64_t startMicros, std::int32_t rate, std::int64_t day) {
-  constexpr std::int64_t kMicrosPerTick = kMicrosPerSecond / kTicksPerSecond;
-  return FirstSampleAtOrAfter(startMicros / kMicrosPerTick, rate,
-                              day * (kMicrosPerDay / kMicrosPerTick));
 }
 
 // Whole millionths as "<units>.<six digits>", with the sign of `millionths`.
@@ -169,23 +157,45 @@ void RangeOf(const std::int32_t* samples, std::size_t count, std::int32_t& lowes
   highest = high;
 }
 
+bool DaySampleCounter::Cover(std::int32_t lowest, std::int32_t highest) {
+  if (values_ > 0 && lowest >= base_ && highest - base_ < values_) return true;
+  std::int32_t from = lowest, to = highest;
+  if (values_ > 0) {
+    from = std::min(from, base_);
+    to = std::max(to, base_ + values_ - 1);
+  }
+  // Room for half as much again on the side that grew, so that a day of slowly widening values
+  // is copied a few times, not at every stretch.
+  const std::int32_t room = (to - from) / 2 + 4096;
+  if (values_ == 0 || from < base_) from = std::max(kLowest, from - room);
+  if (values_ == 0 || to > base_ + values_ - 1) to = std::min(kHighest, to + room);
+  const std::int32_t values = to - from + 1;
+  platform::LargeBlock block =
+      platform::LargeBlock::Allocate(static_cast<std::size_t>(values) * sizeof(std::uint32_t));
+  if (!block) return false;
+  if (values_ > 0) {
+    std::memcpy(block.data() + static_cast<std::size_t>(base_ - from) * sizeof(std::uint32_t),
+                block_.data(), static_cast<std::size_t>(values_) * sizeof(std::uint32_t));
+  }
+  block_ = std::move(block);
+  base_ = from;
+  values_ = values;
+  return true;
+}
+
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
   if (count == 0) return true;
   std::int32_t lowest = 0, highest = 0;
   RangeOf(samples, count, lowest, highest);
-  if (lowest < kLowest || highest > kHighest) return false;
-  if (!block_) {
-    block_ = platform::LargeBlock::Allocate(kValues * sizeof(std::uint32_t));
-    if (!block_) return false;
-  }
-  const std::int32_t first = lowest - kLowest, last = highest - kLowest;
-  low_ = high_ < low_ ? first : std::min(low_, first);
-  high_ = std::max(high_, last);
+  if (lowest < kLowest || highest > kHighest || !Cover(lowest, highest)) return false;
+  low_ = total_ == 0 ? lowest : std::min(low_, lowest);
+  high_ = total_ == 0 ? highest : std::max(high_, highest);
   if (total_ + count > std::numeric_limits<std::uint32_t>::max()) {
     AddCarefully(samples, count);
   } else {
-    std::uint32_t* counts = CountsOf(block_) - kLowest;
-    for (std::size_t i = 0; i < count; ++i) ++counts[samples[i]];
+    std::uint32_t* counts = CountsOf(block_);
+    const std::int32_t base = base_;
+    for (std::size_t i = 0; i < count; ++i) ++counts[samples[i] - base];
   }
   total_ += count;
   return true;
@@ -194,8 +204,7 @@ bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
 void DaySampleCounter::AddCarefully(const std::int32_t* samples, std::size_t count) {
   std::uint32_t* counts = CountsOf(block_);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t index = samples[i] - kLowest;
-    if (++counts[index] == 0) ++wraps_[index];
+    if (++counts[samples[i] - base_] == 0) ++wraps_[samples[i]];
   }
 }
 
@@ -208,14 +217,13 @@ SampleStatistics DaySampleCounter::Take() {
   const std::uint64_t lowerMiddle = (total_ - 1) / 2, upperMiddle = total_ / 2;
   std::uint64_t below = 0;
   bool first = true;
-  for (std::int32_t index = low_; index <= high_; ++index) {
-    std::uint64_t n = counts[index];
+  for (std::int32_t value = low_; value <= high_; ++value) {
+    std::uint64_t n = counts[value - base_];
     if (!wraps_.empty()) {
-      const auto wrapped = wraps_.find(index);
+      const auto wrapped = wraps_.find(value);
       if (wrapped != wraps_.end()) n += wrapped->second << 32;
     }
     if (n == 0) continue;
-    const std::int32_t value = index + kLowest;
     if (first) s.min = value;
     first = false;
     s.max = value;
@@ -228,10 +236,9 @@ SampleStatistics DaySampleCounter::Take() {
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
     below += n;
   }
-  std::memset(counts + low_, 0, static_cast<std::size_t>(high_ - low_ + 1) * sizeof *counts);
+  std::memset(counts + (low_ - base_), 0,
+              static_cast<std::size_t>(high_ - low_ + 1) * sizeof *counts);
   total_ = 0;
-  low_ = 0;
-  high_ = -1;
   wraps_.clear();
   return s;
 }
@@ -242,7 +249,8 @@ std::string StreamDayMetrics::Name() const {
 
 std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
                                 const std::vector<StreamRecording>& recordings,
-                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics) {
+                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics,
+                                const DayTally* tally) {
   // The statistics of every stream-day, by stream name and day.
   std::map<std::pair<std::string, std::int64_t>, SampleStatistics> statistics;
 
@@ -275,13 +283,8 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
         continue;
       }
       files.push_back({&r});
-      if (r.samples <= 0) continue;
-      const std::int64_t lastDay = DayOf(SampleMicros(r.startMicros, r.samples - 1, r.sampleRate));
-      for (std::int64_t day = DayOf(r.startMicros); day <= lastDay; ++day) {
-        const std::int64_t from = FirstSampleOfDay(r.startMicros, r.sampleRate, day);
-        const std::int64_t to =
-            day == lastDay ? r.samples : FirstSampleOfDay(r.startMicros, r.sampleRate, day + 1);
-        if (to > from) days[day].push_back({files.size() - 1, from, to - from});
+      for (const DayShare& share : DaySharesOf(r)) {
+        days[share.day].push_back({files.size() - 1, share.first, share.count});
       }
     }
 
@@ -292,8 +295,27 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
       channels.emplace(component, NameOf(*sorted[i]));
     }
 
+    const std::string family = FamilyOf(*sorted[first]);
     std::size_t open = files.size();  // none yet
     for (const auto& [day, shares] : days) {
+      if (tally) {
+        // Counted as the batch converted, from exactly these files: nothing to read again.
+        std::vector<std::string> paths;
+        for (const Share& share : shares) paths.push_back(files[share.file].front()->path);
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::pair<const std::string*, const SampleStatistics*>> counted;
+        for (const auto& [component, name] : channels) {
+          const SampleStatistics* s = tally->Counted(family, day, component, paths);
+          if (!s) break;
+          counted.emplace_back(&name, s);
+        }
+        if (counted.size() == channels.size()) {
+          for (const auto& [name, s] : counted) {
+            if (s->count > 0) statistics[{*name, day}] = *s;
+          }
+          continue;
+        }
+      }
       for (const Share& share : shares) {
         const std::vector<const StreamRecording*>& streamsOfFile = files[share.file];
         if (share.file != open) {

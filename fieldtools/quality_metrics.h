@@ -54,8 +54,9 @@ struct SampleStatistics {
 };
 
 // Counts a day's samples by value, in any order and from any number of recordings, and gives
-// their statistics. The counts take 64 MB of address space, of which only the pages of the values
-// met are ever touched; they are obtained at the first Add and kept for the next day.
+// their statistics. The counts cover the values met, from the smallest to the largest, with some
+// room to grow: a few hundred kilobytes for a day of seismic noise, 64 MB at most (every 24-bit
+// value). They are kept, cleared, for the next day.
 class DaySampleCounter {
  public:
   // Counts `count` samples, each within the 24-bit range. False when one is not (nothing of these
@@ -63,14 +64,20 @@ class DaySampleCounter {
   bool Add(const std::int32_t* samples, std::size_t count);
   // The statistics of every sample added since the last Take, which are forgotten.
   SampleStatistics Take();
+  // The memory the counts take.
+  std::size_t Bytes() const { return block_.size(); }
 
  private:
+  // Makes the counts cover `lowest` to `highest`; false when there is no memory for them.
+  bool Cover(std::int32_t lowest, std::int32_t highest);
   void AddCarefully(const std::int32_t* samples, std::size_t count);
 
-  platform::LargeBlock block_;  // a std::uint32_t count per value, value + 2^23
+  platform::LargeBlock block_;  // a std::uint32_t count per value, from base_ on
+  std::int32_t base_ = 0;
+  std::int32_t values_ = 0;  // how many values the counts cover
   std::uint64_t total_ = 0;
-  std::int32_t low_ = 0, high_ = -1;  // the values met, as indices into the counts
-  // Counts that passed 2^32 - 1 (only days of more samples than that), by index: how often.
+  std::int32_t low_ = 0, high_ = -1;  // the smallest and largest value met, when total_ > 0
+  // Counts that passed 2^32 - 1 (only days of more samples than that), by value: how often.
   std::map<std::int32_t, std::uint64_t> wraps_;
 };
 
@@ -99,15 +106,20 @@ class RecordedSamples {
                     std::int32_t* samples) = 0;
 };
 
+class DayTally;
+
 // The metrics of every stream and day of `streams` (BuildAvailability of `recordings`), in their
-// order. The days of one station's channel family are taken in turn, each recorder file read once
+// order. A day `tally` counted whole from exactly its files, as the batch converted them, is
+// taken from it; the others are read again from `source`, the days of one station's channel
+// family in turn, each recorder file read once
 // for the day (its three components at once) and each day's samples counted apart; a sample
 // belongs to the day its time falls on, and samples that overlap count once per recording that
 // holds them. Returns an empty text, or why the metrics cannot be had (a file that cannot be read
 // again, no memory for the counts): `metrics` is then incomplete.
 std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
                                 const std::vector<StreamRecording>& recordings,
-                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics);
+                                RecordedSamples& source, std::vector<StreamDayMetrics>& metrics,
+                                const DayTally* tally = nullptr);
 
 // The exact texts of the metrics that are not whole numbers, six decimals each.
 std::string PercentText(std::int64_t coveredMicros);  // of the 86,400 s of a day

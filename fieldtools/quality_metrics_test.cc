@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "conversion/convert_file.h"
+#include "fieldtools/day_tally.h"
 #include "tests/support/temp_dir.h"
 
 namespace sismova::fieldtools {
@@ -53,27 +55,57 @@ struct Recording {
   std::vector<std::int32_t> z;
 };
 
-std::vector<StreamDayMetrics> MetricsOf(const std::vector<Recording>& files, FakeSamples& source) {
+// The three streams of a recorder file.
+std::vector<StreamRecording> StreamsOf(const Recording& f) {
+  std::vector<StreamRecording> streams;
+  for (const char* channel : {"HHZ", "HHN", "HHE"}) {
+    StreamRecording r;
+    r.network = "XY";
+    r.station = "ABC";
+    r.channel = channel;
+    r.startMicros = f.startMicros;
+    r.sampleRate = f.rate;
+    r.samples = static_cast<std::int64_t>(f.z.size());
+    r.path = f.path;
+    streams.push_back(r);
+  }
+  return streams;
+}
+
+// Hands a file's samples to `tally` as a conversion does.
+void CountInto(DayTally& tally, const Recording& f) {
+  ConversionWorkspace workspace;
+  ASSERT_TRUE(SetFilePath(workspace, f.path));
+  const std::vector<std::int32_t> other(f.z.size(), 42);
+  const std::int32_t* const samples[] = {f.z.data(), other.data(), other.data()};
+  tally.Count(workspace, StreamsOf(f), samples);
+}
+
+// How the metrics get their samples: read again from the files at the end, or counted as the
+// files are converted, in the order given, the others read again.
+enum class Counting { kReadAgain, kWhileConverting };
+
+std::vector<StreamDayMetrics> MetricsOf(const std::vector<Recording>& files, FakeSamples& source,
+                                        Counting counting = Counting::kReadAgain,
+                                        const std::vector<Recording>& countedButNotKept = {},
+                                        std::size_t openDaysAtMost = DayTally::kOpenDaysAtMost) {
   std::vector<StreamRecording> recordings;
+  DayTally tally(openDaysAtMost);
   for (const Recording& f : files) {
-    for (const char* channel : {"HHZ", "HHN", "HHE"}) {
-      StreamRecording r;
-      r.network = "XY";
-      r.station = "ABC";
-      r.channel = channel;
-      r.startMicros = f.startMicros;
-      r.sampleRate = f.rate;
-      r.samples = static_cast<std::int64_t>(f.z.size());
-      r.path = f.path;
-      recordings.push_back(r);
-    }
+    const std::vector<StreamRecording> streams = StreamsOf(f);
+    recordings.insert(recordings.end(), streams.begin(), streams.end());
     const std::vector<std::int32_t> z = f.z;
     source.Put(f.path, [z](int component, std::int64_t i) {
       return component == 0 ? z[static_cast<std::size_t>(i)] : 42;
     });
+    if (counting == Counting::kWhileConverting) CountInto(tally, f);
   }
+  for (const Recording& f : countedButNotKept) CountInto(tally, f);
+  tally.Close();
   std::vector<StreamDayMetrics> metrics;
-  EXPECT_EQ(BuildQualityMetrics(BuildAvailability(recordings), recordings, source, metrics), "");
+  EXPECT_EQ(BuildQualityMetrics(BuildAvailability(recordings), recordings, source, metrics,
+                                counting == Counting::kWhileConverting ? &tally : nullptr),
+            "");
   return metrics;
 }
 
@@ -138,18 +170,61 @@ TEST(QualityMetricsTest, SmallDaysWorkedOutByHand) {
         "7502998.419019,4,4"}},
   };
   for (const DayCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSamples source;
-    std::vector<std::string> rows;
-    for (const StreamDayMetrics& m : MetricsOf(c.files, source)) {
-      if (m.channel == "HHZ") rows.push_back(RowText(m));
-      // The other two channels hold 42 throughout: dead, on the same days.
-      if (m.channel != "HHZ") {
-        EXPECT_EQ(m.samples.unique, 1u);
+    for (const Counting counting : {Counting::kReadAgain, Counting::kWhileConverting}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (counting == Counting::kReadAgain ? ", read again" : ", counted converting"));
+      FakeSamples source;
+      std::vector<std::string> rows;
+      for (const StreamDayMetrics& m : MetricsOf(c.files, source, counting)) {
+        if (m.channel == "HHZ") rows.push_back(RowText(m));
+        // The other two channels hold 42 throughout: dead, on the same days.
+        if (m.channel != "HHZ") {
+          EXPECT_EQ(m.samples.unique, 1u);
+        }
+      }
+      EXPECT_EQ(rows, c.rows);
+      // Files met in time order are counted as they come: none is read again.
+      if (counting == Counting::kWhileConverting) {
+        EXPECT_EQ(source.opens, 0);
       }
     }
-    EXPECT_EQ(rows, c.rows);
   }
+}
+
+TEST(QualityMetricsTest, DaysNotCountedWholeWhileConvertingAreReadAgain) {
+  // Two station-days may stay open. a (the 15th), b (16th), c (17th) close the 15th; d comes for
+  // the 15th after it closed, which is counted again from a and d. e was counted for the 16th but
+  // not kept (refused or replaced later): the 16th is counted again from b alone. The 17th is
+  // taken as counted.
+  const auto at = [](std::int64_t days, std::vector<std::int32_t> z, const char* path) {
+    return Recording{path, kMidnight + days * kMicrosPerDay + 3600 * kSecond, 1, std::move(z)};
+  };
+  const std::vector<Recording> kept = {at(0, {1, 2, 3}, "a.r01"),
+                                       at(1, {-5, 5}, "b.r01"),
+                                       at(2, {7, 7, 9}, "c.r01"),
+                                       {"d.r01", kMidnight + 5 * 3600 * kSecond, 1, {4, 4}}};
+  const std::vector<Recording> notKept = {at(1, {100, 200, 300}, "e.r01")};
+  FakeSamples readAgain, counted;
+  const std::vector<StreamDayMetrics> expected = MetricsOf(kept, readAgain);
+  const std::vector<StreamDayMetrics> metrics =
+      MetricsOf(kept, counted, Counting::kWhileConverting, notKept, 2);
+  ASSERT_EQ(metrics.size(), expected.size());
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    EXPECT_EQ(RowText(metrics[i]), RowText(expected[i]));
+  }
+  // Z on the 15th holds a's and d's samples (1 2 3 4 4), on the 16th b's alone (-5 5).
+  const auto z = [&metrics](std::int64_t day) {
+    return *std::find_if(metrics.begin(), metrics.end(), [day](const StreamDayMetrics& m) {
+      return m.channel == "HHZ" && m.day == day;
+    });
+  };
+  EXPECT_EQ(z(kDay).samples.count, 5u);
+  EXPECT_EQ(MedianText(z(kDay).samples), "3.000000");
+  EXPECT_EQ(z(kDay + 1).samples.count, 2u);
+  EXPECT_EQ(z(kDay + 1).samples.sum, 0);
+  EXPECT_EQ(z(kDay + 2).samples.unique, 2u);
+  EXPECT_EQ(readAgain.opens, 4);
+  EXPECT_EQ(counted.opens, 3);  // a and d, then b
 }
 
 TEST(QualityMetricsTest, EachFileIsReadOnceForEachDayItHolds) {
@@ -160,6 +235,32 @@ TEST(QualityMetricsTest, EachFileIsReadOnceForEachDayItHolds) {
              {"c.r01", kMidnight + 3600 * kSecond, 1, {5}}},
             source);
   EXPECT_EQ(source.opens, 4);
+}
+
+TEST(QualityMetricsTest, CountsGrowToTheValuesMetAndKeepWhatTheyHeld) {
+  // Each stretch lies beyond the counts so far, above or below: what was counted moves with them.
+  DaySampleCounter counter;
+  for (const std::vector<std::int32_t>& stretch : std::vector<std::vector<std::int32_t>>{
+           {3, 3}, {100'000}, {-100'000, 3}, {8'388'607}, {-8'388'608, 5'000'000}}) {
+    ASSERT_TRUE(counter.Add(stretch.data(), stretch.size()));
+  }
+  EXPECT_GT(counter.Bytes(), std::size_t{16'777'215} * 4 / 2);
+  const SampleStatistics s = counter.Take();
+  EXPECT_EQ(s.count, 8u);
+  EXPECT_EQ(s.unique, 6u);
+  EXPECT_EQ(s.min, -8'388'608);
+  EXPECT_EQ(s.max, 8'388'607);
+  EXPECT_EQ(s.sum, 9 + 100'000 - 100'000 + 8'388'607 - 8'388'608 + 5'000'000);
+  EXPECT_EQ(MedianText(s), "3.000000");  // -8388608 -100000 3 3 | 3 ...
+  EXPECT_EQ(s.clipped, 2u);
+  // A day of noise near zero takes little.
+  DaySampleCounter small;
+  std::vector<std::int32_t> noise(100'000);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<std::int32_t>(i % 2001) - 1000;
+  ASSERT_TRUE(small.Add(noise.data(), noise.size()));
+  EXPECT_LT(small.Bytes(), std::size_t{64} << 10);
+  EXPECT_EQ(small.Take().unique, 2001u);
 }
 
 TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {

@@ -189,41 +189,92 @@ class WindowTest : public ::testing::Test {
 };
 
 // Answers the shell's folder browser when it opens on this thread: optionally selects a folder,
-// then presses `nButton`.
+// then presses `nButton`. With `shownName`, the button is pressed only once the browser's tree
+// shows that folder selected, or after ten seconds when it never does. Wine's browser now and then
+// fails to take a selection it is asked for (BFFM_SETSELECTION returns FALSE, the tree stays at
+// its root); the last selection asked for, by the window or by this answer, is then asked for
+// again. What the window never asked for is never selected for it.
 class FolderBrowserAnswer {
  public:
-  explicit FolderBrowserAnswer(int nButton, std::string select = {})
+  explicit FolderBrowserAnswer(int nButton, std::string select = {}, std::string shownName = {})
       : hook_(SetWindowsHookExA(WH_CBT, HookProc, nullptr, GetCurrentThreadId())),
+        sentHook_(SetWindowsHookExA(WH_CALLWNDPROC, SentProc, nullptr, GetCurrentThreadId())),
         nButton_(nButton),
-        select_(std::move(select)) {
+        select_(std::move(select)),
+        shownName_(std::move(shownName)) {
     current_ = this;
   }
   ~FolderBrowserAnswer() {
+    UnhookWindowsHookEx(sentHook_);
     UnhookWindowsHookEx(hook_);
     current_ = nullptr;
   }
   int Opened() const { return nOpened_; }
+  // The name the tree showed selected when the button was pressed.
+  const std::string& Selected() const { return selected_; }
 
  private:
+  static constexpr UINT_PTR kPollTimer = 0x5157;
+  static constexpr int kPollMs = 20, kPollsAtMost = 500, kPollsBeforeAskingAgain = 25;
+
+  static bool IsBrowser(HWND window) {
+    return FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr) != nullptr;
+  }
   static LRESULT CALLBACK HookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     const auto window = reinterpret_cast<HWND>(wParam);
-    if (nCode == HCBT_ACTIVATE && current_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr))
-      current_->Answer(window);
+    if (nCode == HCBT_ACTIVATE && current_ && IsBrowser(window)) current_->Answer(window);
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
   }
+  // Notes each selection by path asked of the browser.
+  static LRESULT CALLBACK SentProc(int nCode, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && current_ && sent->message == BFFM_SETSELECTIONA && sent->wParam &&
+        sent->lParam && IsBrowser(sent->hwnd)) {
+      current_->askedFor_ = reinterpret_cast<const char*>(sent->lParam);
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+  }
+  static void CALLBACK PollProc(HWND browser, UINT, UINT_PTR, DWORD) {
+    if (current_) current_->Poll(browser);
+  }
+  static std::string SelectedName(HWND browser) {
+    const HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
+    char szText[MAX_PATH] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetSelection(tree);
+    item.pszText = szText;
+    item.cchTextMax = sizeof szText;
+    if (!item.hItem || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) {
+      return {};
+    }
+    return szText;
+  }
   void Answer(HWND browser) {
-    ++nOpened_;
+    if (nOpened_++ > 0) return;  // activated again
     if (!select_.empty()) {
       SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(select_.c_str()));
     }
+    SetTimer(browser, kPollTimer, kPollMs, PollProc);
+  }
+  void Poll(HWND browser) {
+    selected_ = SelectedName(browser);
+    if (!shownName_.empty() && selected_ != shownName_ && ++nPolls_ < kPollsAtMost) {
+      if (nPolls_ % kPollsBeforeAskingAgain == 0 && !askedFor_.empty()) {
+        const std::string path = askedFor_;
+        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+      }
+      return;
+    }
+    KillTimer(browser, kPollTimer);
     PostMessageA(browser, WM_COMMAND, MAKEWPARAM(nButton_, BN_CLICKED), 0);
   }
 
   static inline FolderBrowserAnswer* current_ = nullptr;
-  HHOOK hook_;
+  HHOOK hook_, sentHook_;
   int nButton_;
-  std::string select_;
-  int nOpened_ = 0;
+  std::string select_, shownName_, selected_, askedFor_;
+  int nOpened_ = 0, nPolls_ = 0;
 };
 
 // The dialog template as the resource compiler wrote it.
@@ -815,10 +866,11 @@ TEST_F(WindowTest, BrowseThenOkTakesTheSelectedFolder) {
       SCOPED_TRACE(std::string(button.szValueName) + " select \"" + select + "\"");
       Window window;
       window.SetText(button.nEdit, shown);
-      FolderBrowserAnswer answer(IDOK, select);
-      window.Click(button.nButton);
       const std::string chosen = select.empty() ? shown : select;
+      FolderBrowserAnswer answer(IDOK, select, std::filesystem::path(chosen).filename().string());
+      window.Click(button.nButton);
       EXPECT_EQ(answer.Opened(), 1);
+      EXPECT_EQ(answer.Selected(), std::filesystem::path(chosen).filename().string());
       EXPECT_EQ(window.Text(button.nEdit), chosen);
       EXPECT_EQ(ReadStoredValue(button.szValueName), Sz(chosen));
     }

@@ -1,0 +1,83 @@
+// The samples of each station-day, counted while the batch converts, so that the quality metrics
+// need not read the recorder files a second time.
+//
+// A conversion hands in the file its workspace holds, decoded or not, and its samples go into the
+// counts of the days they fall on, at once, while the file's bytes are still in the cache. The
+// days stay open while their counts fit a budget (a few hundred kilobytes per station-day of
+// seismic noise, so that files met in any order within a few weeks are counted in one go; a
+// single day of every 24-bit value fills it alone). A day that closes for another keeps its
+// statistics and the files they came from. A file that arrives for a day already closed spoils
+// that day, which the metrics then count again from the files at the end, as they do for a day
+// whose files were not exactly the ones the batch kept converted (a file refused or replaced after
+// it was counted). The figures are the same either way; only the work differs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "conversion/convert_file.h"
+#include "fieldtools/availability.h"
+#include "fieldtools/quality_metrics.h"
+
+namespace sismova::fieldtools {
+
+// A recording's share of one UTC day: samples `first` to `first` + `count` - 1 (count > 0).
+struct DayShare {
+  std::int64_t day = 0;
+  std::int64_t first = 0, count = 0;
+};
+
+// The shares of the days `recording` reaches, in order: a sample belongs to the day its time
+// falls on, as the archive splits day files at midnight.
+std::vector<DayShare> DaySharesOf(const StreamRecording& recording);
+
+// "NET.STA.LOC.HH": the streams a recorder file gives one station, its channel without the
+// component letter.
+std::string FamilyOf(const StreamRecording& recording);
+
+class DayTally {
+ public:
+  // What the open days' counts may take together, beyond the last day opened, and how many
+  // station-days may be open at once.
+  static constexpr std::size_t kOpenBytesAtMost = std::size_t{64} << 20;
+  static constexpr std::size_t kOpenDaysAtMost = 64;
+
+  explicit DayTally(std::size_t openDaysAtMost = kOpenDaysAtMost);
+  ~DayTally();
+  DayTally(const DayTally&) = delete;
+  DayTally& operator=(const DayTally&) = delete;
+
+  // Counts the samples of the recorder file `workspace` holds into the days of `streams` (its
+  // components as StreamRecordingsOf gives them, the same start, rate and count). `samples`, when
+  // given, are the file's decoded components (Z, N, E). Safe to call from several conversions at
+  // once.
+  void Count(const ConversionWorkspace& workspace, const std::vector<StreamRecording>& streams,
+             const std::int32_t* const* samples = nullptr);
+
+  // Closes the days still open and gives up the counts' memory. Count must not be called after.
+  void Close();
+
+  // The statistics of `family`'s `day`, component `component`, when that day was counted whole
+  // from exactly the recorder files `paths` (sorted, each once) and Close was called; null
+  // otherwise.
+  const SampleStatistics* Counted(const std::string& family, std::int64_t day, int component,
+                                  const std::vector<std::string>& paths) const;
+
+ private:
+  struct Day;
+
+  std::shared_ptr<Day> OpenDay(const std::string& key);
+  void CloseDay(Day& day);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Day>> days_;  // by family and day
+  std::size_t openDaysAtMost_;
+  std::vector<Day*> open_;  // the days still open
+  std::uint64_t uses_ = 0;
+};
+
+}  // namespace sismova::fieldtools
