@@ -351,7 +351,8 @@ TEST_F(ArchiveWriterTest, AVerifiedDayFileThatIsNotAsExpectedIsNotCommitted) {
     RecordSpan span;
     ASSERT_TRUE(ReadRecordSpan(records.data() + i * kRecordSize, span));
     fieldtools::DecodedHeader header;
-    ASSERT_EQ(fieldtools::DecodeRecord(records.data() + i * kRecordSize, header, samples.data()),
+    ASSERT_EQ(fieldtools::DecodeRecord(records.data() + i * kRecordSize, RecordFormat{}, header,
+                                       samples.data()),
               "");
     expected.push_back({span.start, span.rate, span.count,
                         SampleDigest({samples.data(), static_cast<std::size_t>(span.count)})});

@@ -51,13 +51,13 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
     }
     if (next == expected.size() || expected[next].start != span.start) continue;
     const ExpectedRecord& wanted = expected[next++];
-    // The window's own format is decoded by the field tools' reader, the independent check of
-    // what this converter writes; the other formats by the archive's reader of day files.
+    // The formats this converter writes are decoded by the field tools' reader, the independent
+    // check of what it writes; any other by the archive's reader of day files.
     fieldtools::DecodedHeader header;
     std::string fault;
-    if (facts.WritableFormat() == RecordFormat{}) {
+    if (const std::optional<RecordFormat> written = facts.WritableFormat()) {
       decodedSamples.resize(fieldtools::kMaxRecordSamples);
-      fault = fieldtools::DecodeRecord(record, header, decodedSamples.data());
+      fault = fieldtools::DecodeRecord(record, *written, header, decodedSamples.data());
     } else {
       fault = DecodeRecordSamples(record, facts, decodedSamples);
     }

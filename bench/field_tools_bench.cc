@@ -189,8 +189,9 @@ bool VerifyOutputs() {
 bool DecodeOurs() {
   static std::int32_t samples[kMaxRecordSamples];
   DecodedHeader header;
-  for (std::size_t at = 0; at < setup->records.size(); at += kMseedRecordSize) {
-    if (!DecodeRecord(setup->records.data() + at, header, samples).empty()) return false;
+  const RecordFormat window;
+  for (std::size_t at = 0; at < setup->records.size(); at += window.length) {
+    if (!DecodeRecord(setup->records.data() + at, window, header, samples).empty()) return false;
   }
   return true;
 }
@@ -239,7 +240,7 @@ bool Prepare() {
     return false;
   }
   std::printf("%llu records in the three outputs; the picture has %llu bytes\n",
-              static_cast<unsigned long long>(setup->records.size() / kMseedRecordSize),
+              static_cast<unsigned long long>(setup->records.size() / RecordFormat{}.length),
               static_cast<unsigned long long>(setup->svg.size()));
   return true;
 }

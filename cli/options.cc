@@ -57,9 +57,9 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    name>_<YYMMDD_HHMMSS>.svg (folders made as needed); implies
                    --plot
   --verify         read every output back, decode it and compare it with the
-                   recorder file's samples; a file that differs is not counted
-                   (sds: each day file written, before it replaces the old, in
-                   any format; doy: the window's format only)
+                   recorder file's samples, in the format written; a file that
+                   differs is not counted (sds: each day file written, before it
+                   replaces the old)
   --report FILE    an account of the batch, written at its end: JSON for a FILE
                    ending in .json, CSV for .csv
   --availability FILE  each stream's recordings, gaps, overlaps and coverage
@@ -276,13 +276,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     if (app.count("--encoding")) options.encoding = ParseEncoding(encoding);
     if (app.count("--byte-order")) options.byteOrder = ParseByteOrder(byteOrder);
     if (app.count("--record-length")) options.recordLength = recordLength;
-    // The field tools' reader, the independent check of the day-of-year outputs, reads the
-    // window's records only.
-    if (options.layout == Layout::kDayOfYear && options.fieldTools.choice.verify &&
-        !RunRecordFormat(options).IsWindowFormat()) {
-      throw CLI::ValidationError("--verify", "with --layout doy reads 4096-byte little-endian "
-                                             "Steim-1 records only");
-    }
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error, out, err);
     return status == 0 ? kExitAllConverted : kExitUsage;

@@ -339,8 +339,13 @@ TEST(OptionsTest, RecordFormatAndOverlaps) {
       {{"--record-length", "4096x"}, cli::kExitUsage},
       {{"--record-length", "-4096"}, cli::kExitUsage},
       {{"--layout", "sds", "--overlaps", "keep"}, cli::kExitUsage},
-      // The day-of-year layout's check reads the window's records only; the SDS layout's any.
-      {{"--verify", "--encoding", "steim2"}, cli::kExitUsage},
+      // The check reads back every format either layout writes.
+      {{"--verify", "--encoding", "steim2"},
+       std::nullopt,
+       {4096, SteimEncoding::kSteim2, ByteOrder::kLittle}},
+      {{"--verify", "--encoding", "steim2", "--byte-order", "big", "--record-length", "512"},
+       std::nullopt,
+       {512, SteimEncoding::kSteim2, ByteOrder::kBig}},
       {{"--layout", "sds", "--verify", "--record-length", "512"},
        std::nullopt,
        {512, SteimEncoding::kSteim2, ByteOrder::kBig}},

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "batch/recording_claims.h"
@@ -129,6 +130,60 @@ TEST_F(SismovaConvertTest, TheSampleFolderMakesAnArchiveOfOneTracePerComponentAn
     EXPECT_TRUE(stream.Clean()) << path << ": " << stream.error;
     EXPECT_EQ(stream.traceCount, 1) << path;
     EXPECT_EQ(stream.records.front().location, "00") << path;
+  }
+}
+
+// --verify reads back the format the options choose: the sample folder in 512-byte big-endian
+// Steim-2 passes (status 0), each output holds that format, and the same samples as the window's
+// format gives.
+TEST_F(SismovaConvertTest, VerifiesTheSampleFolderInAnotherRecordFormat) {
+  const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
+  ASSERT_NE(binaryDir, nullptr) << "run through ctest";
+  const std::string samples = temp / "samples";
+  ASSERT_EQ(std::system(("'" + std::string(binaryDir) + "/tools/sismova-make-samples' '" + samples +
+                         "' >/dev/null")
+                            .c_str()),
+            0);
+  const ProgramRun run =
+      Convert("--verify --encoding steim2 --byte-order big --record-length 512 --report " +
+              Quoted(temp / "run.json") + " --network XY --channel HH " + Quoted(samples) + " " +
+              Quoted(destination));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string end = "3 of 3 file(s) converted\nConversion completed!\n";
+  ASSERT_GE(run.out.size(), end.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+  const std::string window = temp / "window";
+  ASSERT_EQ(::mkdir(window.c_str(), 0777), 0);
+  ASSERT_EQ(Convert("--verify --network XY --channel HH " + Quoted(samples) + " " + Quoted(window))
+                .status,
+            0);
+
+  std::size_t outputs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
+    if (entry.path().extension() != ".mseed") continue;
+    const std::string path = entry.path().string();
+    ++outputs;
+    const testing::DecodedStream stream = testing::ReadMseedFile(path);
+    EXPECT_TRUE(stream.Clean()) << path << ": " << stream.error;
+    ASSERT_FALSE(stream.records.empty()) << path;
+    for (const testing::DecodedRecord& record : stream.records) {
+      EXPECT_EQ(record.recordLength, 512) << path;
+      EXPECT_EQ(record.encoding, 11) << path;
+      EXPECT_EQ(record.byteOrder, 1) << path;
+    }
+    const std::string inWindowFormat = window + path.substr(destination.size());
+    EXPECT_EQ(stream.samples, testing::ReadMseedFile(inWindowFormat).samples) << path;
+  }
+  EXPECT_EQ(outputs, 9u);
+  const nlohmann::json files =
+      nlohmann::json::parse(testing::ReadFileText(temp / "run.json")).at("files");
+  ASSERT_EQ(files.size(), 3u);
+  for (const nlohmann::json& file : files) {
+    EXPECT_EQ(file.at("verification"), "passed");
+    for (const nlohmann::json& output : file.at("outputs")) {
+      EXPECT_EQ(output.at("records").get<std::uint64_t>() * 512, output.at("bytes"));
+    }
   }
 }
 

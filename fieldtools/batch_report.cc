@@ -69,6 +69,7 @@ std::string CsvHeader() {
   line.Add("verification");
   line.Add("left_out_bytes");
   line.Add("outputs_held_by");
+  line.Add("trimmed");
   return std::move(line).End();
 }
 
@@ -109,6 +110,18 @@ std::string EntryAsCsv(const ReportedFile& file) {
   line.Add(verification ? verification : "");
   line.Add(r ? std::to_string(r->leftOutBytes) : "");
   line.Add(file.outputsHeldBy);
+  // Each stretch --overlaps trim left out, as the JSON's fields in their order: day file, first
+  // and last sample's times, samples, separated by spaces (none in the times and counts, so a
+  // path with spaces still parses from the right); several joined by ';', as the outputs are.
+  std::string trimmed;
+  for (const ReportedOutput& output : file.outputs) {
+    for (const ReportedTrim& trim : output.trimmed) {
+      if (!trimmed.empty()) trimmed += ';';
+      trimmed += output.path + ' ' + FormatIsoTime(trim.fromTicks) + ' ' +
+                 FormatIsoTime(trim.toTicks) + ' ' + std::to_string(trim.samples);
+    }
+  }
+  line.Add(trimmed);
   return std::move(line).End();
 }
 

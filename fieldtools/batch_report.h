@@ -96,7 +96,9 @@ enum class ReportFormat { kJson, kCsv };
 std::optional<ReportFormat> ReportFormatFor(std::string_view path);
 
 // The report's text. JSON: {"files": [entry, ...]}; CSV: a header line, then one line per file,
-// outputs in the columns z_*, n_*, e_*. Absent values are null in JSON and empty in CSV.
+// outputs in the columns z_*, n_*, e_*, and the stretches trimmed in the last column, each as
+// "<day file> <from> <to> <samples>", joined by ';'. Absent values are null in JSON and empty in
+// CSV.
 std::string FormatReport(const std::vector<ReportedFile>& files, ReportFormat format);
 
 // Writes the report whole or not at all: into a temporary file beside `path`, then renamed over

@@ -187,11 +187,11 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
   ASSERT_EQ(lines.size(), 1 + std::size(kRows));
   EXPECT_EQ(lines[0],
             (std::vector<std::string>{
-                "path",           "status",         "message",   "station", "network",
-                "channel",        "sample_rate",    "start",     "end",     "samples",
-                "z_path",         "z_records",      "z_bytes",   "n_path",  "n_records",
-                "n_bytes",        "e_path",         "e_records", "e_bytes", "verification",
-                "left_out_bytes", "outputs_held_by"}));
+                "path",           "status",          "message",   "station", "network",
+                "channel",        "sample_rate",     "start",     "end",     "samples",
+                "z_path",         "z_records",       "z_bytes",   "n_path",  "n_records",
+                "n_bytes",        "e_path",          "e_records", "e_bytes", "verification",
+                "left_out_bytes", "outputs_held_by", "trimmed"}));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     SCOPED_TRACE(files[i].path);
     const std::vector<std::string>& f = lines[i + 1];
@@ -221,6 +221,7 @@ TEST(BatchReportTest, CsvGivesEveryFieldOfEveryStatus) {
     EXPECT_EQ(f[19], row.verification ? row.verification : "");
     EXPECT_EQ(f[20], row.recording ? "5" : "");
     EXPECT_EQ(f[21], row.heldBy ? row.heldBy : "");
+    EXPECT_EQ(f[22], "");  // only --overlaps trim leaves samples out
   }
 }
 
@@ -239,6 +240,41 @@ TEST(BatchReportTest, CsvJoinsEachComponentsDayFilesOfTheArchiveLayout) {
             (std::vector<std::string>{"/sds/HHZ.241;/sds/HHZ.242", "5", "20480",
                                       "/sds/HHN.241;/sds/HHN.242", "5", "20480",
                                       "/sds/HHE.241;/sds/HHE.242", "5", "20480"}));
+}
+
+// --overlaps trim: a file with two stretches left out, of two day files (one of them named with a
+// space and a comma, which RFC 4180 quotes), and a file with none. The last column lists what the
+// JSON's `trimmed` holds.
+TEST(BatchReportTest, CsvListsEachStretchTrimmedInTheLastColumn) {
+  const std::string zDay = "/sds/2005/XY/ABC/HHZ.D/XY.ABC.00.HHZ.D.2005.241";
+  const std::string nDay = "/sds two,/2005/XY/ABC/HHN.D/XY.ABC.00.HHN.D.2005.241";
+  ReportedFile trimmed{"/card/trimmed.r01", FileOutcome::kConverted, "", {}, {}, {}};
+  trimmed.outputs = {{zDay, 2, 8192}, {nDay, 1, 4096}, {"/sds/E", 2, 8192}};
+  trimmed.outputs[0].trimmed = {
+      {ToTicks({2005, 241, 10, 0, 0}), ToTicks({2005, 241, 10, 0, 9, 9900}), 1'000}};
+  trimmed.outputs[1].trimmed = {
+      {ToTicks({2005, 241, 11, 30, 0, 500}), ToTicks({2005, 241, 11, 30, 0, 500}), 1}};
+  ReportedFile untouched{"/card/untouched.r02", FileOutcome::kConverted, "", {}, {}, {}};
+  untouched.outputs = {{"/sds/Z", 1, 4096}, {"/sds/N", 1, 4096}, {"/sds/E", 1, 4096}};
+
+  const auto lines = ParseCsv(FormatReport({trimmed, untouched}, ReportFormat::kCsv));
+  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines[0].size(), 23u);
+  EXPECT_EQ(lines[0].back(), "trimmed");
+  ASSERT_EQ(lines[1].size(), 23u);
+  EXPECT_EQ(lines[1].back(), zDay + " 2005-08-29T10:00:00.0000Z 2005-08-29T10:00:09.9900Z 1000;" +
+                                 nDay + " 2005-08-29T11:30:00.0500Z 2005-08-29T11:30:00.0500Z 1");
+  ASSERT_EQ(lines[2].size(), 23u);
+  EXPECT_EQ(lines[2].back(), "");
+
+  const Json json = Json::parse(FormatReport({trimmed, untouched}, ReportFormat::kJson));
+  const Json& stretches = json.at("files")[0].at("trimmed");
+  ASSERT_EQ(stretches.size(), 2u);
+  EXPECT_EQ(stretches[1], Json({{"day_file", nDay},
+                                {"from", "2005-08-29T11:30:00.0500Z"},
+                                {"to", "2005-08-29T11:30:00.0500Z"},
+                                {"samples", 1}}));
+  EXPECT_EQ(json.at("files")[1].at("trimmed"), Json::array());
 }
 
 TEST(BatchReportTest, FormatFollowsTheName) {

@@ -82,9 +82,11 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
     // The name the output is known by, whatever temporary name it is read under.
     ReportedOutput output{workspace.outputPaths[c]};
     if (choice_.verify) {
-      const OutputCheck check = verifier.Verify(
-          paths[c], {recording.station, recording.network, recording.ChannelOf(c),
-                     recording.sampleRate, recording.startTicks, samples[c], count});
+      // The records in the format the batch gave the workspace from the run's configuration.
+      const OutputCheck check =
+          verifier.Verify(paths[c], {recording.station, recording.network, recording.ChannelOf(c),
+                                     recording.sampleRate, recording.startTicks, samples[c], count,
+                                     workspace.recordFormat});
       verified = check.Passed();
       if (!check.Passed()) {
         const std::string detail = output.path + ": " + check.problem;
@@ -102,7 +104,7 @@ bool FieldToolsInspector::InspectOutputs(const ConversionWorkspace& workspace,
             {"Output cannot be read back!", MessageIcon::Warning, workspace.szFilePath, detail});
         accepted = false;
       }
-      output.records = output.bytes / kRecordSize;
+      output.records = output.bytes / workspace.recordFormat.length;
     }
     outputs.push_back(std::move(output));
   }

@@ -44,8 +44,10 @@ struct InspectedRun {
   BatchAccount account;
 };
 
-// Converts a file of noise with --plot and --verify, `damage` done between writing and reading.
-void Convert(InspectedRun& run, void (*damage)(const std::string&)) {
+// Converts a file of noise with --plot and --verify (or the tools `choice` names) into records of
+// `format`, `damage` done between writing and reading.
+void Convert(InspectedRun& run, void (*damage)(const std::string&), const RecordFormat& format = {},
+             const FieldToolsChoice& choice = {true, true}) {
   run.converted = std::make_unique<testing::ConvertedFile>();
   testing::ConvertedFile& c = *run.converted;
   const std::string input = c.folder / "IN000001.R01";
@@ -54,13 +56,15 @@ void Convert(InspectedRun& run, void (*damage)(const std::string&)) {
                                       synth::MixedDifferences(kSamples, 2),
                                       synth::FullScaleExtremes(kSamples, 3))));
   run.account.BatchBegun({input});
-  FieldToolsInspector fieldTools({true, true}, &run.account);
+  FieldToolsInspector fieldTools(choice, &run.account);
   DamagingInspector inspector(damage, fieldTools);
   ASSERT_TRUE(AllocateWorkspace(c.workspace, c.sink));
   ASSERT_TRUE(SetFilePath(c.workspace, input));
   std::snprintf(c.workspace.szDestination, sizeof c.workspace.szDestination, "%s",
                 c.folder.path().c_str());
   testing::SetExampleCodes(c.workspace);
+  // As the batch gives each workspace the run's record format.
+  c.workspace.recordFormat = format;
   c.result = ConvertFile(c.workspace, c.sink, {}, &inspector);
   for (int component = 0; component < 3; ++component) {
     c.outputs[component] = c.workspace.outputPaths[component];
@@ -141,6 +145,41 @@ TEST(FieldInspectorTest, AnOutputDamagedOnDiskRefusesItsFile) {
     EXPECT_EQ(files[0].verified, std::optional<bool>(false));
     EXPECT_TRUE(files[0].outputs.empty());
   }
+}
+
+// The inspector checks the outputs in the format the run writes: sound ones pass and count their
+// records of that length, with --verify or without, and a damaged one refuses its file.
+TEST(FieldInspectorTest, ChecksTheOutputsInTheRunsFormat) {
+  const RecordFormat format{512, SteimEncoding::kSteim2, ByteOrder::kBig};
+  for (const FieldToolsChoice choice : {FieldToolsChoice{false, true}, FieldToolsChoice{}}) {
+    SCOPED_TRACE(choice.verify ? "--verify" : "no tool but the report");
+    InspectedRun run;
+    Convert(run, nullptr, format, choice);
+    const testing::ConvertedFile& c = *run.converted;
+    ASSERT_EQ(c.result, FileOutcome::kConverted);
+    EXPECT_TRUE(c.sink.messages.empty());
+    run.account.FileFinished({0, c.workspace.szFilePath, FileOutcome::kConverted, {}});
+    const std::vector<ReportedFile> files = run.account.Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].verified, choice.verify ? std::optional<bool>(true) : std::nullopt);
+    ASSERT_EQ(files[0].outputs.size(), 3u);
+    for (int component = 0; component < 3; ++component) {
+      const ReportedOutput& output = files[0].outputs[component];
+      EXPECT_EQ(output.bytes, std::filesystem::file_size(c.outputs[component]));
+      EXPECT_EQ(output.records * format.length, output.bytes);
+      EXPECT_GT(output.records, 2u);
+    }
+  }
+
+  InspectedRun run;
+  Convert(run, [](const std::string& p) { FlipBit(p, 512 + 64 + 5 * 4 + 3); }, format,
+          {false, true});
+  const testing::ConvertedFile& c = *run.converted;
+  EXPECT_EQ(c.result, FileOutcome::kOutputsRefused);
+  ASSERT_EQ(c.sink.messages.size(), 1u);
+  EXPECT_EQ(c.sink.messages[0].detail.rfind(c.outputs[0] + ": record 2: last sample ", 0), 0u)
+      << c.sink.messages[0].detail;
+  for (const std::string& output : c.outputs) EXPECT_FALSE(testing::FileExists(output));
 }
 
 }  // namespace

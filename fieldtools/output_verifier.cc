@@ -18,8 +18,10 @@ unsigned long long Count(std::uint64_t value) {
   return value;
 }
 
-// Records read at a time: few enough to stay in the processor's cache while they are checked.
-constexpr std::size_t kChunkRecords = 32;
+// Bytes of records read at a time: few enough to stay in the processor's cache while they are
+// checked, and a whole number of records of every length (a power of two up to 8192).
+constexpr std::size_t kChunkBytes = 32 * 4096;
+static_assert(kChunkBytes % kMaxRecordLength == 0);
 
 // Whether differences[1 .. count - 1] lead through samples[0 .. count - 1]: each equal to the
 // sample minus the one before, in unsigned arithmetic. Every sample of every record passes here, so
@@ -55,10 +57,15 @@ std::string ReadError() {
 
 }  // namespace
 
-OutputVerifier::OutputVerifier() : chunk_(kChunkRecords * kMseedRecordSize) {}
+OutputVerifier::OutputVerifier() : chunk_(kChunkBytes) {}
 
 OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expected) {
   OutputCheck check;
+  if (!IsRecordLength(expected.format.length)) {
+    check.problem = FormatText("records of %llu bytes are none the record reader reads",
+                               Count(expected.format.length));
+    return check;
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
   long length = -1;
   if (file && std::fseek(file.get(), 0, SEEK_END) == 0) length = std::ftell(file.get());
@@ -67,10 +74,11 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
     return check;
   }
   check.bytes = static_cast<std::uint64_t>(length);
-  check.records = check.bytes / kMseedRecordSize;
-  if (check.bytes % kMseedRecordSize != 0) {
-    check.problem = FormatText("%llu bytes are not whole records of 4096 bytes: record %llu is cut",
-                               Count(check.bytes), Count(check.records + 1));
+  const std::size_t recordLength = expected.format.length;
+  check.records = check.bytes / recordLength;
+  if (check.bytes % recordLength != 0) {
+    check.problem = FormatText("%llu bytes are not whole records of %llu bytes: record %llu is cut",
+                               Count(check.bytes), Count(recordLength), Count(check.records + 1));
     return check;
   }
   if (check.records == 0) {
@@ -78,14 +86,15 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
     return check;
   }
   samplesBefore_ = 0;
-  for (std::size_t first = 0; first < check.records && check.Passed(); first += kChunkRecords) {
-    const std::size_t count = std::min(kChunkRecords, check.records - first);
-    if (std::fread(chunk_.data(), kMseedRecordSize, count, file.get()) != count) {
+  const std::size_t chunkRecords = kChunkBytes / recordLength;
+  for (std::size_t first = 0; first < check.records && check.Passed(); first += chunkRecords) {
+    const std::size_t count = std::min(chunkRecords, check.records - first);
+    if (std::fread(chunk_.data(), recordLength, count, file.get()) != count) {
       check.problem = ReadError();
       break;
     }
     for (std::size_t r = 0; r < count && check.Passed(); ++r) {
-      check.problem = CheckRecord(first + r, chunk_.data() + r * kMseedRecordSize, expected);
+      check.problem = CheckRecord(first + r, chunk_.data() + r * recordLength, expected);
     }
   }
   if (check.Passed() && samplesBefore_ != expected.sampleCount) {
@@ -100,7 +109,7 @@ std::string OutputVerifier::CheckRecord(std::size_t index, const std::uint8_t* r
   const std::size_t number = index + 1;
   const std::string where = FormatText("record %llu: ", Count(number));
   DecodedHeader header;
-  const std::string problem = DecodeRecordDifferences(record, header, values_);
+  const std::string problem = DecodeRecordDifferences(record, expected.format, header, values_);
   if (!problem.empty()) return where + problem;
 
   if (static_cast<std::size_t>(header.sequenceNumber) != number) {

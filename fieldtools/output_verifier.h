@@ -22,10 +22,11 @@ struct ExpectedTrace {
   std::int64_t startTicks = 0;  // time of the first sample, ticks since 1970
   const std::int32_t* samples = nullptr;
   std::size_t sampleCount = 0;
+  RecordFormat format = {};  // the records the run writes: length, encoding, byte order
 };
 
 struct OutputCheck {
-  std::size_t records = 0;  // whole 4096-byte records in the file
+  std::size_t records = 0;  // whole records of the expected length in the file
   std::uint64_t bytes = 0;  // length of the file
   // Empty when the output holds exactly the expected trace; otherwise what differs, naming the
   // record where it can, e.g. "record 3: sample 7561 is 17, the recorder file has 18" (records
@@ -41,8 +42,9 @@ class OutputVerifier {
  public:
   OutputVerifier();
 
-  // Checks the file at `path` against `expected`: a whole number of records, each one sound to the
-  // record reader (header, blockette 1000, frames, X0 and Xn) and numbered in turn from 1, with
+  // Checks the file at `path` against `expected`: a whole number of records of its format, each one
+  // sound to the record reader in that format (header, blockette 1000 declaring the expected
+  // length, encoding and byte order, frames, X0 and Xn) and numbered in turn from 1, with
   // the expected station, network, channel, empty location and rate, starting at the time of its
   // first sample to the header's 0.0001 s; the first difference of each later record leading from
   // the previous record's last sample; together exactly the expected samples.
@@ -52,7 +54,7 @@ class OutputVerifier {
   std::string CheckRecord(std::size_t index, const std::uint8_t* record,
                           const ExpectedTrace& expected);
 
-  std::vector<std::uint8_t> chunk_;              // records read at a time
+  std::vector<std::uint8_t> chunk_;              // bytes of the records read at a time
   std::int32_t values_[kMaxRecordSamples] = {};  // a record's differences, or its samples
   std::size_t samplesBefore_ = 0;                // samples of the records already checked
   std::int32_t previousLast_ = 0;                // last sample of the record checked before

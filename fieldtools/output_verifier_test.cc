@@ -1,5 +1,5 @@
-// Outputs read back from disk: sound ones pass, and each fault made on disk between writing and
-// reading back is named with its record.
+// Outputs read back from disk: sound ones pass, in every format the converter writes, and each
+// fault made on disk between writing and reading back is named with its record.
 #include "fieldtools/output_verifier.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fieldtools/format_text.h"
 #include "tests/support/converted_file.h"
 
 namespace sismova::fieldtools {
@@ -16,12 +17,14 @@ constexpr std::size_t kSamples = 20'000;  // seven records of typical noise per 
 
 class OutputVerifierTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    converted = testing::ConvertRecorder({}, signals[0], signals[1], signals[2]);
+  void SetUp() override { Convert({}); }
+
+  void Convert(const RecordFormat& format) {
+    converted = testing::ConvertRecorder({}, signals[0], signals[1], signals[2], format);
     ASSERT_EQ(converted->result, FileOutcome::kConverted);
   }
 
-  ExpectedTrace Expected(int component) {
+  ExpectedTrace Expected(int component, const RecordFormat& format = {}) {
     const ConversionWorkspace& w = converted->workspace;
     channels[component] = std::string("HH") + "ZNE"[component];
     return {w.szStationCode,
@@ -30,7 +33,8 @@ class OutputVerifierTest : public ::testing::Test {
             w.nSampleRate,
             ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
             signals[component].data(),
-            static_cast<std::size_t>(w.nSampleCount)};
+            static_cast<std::size_t>(w.nSampleCount),
+            format};
   }
 
   const std::vector<std::int32_t> signals[3] = {synth::TypicalNoise(kSamples, 1),
@@ -46,7 +50,7 @@ TEST_F(OutputVerifierTest, SoundOutputsPass) {
     const OutputCheck check = verifier.Verify(converted->outputs[c].c_str(), Expected(c));
     EXPECT_TRUE(check.Passed()) << converted->outputs[c] << ": " << check.problem;
     EXPECT_EQ(check.bytes, std::filesystem::file_size(converted->outputs[c]));
-    EXPECT_EQ(check.records * kMseedRecordSize, check.bytes);
+    EXPECT_EQ(check.records * 4096, check.bytes);
     EXPECT_GE(check.records, 7u);
   }
 }
@@ -73,7 +77,7 @@ struct FaultCase {
   const char* problem;
 };
 
-constexpr std::size_t R2 = kMseedRecordSize;  // where record 2 begins
+constexpr std::size_t R2 = 4096;  // where record 2 begins
 
 TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
   const FaultCase cases[] = {
@@ -137,6 +141,98 @@ TEST_F(OutputVerifierTest, NamesTheRecordAndWhatDiffers) {
     if (c.onExpected) c.onExpected(expected, samples);
     const OutputCheck check = verifier.Verify(path.c_str(), expected);
     EXPECT_NE(check.problem.find(c.problem), std::string::npos) << check.problem;
+  }
+}
+
+// Every length, encoding and byte order: the outputs pass, read as the run wrote them, and a
+// sample the recorder file holds otherwise, a damaged frame, a cut record or another format
+// expected is named.
+TEST_F(OutputVerifierTest, EachFormatPassesAndItsFaultsAreNamed) {
+  for (SteimEncoding encoding : {SteimEncoding::kSteim1, SteimEncoding::kSteim2}) {
+    for (ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
+      for (std::size_t length = kMinRecordLength; length <= kMaxRecordLength; length *= 2) {
+        const RecordFormat format{length, encoding, order};
+        SCOPED_TRACE(DescribeFormat(format));
+        Convert(format);
+        for (int c = 0; c < 3; ++c) {
+          const OutputCheck check =
+              verifier.Verify(converted->outputs[c].c_str(), Expected(c, format));
+          EXPECT_TRUE(check.Passed()) << converted->outputs[c] << ": " << check.problem;
+          EXPECT_EQ(check.bytes, std::filesystem::file_size(converted->outputs[c]));
+          EXPECT_EQ(check.records * length, check.bytes);
+          EXPECT_GE(check.records, 2u);
+        }
+
+        const std::string& path = converted->outputs[0];
+        ExpectedTrace expected = Expected(0, format);
+        std::vector<std::int32_t> changed(signals[0]);
+        changed[kSamples - 1] += 1;
+        expected.samples = changed.data();
+        const OutputCheck last = verifier.Verify(path.c_str(), expected);
+        EXPECT_NE(last.problem.find(": sample 20000 is"), std::string::npos) << last.problem;
+        EXPECT_EQ(last.problem.rfind(FormatText("record %zu: ", last.records), 0), 0u)
+            << last.problem;
+
+        RecordFormat other = format;
+        other.byteOrder = order == ByteOrder::kBig ? ByteOrder::kLittle : ByteOrder::kBig;
+        const OutputCheck otherOrder = verifier.Verify(path.c_str(), Expected(0, other));
+        EXPECT_NE(otherOrder.problem.find("record 1: word order"), std::string::npos)
+            << otherOrder.problem;
+
+        // The last bit of the first frame's word 5 (a difference's lowest in either order).
+        const std::size_t word5 = length + 64 + 5 * 4;
+        ChangeByte(path, order == ByteOrder::kBig ? word5 + 3 : word5, 0x01);
+        const OutputCheck damaged = verifier.Verify(path.c_str(), Expected(0, format));
+        EXPECT_EQ(damaged.problem.rfind("record 2: ", 0), 0u) << damaged.problem;
+
+        std::filesystem::resize_file(path, 3 * length - 1);
+        EXPECT_EQ(verifier.Verify(path.c_str(), Expected(0, format)).problem,
+                  FormatText("%zu bytes are not whole records of %zu bytes: record 3 is cut",
+                             3 * length - 1, length));
+      }
+    }
+  }
+}
+
+// Files of more records than one read takes, of the shortest and the longest length: they pass,
+// and a sample far into the file is named with its record, counted across the reads.
+TEST(OutputVerifierChunkTest, RecordsAreCountedAcrossReads) {
+  const std::vector<std::int32_t> noise = synth::TypicalNoise(200'000, 6);
+  for (std::size_t length : {kMinRecordLength, kMaxRecordLength}) {
+    const RecordFormat format{length, SteimEncoding::kSteim1, ByteOrder::kBig};
+    SCOPED_TRACE(DescribeFormat(format));
+    auto converted = testing::ConvertRecorder({}, noise, noise, noise, format);
+    ASSERT_EQ(converted->result, FileOutcome::kConverted);
+    const ConversionWorkspace& w = converted->workspace;
+    ExpectedTrace expected{
+        w.szStationCode,
+        "XY",
+        "HHZ",
+        w.nSampleRate,
+        ToTicks({w.wYear, w.wDayOfYear, w.bHour, w.bStartMinute, w.bStartSecond}),
+        noise.data(),
+        noise.size(),
+        format};
+    OutputVerifier verifier;
+    const OutputCheck check = verifier.Verify(converted->outputs[0].c_str(), expected);
+    EXPECT_TRUE(check.Passed()) << check.problem;
+    EXPECT_GT(check.records * length, 2 * 32 * 4096);  // more than two reads
+
+    std::vector<std::int32_t> changed = noise;
+    changed.back() += 1;
+    expected.samples = changed.data();
+    EXPECT_EQ(verifier.Verify(converted->outputs[0].c_str(), expected)
+                  .problem.rfind(FormatText("record %zu: sample 200000 is", check.records), 0),
+              0u);
+  }
+}
+
+TEST_F(OutputVerifierTest, ARecordLengthTheReaderDoesNotReadIsSaid) {
+  ExpectedTrace expected = Expected(0);
+  for (std::size_t length : {0, 128, 300, 16384}) {
+    expected.format.length = length;
+    EXPECT_EQ(verifier.Verify(converted->outputs[0].c_str(), expected).problem,
+              FormatText("records of %zu bytes are none the record reader reads", length));
   }
 }
 

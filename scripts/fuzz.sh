@@ -15,8 +15,8 @@ cd "$(dirname "$0")/.."
 
 # Each target's longest input. convert_file: 65,536 bytes hold 7,000 sample groups, several
 # records per component. encoder_round_trip: a pattern the target repeats up to 1,200,000 samples.
-# mseed_decoder: one 4096-byte record. day_file_reader: a day file of a few records.
-declare -A maxLength=([convert_file]=65536 [encoder_round_trip]=4096 [mseed_decoder]=4096
+# mseed_decoder: one record, of 256 to 8192 bytes. day_file_reader: a day file of a few records.
+declare -A maxLength=([convert_file]=65536 [encoder_round_trip]=4096 [mseed_decoder]=8192
   [day_file_reader]=16384)
 
 usage() {

@@ -71,9 +71,9 @@ stage_fuzz() {
   mkdir -p build/fuzz/artifacts
   # NAME:LONGEST INPUT:RUNS. convert_file: 65,536 bytes hold 7,000 sample groups, several records
   # per component. encoder_round_trip: its input is a pattern that the target repeats up to
-  # 1,200,000 samples. mseed_decoder: one 4096-byte record. day_file_reader: a day file of a few
-  # records of any length. The runs take under a minute each on an idle core.
-  for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:4096:2000000 \
+  # 1,200,000 samples. mseed_decoder: one record of 256 to 8192 bytes. day_file_reader: a day file of
+  # a few records of any length. The runs take under a minute each on an idle core.
+  for fuzzer in convert_file:65536:20000 encoder_round_trip:4096:200 mseed_decoder:8192:2000000 \
     day_file_reader:16384:200000; do
     IFS=: read -r name length runs <<<"$fuzzer"
     # A fresh copy of the committed corpus, written in name order: the fuzzer adds what it finds to

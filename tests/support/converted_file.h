@@ -1,6 +1,6 @@
 // A recorder file converted by ConvertFile into its three outputs in a temporary folder, for tests
 // that read the outputs back. Station, date and time come from the recorder header; network XY,
-// channel HH.
+// channel HH; records in `format`, the window's by default.
 #pragma once
 
 #include <cstdio>
@@ -26,7 +26,8 @@ struct ConvertedFile {
   std::string outputs[3];             // Z, N, E
 };
 
-inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std::uint8_t>& bytes) {
+inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std::uint8_t>& bytes,
+                                                           const RecordFormat& format = {}) {
   auto converted = std::make_unique<ConvertedFile>();
   ConversionWorkspace& workspace = converted->workspace;
   const std::string input = converted->folder / "IN000001.R01";
@@ -37,6 +38,7 @@ inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std
   std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
                 converted->folder.path().c_str());
   SetExampleCodes(workspace);
+  workspace.recordFormat = format;
   converted->result = ConvertFile(workspace, converted->sink);
   char stem[kOutputStemSize];
   FormOutputStem(workspace, stem, sizeof stem);
@@ -49,8 +51,9 @@ inline std::unique_ptr<ConvertedFile> ConvertRecorderBytes(const std::vector<std
 inline std::unique_ptr<ConvertedFile> ConvertRecorder(const synth::RecorderHeader& header,
                                                       const std::vector<std::int32_t>& z,
                                                       const std::vector<std::int32_t>& n,
-                                                      const std::vector<std::int32_t>& e) {
-  return ConvertRecorderBytes(synth::BuildRecorderFile(header, z, n, e));
+                                                      const std::vector<std::int32_t>& e,
+                                                      const RecordFormat& format = {}) {
+  return ConvertRecorderBytes(synth::BuildRecorderFile(header, z, n, e), format);
 }
 
 }  // namespace sismova::testing
