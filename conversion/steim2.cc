@@ -48,6 +48,28 @@ constexpr PackTable MakePackTable() {
 }
 constexpr PackTable kPack = MakePackTable();
 
+#if SISMOVA_VECTOR_EXTENSIONS
+using Lanes8 = std::uint32_t __attribute__((vector_size(32)));
+using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
+// The pack table as eight lanes a row, the eighth place always empty, and each shift as the power
+// of two it multiplies by.
+struct PackLanes {
+  alignas(32) std::uint32_t mask[kMostPerWord][8];
+  alignas(32) std::uint32_t scale[kMostPerWord][8];
+};
+constexpr PackLanes MakePackLanes() {
+  PackLanes lanes{};
+  for (int n = 0; n < kMostPerWord; ++n) {
+    for (int k = 0; k < 8; ++k) {
+      lanes.mask[n][k] = k < kMostPerWord ? kPack.mask[n][k] : 0;
+      lanes.scale[n][k] = k < kMostPerWord ? 1u << kPack.shift[n][k] : 0;
+    }
+  }
+  return lanes;
+}
+constexpr PackLanes kPackLanes = MakePackLanes();
+#endif
+
 // Whether the signed difference `d` fits `bits` bits.
 template <int bits>
 inline std::uint8_t Fits(std::uint32_t d) {
@@ -69,16 +91,38 @@ class Steim2Differences {
   }
   std::int32_t Sample(std::int32_t k) const { return samples_[k - start_ + 1]; }
   // Differences the word at `i` takes; 0 when the difference at `i` does not fit 30 bits.
-  std::int32_t Take(std::int32_t i) const { return take_[i - start_]; }
-  std::uint32_t Word(std::int32_t i, std::int32_t n) const {
-    const std::uint32_t* d = differences_ + (i - start_);
+  // From position `i` on: the differences each word takes, and the differences. The frame's
+  // words follow these as pointers, so that the chain from one word's start to the next is a load
+  // and an add.
+  const std::uint8_t* TakeFrom(std::int32_t i) const { return take_ + (i - start_); }
+  const std::uint32_t* DifferencesFrom(std::int32_t i) const { return differences_ + (i - start_); }
+  // The word of the `n` differences from `d` on.
+  static std::uint32_t Word(const std::uint32_t* d, std::int32_t n) {
+#if SISMOVA_VECTOR_EXTENSIONS
+    // The eight places at once: each difference's low bits multiplied into place (a product by
+    // a power of two, which every vector unit has, where a shift by a different count in each
+    // place is not), then the places ORed together.
+    Lanes8 places, mask, scale;
+    std::memcpy(&places, d, sizeof places);
+    std::memcpy(&mask, kPackLanes.mask[n - 1], sizeof mask);
+    std::memcpy(&scale, kPackLanes.scale[n - 1], sizeof scale);
+    places = (places & mask) * scale;
+    Lanes4 low, high;
+    std::memcpy(&low, &places, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&places) + sizeof low, sizeof high);
+    low |= high;
+    return kKinds[n - 1].top | low[0] | low[1] | low[2] | low[3];
+#else
     const std::uint32_t* mask = kPack.mask[n - 1];
     const std::uint32_t* shift = kPack.shift[n - 1];
     std::uint32_t word = kKinds[n - 1].top;
     for (int k = 0; k < kMostPerWord; ++k) word |= (d[k] & mask[k]) << shift[k];
     return word;
+#endif
   }
-  bool AnyTooWide() const { return anyTooWide_; }
+  bool AnyTooWide() const {
+    return anyTooWide_;
+  }
 
  private:
   void Prepare(const SampleSource& samples, std::int32_t start, std::int32_t count);
@@ -88,8 +132,8 @@ class Steim2Differences {
   bool anyTooWide_ = false;
   // The samples from the one before the stretch to the stretch's end and six after it.
   std::int32_t samples_[kLength + kMostPerWord];
-  std::uint32_t differences_[kLength + kMostPerWord];
-  std::uint8_t fits_[7][kLength + kMostPerWord];  // 4, 5, 6, 8, 10, 15, 30 bits
+  std::uint32_t differences_[kLength + kMostPerWord + 1];  // one more for an eight-place read
+  std::uint8_t fits_[7][kLength + kMostPerWord];           // 4, 5, 6, 8, 10, 15, 30 bits
   std::uint8_t take_[kLength];
 };
 
@@ -111,7 +155,7 @@ inline void Steim2Differences::Prepare(const SampleSource& samples, std::int32_t
   const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(samples_) + 1;
   for (std::int32_t j = 0; j < available; ++j) differences_[j] = s[j] - s[j - 1];
   // Past the samples the differences are 0: they fit any word and are never taken (see below).
-  for (std::int32_t j = available; j < padded; ++j) differences_[j] = 0;
+  for (std::int32_t j = available; j <= padded; ++j) differences_[j] = 0;
   std::uint8_t tooWide = 0;
   for (std::int32_t j = 0; j < padded; ++j) {
     const std::uint32_t d = differences_[j];
@@ -140,12 +184,14 @@ inline void Steim2Differences::Prepare(const SampleSource& samples, std::int32_t
     const std::uint8_t four = f8[j] & f8[j + 1] & f8[j + 2] & f8[j + 3];
     const std::uint8_t three = f10[j] & f10[j + 1] & f10[j + 2];
     const std::uint8_t two = f15[j] & f15[j + 1];
-    std::uint8_t n =
-        static_cast<std::uint8_t>(f30[j] * (1 + two + three + four + five + six + seven));
-    // Never past the last sample: fewer differences fit whatever more do.
+    take_[j] = static_cast<std::uint8_t>(f30[j] * (1 + two + three + four + five + six + seven));
+  }
+  // Never past the last sample: fewer differences fit whatever more do. Only the last six
+  // positions of a recording can reach it.
+  for (std::int32_t j = count - start - (kMostPerWord - 1); j < length; ++j) {
+    if (j < 0) continue;
     const std::int32_t left = count - (start + j);
-    n = left < n ? static_cast<std::uint8_t>(left) : n;
-    take_[j] = n;
+    if (left < take_[j]) take_[j] = static_cast<std::uint8_t>(left);
   }
 }
 
@@ -186,15 +232,19 @@ Steim2Result EncodeComponentSteim2(ConversionWorkspace& workspace, const SampleS
     SteimFrame& frame = workspace.frameTable.frames[frameIndex];
     differences.CoverFrame(samples, i, count);
     std::uint32_t codes = 0;
+    const std::uint8_t* take = differences.TakeFrom(i);
+    const std::uint32_t* d = differences.DifferencesFrom(i);
     for (; w < kWordsPerFrame && i < count; ++w) {
-      const std::int32_t n = differences.Take(i);
+      const std::int32_t n = *take;
       if (n == 0) {
         tooWideAt = i;
         return Steim2Result::kDifferenceTooWide;
       }
-      frame.dwWords[w] = differences.Word(i, n);
+      frame.dwWords[w] = Steim2Differences::Word(d, n);
       codes |= kKinds[n - 1].code << (2 * (kWordsPerFrame - 1 - w));
       i += n;
+      take += n;
+      d += n;
     }
     frame.dwWords[0] = codes;
     frame.nNextWord = w;
