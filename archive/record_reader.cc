@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "conversion/utc_time.h"
+#include "platform/compiler.h"
 
 namespace sismova::archive {
 
@@ -68,65 +69,79 @@ double NominalRate(std::int16_t factor, std::int16_t multiplier) {
   return rate;
 }
 
-std::int32_t SignExtend(std::uint32_t value, int bits) {
-  const std::uint32_t sign = 1u << (bits - 1);
-  value &= bits == 32 ? ~0u : (1u << bits) - 1;
-  return static_cast<std::int32_t>((value ^ sign) - sign);
-}
-
 // Unpacks the differences of the Steim frames into `differences`, at most `limit` of them.
 // Returns why not when a code is undefined.
+SISMOVA_VECTOR_CLONES
 std::string UnpackSteim(const std::uint8_t* data, std::size_t frames, int encoding, ByteOrder order,
                         std::vector<std::int32_t>& differences, std::size_t limit, std::int32_t& x0,
                         std::int32_t& xn) {
-  for (std::size_t f = 0; f < frames && differences.size() < limit; ++f) {
+  // Whole words are unpacked until `limit` is reached, so up to seven more than it: written
+  // through a pointer into room made once, then cut to what was unpacked. A day file of 512-byte
+  // records has tens of thousands of them to read before it is merged into.
+  constexpr std::size_t kMostPerWord = 7;
+  differences.resize(limit + kMostPerWord);
+  std::int32_t* out = differences.data();
+  std::size_t n = 0;
+  // Steim-2's word kinds by code (2 or 3) and dnib: how many differences, how wide, and where
+  // each stands (first highest); a count of 0 where the pair is undefined. All seven places are
+  // cut from every word, without a branch on how many it holds: the ones past its count are
+  // overwritten by the next word's, or cut off at the end.
+  struct Cut {
+    std::size_t count;
+    std::uint32_t width;
+    std::uint32_t shift[kMostPerWord];
+  };
+  static constexpr Cut kSteim2Cuts[2][4] = {
+      {{0, 30, {}}, {1, 30, {0}}, {2, 15, {15, 0}}, {3, 10, {20, 10, 0}}},
+      {{5, 6, {24, 18, 12, 6, 0}},
+       {6, 5, {25, 20, 15, 10, 5, 0}},
+       {7, 4, {24, 20, 16, 12, 8, 4, 0}},
+       {0, 30, {}}}};
+  for (std::size_t f = 0; f < frames && n < limit; ++f) {
     const std::uint8_t* frame = data + f * 64;
     const std::uint32_t codes = Load32(frame, order);
     if (f == 0) {
       x0 = static_cast<std::int32_t>(Load32(frame + 4, order));
       xn = static_cast<std::int32_t>(Load32(frame + 8, order));
     }
-    for (int w = f == 0 ? 3 : 1; w < 16 && differences.size() < limit; ++w) {
+    for (int w = f == 0 ? 3 : 1; w < 16 && n < limit; ++w) {
       const std::uint8_t* at = frame + 4 * w;
       const std::uint32_t code = codes >> (30 - 2 * w) & 3;
-      const std::uint32_t word = Load32(at, order);
       if (code == 0) continue;
       if (code == 1) {
         // Four 8-bit differences, in the order they stand, in both encodings.
-        for (int k = 0; k < 4; ++k) differences.push_back(static_cast<std::int8_t>(at[k]));
+        for (int k = 0; k < 4; ++k) out[n + k] = static_cast<std::int8_t>(at[k]);
+        n += 4;
         continue;
       }
+      const std::uint32_t word = Load32(at, order);
       if (encoding == kEncodingSteim1) {
         if (code == 2) {
-          differences.push_back(static_cast<std::int16_t>(Load16(at, order)));
-          differences.push_back(static_cast<std::int16_t>(Load16(at + 2, order)));
+          out[n] = static_cast<std::int16_t>(Load16(at, order));
+          out[n + 1] = static_cast<std::int16_t>(Load16(at + 2, order));
+          n += 2;
         } else {
-          differences.push_back(static_cast<std::int32_t>(word));
+          out[n++] = static_cast<std::int32_t>(word);
         }
         continue;
       }
       // Steim-2: the word's top two bits (dnib) say how it is cut, first difference highest.
       const std::uint32_t dnib = word >> 30;
-      int count = 0, width = 0;
-      if (code == 2) {
-        if (dnib == 1) count = 1, width = 30;
-        if (dnib == 2) count = 2, width = 15;
-        if (dnib == 3) count = 3, width = 10;
-      } else {
-        if (dnib == 0) count = 5, width = 6;
-        if (dnib == 1) count = 6, width = 5;
-        if (dnib == 2) count = 7, width = 4;
-      }
-      if (count == 0) {
+      const Cut cut = kSteim2Cuts[code - 2][dnib];
+      if (cut.count == 0) {
+        differences.resize(n);
         return "frame " + std::to_string(f + 1) + " word " + std::to_string(w) +
                " has the undefined Steim-2 code " + std::to_string(code) + " with dnib " +
                std::to_string(dnib);
       }
-      for (int k = 0; k < count; ++k) {
-        differences.push_back(SignExtend(word >> (width * (count - 1 - k)), width));
+      const std::uint32_t mask = (1u << cut.width) - 1, sign = 1u << (cut.width - 1);
+      for (std::size_t k = 0; k < kMostPerWord; ++k) {
+        out[n + k] = static_cast<std::int32_t>(((word >> cut.shift[k] & mask) ^ sign) - sign);
       }
+      n += cut.count;
     }
   }
+  differences.resize(n);
   return {};
 }
 

@@ -57,7 +57,7 @@ fi
 
 echo "== A real-time archive of 512-byte big-endian Steim-2 records, every third hour missing"
 realtime=(--encoding steim2 --byte-order big --record-length 512)
-mkdir "$work/link" "$work/cards"
+mkdir "$work/link" "$work/gappy" "$work/complete"
 i=0
 for file in $(ls "$work/in" | sort); do
   # Hours 0, 3, 6 ...: the link was down.

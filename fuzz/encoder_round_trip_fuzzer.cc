@@ -1,10 +1,13 @@
-// The encoder round trip: samples in the 24-bit range, 1 to 1,200,000 of them, through
-// EncodeComponent into memory, decoded with libmseed. The decoded samples must equal the input,
-// in one contiguous trace, with nothing for libmseed to warn about.
+// The encoder round trip: samples in the 24-bit range, 1 to 1,200,000 of them, through the
+// Steim-1 or Steim-2 encoder into memory in any record format we write, decoded with libmseed.
+// The decoded samples must equal the input, in one contiguous trace, with nothing for libmseed to
+// warn about.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0      length scale: low four bits 15 allow up to 1,200,000 samples, others up to
-//               16,384 (long runs take most of a second, so they get one execution in 16)
+//   byte 0      low four bits: length scale, 15 allows up to 1,200,000 samples, others up to
+//               16,384 (long runs take most of a second, so they get one execution in 16);
+//               bit 4: Steim-2 (else Steim-1); bit 5: big-endian (else little); bits 6-7: record
+//               length 4096, 512, 256 or 8192 bytes
 //   bytes 1-3   sample count before the scale is applied
 //   bytes 4-5   sample rate, 1 to 5,000 per second
 //   byte 6      signed step added to the pattern on each repetition
@@ -17,7 +20,9 @@
 #include <vector>
 
 #include "conversion/mseed_record.h"
+#include "conversion/record_format.h"
 #include "conversion/steim1.h"
+#include "conversion/steim2.h"
 #include "tests/support/collecting_target.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
@@ -88,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SignExtend24(value + static_cast<std::uint32_t>(step * static_cast<int>(repetition)));
   }
 
+  static constexpr std::size_t kLengths[] = {4096, 512, 256, 8192};
+  workspace.recordFormat = {
+      kLengths[head[0] >> 6 & 3],
+      head[0] & 0x10 ? sismova::SteimEncoding::kSteim2 : sismova::SteimEncoding::kSteim1,
+      head[0] & 0x20 ? sismova::ByteOrder::kBig : sismova::ByteOrder::kLittle};
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   workspace.nSampleRate = static_cast<std::int32_t>(rate);
   workspace.bComponent = 0;
@@ -95,10 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One buffer for every execution: growing a fresh one to megabytes was most of a long run.
   static CollectingTarget target;
   target.bytes.clear();
-  Require(sismova::EncodeComponent(workspace, samples, target), "the encoder gave up");
+  const std::string where = std::to_string(count) + " samples at " + std::to_string(rate) +
+                            " sps in " + sismova::DescribeFormat(workspace.recordFormat);
+  // A 24-bit recorder's differences fit Steim-2's 30 bits: it never refuses them.
+  Require(sismova::EncodeComponentInFormat(workspace, samples, target),
+          "the encoder gave up:", where);
 
   const auto decoded = sismova::testing::DecodeMseed(target.bytes);
-  const std::string where = std::to_string(count) + " samples at " + std::to_string(rate) + " sps";
   Require(decoded.Clean(), "libmseed did not decode cleanly:", where + " " + decoded.error);
   Require(decoded.samples.size() == count &&
               std::equal(decoded.samples.begin(), decoded.samples.end(), samples),
