@@ -42,26 +42,46 @@ std::string FamilyOf(const StreamRecording& r) {
          r.channel.substr(0, r.channel.empty() ? 0 : r.channel.size() - 1);
 }
 
+namespace {
+
+// A number for each thread that counts, from 0 on: the workers' own counts of a day.
+std::size_t ThreadSlot() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t slot = next++;
+  return slot;
+}
+
+}  // namespace
+
 struct DayTally::Day {
   std::mutex mutex;
-  // The counts of each component while the day is open; null once closed, or when the day was
-  // never counted.
-  std::unique_ptr<DaySampleCounter[]> counters;
+  bool open = false;
+  // While the day is open, the counts of each component by each thread that counted it: every
+  // worker counts into its own, which stay in its processor's caches, and they are added
+  // together when the day closes.
+  std::vector<std::pair<std::size_t, std::unique_ptr<DaySampleCounter[]>>> counters;
   std::atomic<std::size_t> bytes{0};  // the memory they take
   bool late = false;    // a file came after the day closed, or the tally had stopped counting
   bool failed = false;  // samples that could not be counted
   SampleStatistics statistics[kComponentCount];  // once closed
   std::vector<std::string> paths;                // the files counted; sorted once closed
   std::uint64_t lastUse = 0;
+
+  DaySampleCounter* CountersOf(std::size_t slot) {
+    for (auto& [owner, counts] : counters) {
+      if (owner == slot) return counts.get();
+    }
+    return nullptr;
+  }
 };
 
 DayTally::DayTally(std::size_t openDaysAtMost) : openDaysAtMost_(openDaysAtMost) {}
 DayTally::~DayTally() = default;
 
-std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key) {
+std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key, std::size_t slot) {
   std::shared_ptr<Day>& day = days_[key];
   if (day) {
-    if (!day->counters && !day->late) {
+    if (!day->open && !day->late) {
       day->late = true;
       // Files met out of time order, beyond what the open days absorb: counting more days as
       // they come would mostly be done again at the end.
@@ -84,15 +104,23 @@ std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key) {
         open_.erase(oldest);
         CloseDay(*closing);
       }
+      day->open = true;
+      open_.push_back(day.get());
+    }
+  }
+  if (day->open) {
+    std::lock_guard lock(day->mutex);
+    if (!day->CountersOf(slot)) {
       // A closed day's counts, cleared, already cover the values the next day will most likely
       // meet: taken again, they need neither growing nor fresh pages.
+      std::unique_ptr<DaySampleCounter[]> counts;
       if (spare_.empty()) {
-        day->counters = std::make_unique<DaySampleCounter[]>(kComponentCount);
+        counts = std::make_unique<DaySampleCounter[]>(kComponentCount);
       } else {
-        day->counters = std::move(spare_.back());
+        counts = std::move(spare_.back());
         spare_.pop_back();
       }
-      open_.push_back(day.get());
+      day->counters.emplace_back(slot, std::move(counts));
     }
   }
   day->lastUse = ++uses_;
@@ -101,8 +129,21 @@ std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key) {
 
 void DayTally::CloseDay(Day& day) {
   std::lock_guard lock(day.mutex);
-  for (std::size_t c = 0; c < kComponentCount; ++c) day.statistics[c] = day.counters[c].Take();
-  spare_.push_back(std::move(day.counters));
+  day.open = false;
+  if (!day.counters.empty()) {
+    DaySampleCounter* all = day.counters.front().second.get();
+    for (std::size_t t = 1; t < day.counters.size(); ++t) {
+      for (std::size_t c = 0; c < kComponentCount; ++c) {
+        if (!all[c].Merge(day.counters[t].second[c])) {
+          day.failed = true;
+          day.counters[t].second[c].Clear();
+        }
+      }
+    }
+    for (std::size_t c = 0; c < kComponentCount; ++c) day.statistics[c] = all[c].Take();
+    for (auto& [slot, counts] : day.counters) spare_.push_back(std::move(counts));
+    day.counters.clear();
+  }
   day.bytes = 0;
   std::sort(day.paths.begin(), day.paths.end());
 }
@@ -112,28 +153,31 @@ void DayTally::Count(const ConversionWorkspace& workspace,
                      const std::int32_t* const* samples) {
   if (streams.size() != kComponentCount) return;
   const std::string family = FamilyOf(streams.front());
+  const std::size_t slot = ThreadSlot();
   for (const DayShare& share : DaySharesOf(streams.front())) {
     std::shared_ptr<Day> day;
     {
       std::lock_guard lock(mutex_);
-      day = OpenDay(family + " " + std::to_string(share.day));
+      day = OpenDay(family + " " + std::to_string(share.day), slot);
     }
     std::lock_guard lock(day->mutex);
     // A day closed meanwhile to make room is late too (OpenDay says so when it meets it next).
-    if (!day->counters || day->failed) continue;
+    DaySampleCounter* counters = day->open ? day->CountersOf(slot) : nullptr;
+    if (!counters || day->failed) continue;
     const auto count = static_cast<std::size_t>(share.count);
     if (samples) {
       for (std::size_t c = 0; c < kComponentCount && !day->failed; ++c) {
-        day->failed = !day->counters[c].Add(samples[c] + share.first, count);
+        day->failed = !counters[c].Add(samples[c] + share.first, count);
       }
     } else {
       day->failed = !DaySampleCounter::AddGroups(
-          day->counters.get(), SampleGroupReader(workspace, static_cast<std::int32_t>(share.first)),
-          count);
+          counters, SampleGroupReader(workspace, static_cast<std::int32_t>(share.first)), count);
     }
     day->paths.push_back(workspace.szFilePath);
     std::size_t bytes = 0;
-    for (std::size_t c = 0; c < kComponentCount; ++c) bytes += day->counters[c].Bytes();
+    for (const auto& [owner, counts] : day->counters) {
+      for (std::size_t c = 0; c < kComponentCount; ++c) bytes += counts[c].Bytes();
+    }
     day->bytes = bytes;
   }
 }
@@ -154,7 +198,7 @@ const SampleStatistics* DayTally::Counted(const std::string& family, std::int64_
     return nullptr;
   }
   const Day& counted = *found->second;
-  if (counted.counters || counted.late || counted.failed || counted.paths != paths) {
+  if (counted.open || counted.late || counted.failed || counted.paths != paths) {
     return nullptr;
   }
   return &counted.statistics[component];

@@ -76,14 +76,16 @@ class DayTally {
  private:
   struct Day;
 
-  std::shared_ptr<Day> OpenDay(const std::string& key);
+  // The day of `key`, opened when it is new and there is room, with counts for the thread of
+  // `slot` when it is open.
+  std::shared_ptr<Day> OpenDay(const std::string& key, std::size_t slot);
   void CloseDay(Day& day);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Day>> days_;  // by family and day
   std::size_t openDaysAtMost_;
   std::vector<Day*> open_;  // the days still open
-  // The counts of days closed, cleared, for the next days to open: at most as many as are open.
+  // The counts of days closed, cleared, for the next days to open.
   std::vector<std::unique_ptr<DaySampleCounter[]>> spare_;
   std::uint64_t uses_ = 0;
   std::size_t lateDays_ = 0;

@@ -238,6 +238,44 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
   return true;
 }
 
+bool DaySampleCounter::Merge(DaySampleCounter& other) {
+  if (other.total_ == 0) return true;
+  // Only the values `other` met, not the room it keeps: these counts would otherwise grow by
+  // that room at every merge.
+  const Count* theirs = other.Counts();
+  std::uint32_t first = 0, last = other.values_ - 1;
+  while (theirs[first] == 0 &&
+         !other.carries_.count(other.base_ + static_cast<std::int32_t>(first)))
+    ++first;
+  while (theirs[last] == 0 && !other.carries_.count(other.base_ + static_cast<std::int32_t>(last)))
+    --last;
+  const std::int32_t lowest = other.base_ + static_cast<std::int32_t>(first);
+  const std::int32_t highest = other.base_ + static_cast<std::int32_t>(last);
+  if ((IndexOf(lowest) >= values_ && !Cover(lowest)) ||
+      (IndexOf(highest) >= values_ && !Cover(highest))) {
+    return false;
+  }
+  Count* counts = Counts();
+  for (std::uint32_t at = first; at <= last; ++at) {
+    if (theirs[at] == 0) continue;
+    const std::int32_t value = other.base_ + static_cast<std::int32_t>(at);
+    Count& mine = counts[IndexOf(value)];
+    const std::uint32_t sum = std::uint32_t{mine} + theirs[at];
+    mine = static_cast<Count>(sum);
+    if (sum > 0xFFFF) Carry(value);
+  }
+  for (const auto& [value, carried] : other.carries_) carries_[value] += carried;
+  total_ += other.total_;
+  other.Clear();
+  return true;
+}
+
+void DaySampleCounter::Clear() {
+  if (values_ > 0) std::memset(Counts(), 0, values_ * sizeof(Count));
+  total_ = 0;
+  carries_.clear();
+}
+
 SampleStatistics DaySampleCounter::Take() {
   SampleStatistics s;
   if (total_ == 0) return s;
@@ -273,9 +311,7 @@ SampleStatistics DaySampleCounter::Take() {
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
     below += n;
   }
-  std::memset(counts, 0, values_ * sizeof(Count));
-  total_ = 0;
-  carries_.clear();
+  Clear();
   return s;
 }
 

@@ -68,8 +68,13 @@ class DaySampleCounter {
   // (nothing of these is counted then).
   static bool AddGroups(DaySampleCounter* counters, const SampleGroupReader& groups,
                         std::size_t count);
+  // Adds `other`'s counts to these and clears `other`. False when the memory for the counts
+  // cannot be obtained (nothing changes then).
+  bool Merge(DaySampleCounter& other);
   // The statistics of every sample added since the last Take, which are forgotten.
   SampleStatistics Take();
+  // Forgets every count, keeping the memory.
+  void Clear();
   // The memory the counts take.
   std::size_t Bytes() const { return block_.size(); }
 

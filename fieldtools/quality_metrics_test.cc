@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "conversion/convert_file.h"
@@ -257,6 +258,35 @@ TEST(QualityMetricsTest, FilesFarOutOfTimeOrderStopTheCountingWhileConverting) {
   EXPECT_EQ(counted.opens, 8);  // all but the 18th's file
 }
 
+TEST(QualityMetricsTest, FilesCountedOnSeveralThreadsAddUp) {
+  // Each file of the day counted on a thread of its own, as workers do: each thread's counts are
+  // its own, added together when the day closes; nothing is read again.
+  std::vector<Recording> files;
+  for (int hour = 0; hour < 6; ++hour) {
+    std::string path = std::to_string(hour);
+    path += ".r01";
+    files.push_back({path, kMidnight + hour * 3600 * kSecond, 1, {hour, -hour, 7, hour * 1000}});
+  }
+  FakeSamples readAgain, counted;
+  const std::vector<StreamDayMetrics> expected = MetricsOf(files, readAgain);
+  std::vector<StreamRecording> recordings;
+  DayTally tally;
+  for (const Recording& f : files) {
+    const std::vector<StreamRecording> streams = StreamsOf(f);
+    recordings.insert(recordings.end(), streams.begin(), streams.end());
+    std::thread([&tally, &f] { CountInto(tally, f); }).join();
+  }
+  tally.Close();
+  std::vector<StreamDayMetrics> metrics;
+  ASSERT_EQ(
+      BuildQualityMetrics(BuildAvailability(recordings), recordings, counted, metrics, &tally), "");
+  ASSERT_EQ(metrics.size(), expected.size());
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    EXPECT_EQ(RowText(metrics[i]), RowText(expected[i]));
+  }
+  EXPECT_EQ(counted.opens, 0);
+}
+
 TEST(QualityMetricsTest, EachFileIsReadOnceForEachDayItHolds) {
   FakeSamples source;
   // Two files on the 15th, one crossing into the 16th: four openings, not one per channel.
@@ -323,6 +353,30 @@ TEST(QualityMetricsTest, GroupsCountedWhereTheyLieAsTheirDecodedSamples) {
               std::tie(b.count, b.min, b.max, b.sum, b.twiceMedian, b.unique, b.clipped));
     EXPECT_EQ(a.sumOfSquares, b.sumOfSquares);
   }
+}
+
+TEST(QualityMetricsTest, CountsOfSeveralWorkersAddUp) {
+  // Two workers' counts of one day over different values, 40,000 of one value in each: added
+  // together they carry past 65,535, and give what one count of every sample gives.
+  std::vector<std::int32_t> first(40'000, 7), second(40'000, 7);
+  first.push_back(-3'000'000);
+  second.push_back(8'388'607);
+  second.push_back(-2);
+  DaySampleCounter a, b, all;
+  ASSERT_TRUE(a.Add(first.data(), first.size()));
+  ASSERT_TRUE(b.Add(second.data(), second.size()));
+  ASSERT_TRUE(all.Add(first.data(), first.size()));
+  ASSERT_TRUE(all.Add(second.data(), second.size()));
+  ASSERT_TRUE(a.Merge(b));
+  const SampleStatistics merged = a.Take(), expected = all.Take();
+  EXPECT_EQ(std::tie(merged.count, merged.min, merged.max, merged.sum, merged.twiceMedian,
+                     merged.unique, merged.clipped),
+            std::tie(expected.count, expected.min, expected.max, expected.sum, expected.twiceMedian,
+                     expected.unique, expected.clipped));
+  EXPECT_EQ(merged.sumOfSquares, expected.sumOfSquares);
+  EXPECT_EQ(merged.count, 80'003u);
+  EXPECT_EQ(merged.unique, 4u);
+  EXPECT_EQ(b.Take().count, 0u);  // cleared by the merge
 }
 
 TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {
