@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench) and prints every performance figure: sismova-convert
-# as a whole process on one maximum-size file beside the libmseed-based converter and the I/O floors
-# (one write per output; one open per record) run as programs of their own (wall time, minor page faults, peak memory), a one-file run of a
-# 10-minute file beside its conversion alone, the first touch of the workspace's memory, the
-# Steim-1 encoder against libmseed, a maximum-size file on a warm workspace, the batch of 1,000
-# small files, and the window's figures when bench/window.sh is there. With --before, the whole
+# as a whole process on one maximum-size file beside the libmseed-based converter and the I/O
+# floors (one write per output; one open per record) run as programs of their own (wall time, minor
+# page faults, peak memory), a one-file run of a 10-minute file beside its conversion alone, the
+# first touch of the workspace's memory, the Steim-1 and Steim-2 encoders against libmseed, a
+# maximum-size file on a warm workspace, the batch of 1,000 small files, the archive layout and its
+# record formats, and the window's figures when bench/window.sh is there. With --before, the whole
 # process tables and the batch also run another build's sismova-convert (an earlier commit's, say)
 # side by side.
 # Usage: bash bench/run.sh [--no-batch] [--rounds N] [--before PATH_TO_SISMOVA_CONVERT]
@@ -95,6 +96,7 @@ if [[ $batch == 1 ]]; then
   echo
   bash "$root/bench/batch.sh" "$build" "${before[@]}"
   echo && bash "$root/bench/archive.sh" "$build"
+  echo && bash "$root/bench/archive_formats.sh" "$build"
 fi
 if [[ -f "$root/bench/window.sh" ]]; then
   echo
