@@ -83,6 +83,18 @@ class SismovaConvertTest : public ::testing::Test {
     return paths;
   }
 
+  // The sample folder of the README, written by sismova-make-samples into `folder`.
+  void MakeSampleFolder(const std::string& folder) const {
+    const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
+    ASSERT_NE(binaryDir, nullptr) << "run through ctest";
+    std::string command = "'";
+    command += binaryDir;
+    command += "/tools/sismova-make-samples' ";
+    command += Quoted(folder);
+    command += " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
   // The line of whichever of `a` and `b` (two files with the same output names) is found later.
   std::string ReplacementLine(const std::string& a, const std::string& b) const {
     const std::vector<std::string> order = FoundOrder(source);
@@ -100,13 +112,8 @@ class SismovaConvertTest : public ::testing::Test {
 
 // The README's example: the sample folder into an SDS archive, one trace per component and day.
 TEST_F(SismovaConvertTest, TheSampleFolderMakesAnArchiveOfOneTracePerComponentAndDay) {
-  const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
-  ASSERT_NE(binaryDir, nullptr) << "run through ctest";
   const std::string samples = temp / "samples";
-  ASSERT_EQ(std::system(("'" + std::string(binaryDir) + "/tools/sismova-make-samples' '" + samples +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleFolder(samples));
   const ProgramRun run = Convert("--layout sds --location 00 --network XY --channel HH " +
                                  Quoted(samples) + " " + Quoted(destination));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -137,13 +144,8 @@ TEST_F(SismovaConvertTest, TheSampleFolderMakesAnArchiveOfOneTracePerComponentAn
 // Steim-2 passes (status 0), each output holds that format, and the same samples as the window's
 // format gives.
 TEST_F(SismovaConvertTest, VerifiesTheSampleFolderInAnotherRecordFormat) {
-  const char* binaryDir = std::getenv("SISMOVA_BINARY_DIR");
-  ASSERT_NE(binaryDir, nullptr) << "run through ctest";
   const std::string samples = temp / "samples";
-  ASSERT_EQ(std::system(("'" + std::string(binaryDir) + "/tools/sismova-make-samples' '" + samples +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleFolder(samples));
   const ProgramRun run =
       Convert("--verify --encoding steim2 --byte-order big --record-length 512 --report " +
               Quoted(temp / "run.json") + " --network XY --channel HH " + Quoted(samples) + " " +
