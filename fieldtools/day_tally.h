@@ -2,11 +2,12 @@
 // need not read the recorder files a second time.
 //
 // A conversion hands in the file its workspace holds, decoded or not, and its samples go into the
-// counts of the days they fall on, at once, while the file's bytes are still in the cache. The
-// days stay open while their counts fit a budget (a few hundred kilobytes per station-day of
-// seismic noise, so that files met in any order within a few weeks are counted in one go; a
-// single day of every 24-bit value fills it alone). A day that closes for another keeps its
-// statistics and the files they came from. A file that arrives for a day already closed spoils
+// counts of the days they fall on, at once, while the file's bytes are still in the cache; each
+// worker counts into counts of its own, added together when the day closes. A few station-days
+// stay open, within a budget of memory (a few hundred kilobytes per station-day of seismic noise;
+// a single day of every 24-bit value fills it alone), enough for files in time order and the
+// files the workers have in hand. A day that closes for another keeps its statistics and the
+// files they came from. A file that arrives for a day already closed spoils
 // that day, which the metrics then count again from the files at the end, as they do for a day
 // whose files were not exactly the ones the batch kept converted (a file refused or replaced after
 // it was counted). A batch far out of time order (a file system that lists a folder in its own
