@@ -1,6 +1,6 @@
 #include "archive/archive_job.h"
 
-#include "archive/batch_order.h"
+#include "batch/batch_order.h"
 #include "fieldtools/field_inspector.h"
 #include "platform/file_system.h"
 

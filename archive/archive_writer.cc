@@ -1,6 +1,7 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -70,14 +71,19 @@ class StretchRecords : public RecordTarget {
   std::vector<ExpectedRecord>* expected_;
 };
 
-// The samples of `component` of the file `workspace` holds, decoded when not at hand.
+// The samples of `component` of the file `workspace` holds, decoded when not at hand, and shown
+// to `observed` as they are.
 const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, EncodedFile& file,
-                                     std::size_t component) {
+                                     std::size_t component,
+                                     SampleObserver::FileSamples* observed = nullptr) {
   if (file.decodedComponent != static_cast<int>(component)) {
     const std::int32_t count = static_cast<std::int32_t>(workspace.recording.samples);
     file.samples.resize(static_cast<std::size_t>(count));
     DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, count, file.samples.data());
     file.decodedComponent = static_cast<int>(component);
+    if (observed) {
+      observed->Decoded(static_cast<std::uint8_t>(component), 0, file.samples.data(), count);
+    }
   }
   return file.samples.data();
 }
@@ -85,11 +91,12 @@ const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, Encod
 // Encodes samples first .. first + count - 1 of share `p`'s component, appending the records to
 // its `encoded` and, when verifying, what each must hold to its `expected`.
 void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t p,
-                 std::int64_t first, std::int64_t count) {
+                 std::int64_t first, std::int64_t count,
+                 SampleObserver::FileSamples* observed = nullptr) {
   // The encoder takes nSampleCount samples: the stretch's count, then the file's again.
   const std::int32_t fileSampleCount = workspace.nSampleCount;
   workspace.bComponent = static_cast<std::uint8_t>(p / file.days.size());
-  const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent);
+  const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent, observed);
   ArchivedShare& share = file.shares[p];
   StretchRecords target(share.encoded, file.start, first, file.codes.location, samples,
                         file.verify ? &share.expected : nullptr);
@@ -117,6 +124,8 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
   file.verify = verify;
   file.format = workspace.recordFormat;
   file.decodedComponent = -1;
+  const std::unique_ptr<SampleObserver::FileSamples> observed =
+      workspace.sampleObserver ? workspace.sampleObserver->FileBegins(workspace) : nullptr;
   // The shares of the file before keep their buffers for this one's records.
   file.shares.resize(kComponentCount * file.days.size());
   for (std::size_t p = 0; p < file.shares.size(); ++p) {
@@ -130,8 +139,10 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
     share.plan = MergePlan{};
     share.encoded.clear();
     share.expected.clear();
-    EncodeShare(workspace, file, p, span.firstSample, span.count);
+    EncodeShare(workspace, file, p, span.firstSample, span.count, observed.get());
   }
+  // Each component was decoded whole, its first share's turn.
+  if (observed) observed->Complete();
 }
 
 std::string QuickLookPath(const std::string& archive, const EncodedFile& file,

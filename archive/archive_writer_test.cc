@@ -17,6 +17,7 @@
 #include "fieldtools/mseed_decoder.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/sample_collector.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -167,6 +168,27 @@ TEST_F(ArchiveWriterTest, FilesCrossingMidnightSplitExactly) {
       ExpectDayFile(channel, c.before, c.recording.Start(), midnight);
       ExpectDayFile(channel, c.after, midnight, end);
     }
+  }
+}
+
+TEST_F(ArchiveWriterTest, AnObserverSeesEachSampleOfAFileCrossingMidnightOnce) {
+  // Each component is decoded once for all its days' shares; the observer sees it once, whole.
+  const Recording crossing{"x.r01", 2026, 74, 23, 59, 30, 6'000};
+  Load(workspace, "/card/x.r01", crossing);
+  testing::SampleCollector collector;
+  workspace.sampleObserver = &collector;
+  EncodedFile file;
+  EncodeForArchive(workspace, root, "00", false, file);
+  workspace.sampleObserver = nullptr;
+  ASSERT_EQ(file.days.size(), 2u);
+  ASSERT_EQ(collector.files.size(), 1u);
+  const testing::SampleCollector::File& seen = collector.files.front();
+  EXPECT_EQ(seen.path, "/card/x.r01");
+  EXPECT_TRUE(seen.inOrder);
+  EXPECT_TRUE(seen.complete);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(seen.components[c],
+              GroundSeries(c, crossing.Start(), crossing.Start() + 60 * kTicksPerSecond));
   }
 }
 

@@ -32,6 +32,7 @@ StartResult Batch::Start(const BatchConfig& config, MessageSink& sink) {
   const StartFields& fields = config_.fields;
   StoreBatchSettings(workspace_, fields.destination, fields.networkCode, fields.channelId);
   workspace_.recordFormat = config_.recordFormat;
+  workspace_.sampleObserver = hooks_.samples;
   workspace_.worker = 0;
   job_.Begin(files, workspace_);
   files_ = std::move(files);
@@ -86,6 +87,7 @@ void Batch::Run(const std::function<bool()>& stopRequested) {
         const StartFields& fields = config_.fields;
         StoreBatchSettings(workspace, fields.destination, fields.networkCode, fields.channelId);
         workspace.recordFormat = config_.recordFormat;
+        workspace.sampleObserver = hooks_.samples;
         // Each worker writes its temporary outputs under names of its own.
         workspace.worker = static_cast<std::uint32_t>(w);
         Work(workspace, stopRequested);

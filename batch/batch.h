@@ -62,6 +62,7 @@ class StationCodeSource {
 struct BatchHooks {
   SearchObserver* search = nullptr;      // follows Start's search
   StationCodeSource* station = nullptr;  // replaces BatchConfig::station
+  SampleObserver* samples = nullptr;     // sees every file's samples as they are decoded
 };
 
 // How a batch ended, for the host that maps it to a status.

@@ -1,5 +1,6 @@
 #include "batch/conversion_job.h"
 
+#include "batch/batch_order.h"
 #include "conversion/message_texts.h"
 #include "platform/file_system.h"
 
@@ -40,8 +41,9 @@ FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
   return {outcome, std::move(claim.other)};
 }
 
-void ConversionJob::Begin(SourceFileList&, ConversionWorkspace&) {
+void ConversionJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
   claims_.Clear();
+  if (inTimeOrder_) SortByStartTime(files, workspace);
 }
 
 std::string ConversionJob::Prepare(const JobFile& file, ConversionWorkspace& workspace) {

@@ -38,10 +38,11 @@ FileResult ConvertClaimedFile(ConversionWorkspace& workspace, MessageSink& sink,
 class ConversionJob : public FileJob {
  public:
   // `inspector` and `abandon`, when given, go to ConvertFile for every file; the inspector is
-  // called from every worker at once.
+  // called from every worker at once. `inTimeOrder`: the files convert by the start time in their
+  // headers (SortByStartTime) rather than in the order the search found them.
   explicit ConversionJob(OutputInspector* inspector = nullptr,
-                         const std::atomic<bool>* abandon = nullptr)
-      : inspector_(inspector), abandon_(abandon) {}
+                         const std::atomic<bool>* abandon = nullptr, bool inTimeOrder = false)
+      : inspector_(inspector), abandon_(abandon), inTimeOrder_(inTimeOrder) {}
 
   Order order() const override { return Order::kByOutputNames; }
   void Begin(SourceFileList& files, ConversionWorkspace& workspace) override;
@@ -53,6 +54,7 @@ class ConversionJob : public FileJob {
  private:
   OutputInspector* inspector_;
   const std::atomic<bool>* abandon_;
+  bool inTimeOrder_;
   RecordingClaims claims_;
   std::mutex mutex_;  // guards the map: each identity is its worker's
   std::map<const ConversionWorkspace*, RecordingIdentity> identities_;

@@ -8,7 +8,7 @@ namespace sismova::cli {
 ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
                       const std::function<bool()>& stopRequested,
                       const std::atomic<bool>* abandon) {
-  FieldToolsRun fieldTools(config.fieldTools);
+  FieldToolsRun fieldTools(config.fieldTools, config.location);
   // Files are read and encoded ahead on the workers; each is added in time order.
   archive::ArchiveJob job(config, &fieldTools.Account(), fieldTools.Facts(), abandon);
   return RunJob(config, job, fieldTools, output, stopRequested, abandon);

@@ -24,7 +24,7 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
   ObserverList observers;
   observers.Add(view);
   observers.Add(fieldTools.Account());
-  Batch batch(workspace, observers, job, {.search = &view});
+  Batch batch(workspace, observers, job, {.search = &view, .samples = fieldTools.Samples()});
   auto interrupted = [abandon] { return abandon && abandon->load(); };
   if (batch.Start(config.batch, sink) == StartResult::kBatchBegun) {
     batch.Run([&] { return stopRequested() || interrupted(); });
@@ -36,7 +36,9 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
 ExitStatus RunBatch(const RunConfig& config, ConsoleOutput& output,
                     const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
   FieldToolsRun fieldTools(config.fieldTools);
-  ConversionJob job(fieldTools.Inspector(), abandon);
+  // The metrics count each day's samples as the files pass, which takes the files in time order:
+  // a file system lists a folder in an order of its own.
+  ConversionJob job(fieldTools.Inspector(), abandon, fieldTools.Samples() != nullptr);
   return RunJob(config, job, fieldTools, output, stopRequested, abandon);
 }
 

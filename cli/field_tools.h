@@ -18,9 +18,10 @@ namespace sismova::cli {
 // and the account the report is written from, which follows the batch's events.
 class FieldToolsRun {
  public:
-  explicit FieldToolsRun(const FieldToolsConfig& options)
+  // `location`: the location code the run writes its streams with.
+  explicit FieldToolsRun(const FieldToolsConfig& options, const std::string& location = {})
       : options_(options),
-        facts_(options.metricsPath.empty() ? nullptr : &tally_),
+        tally_(location),
         inspector_(options.choice,
                    TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
                    TakesStreams(options) ? &facts_ : nullptr) {}
@@ -32,6 +33,8 @@ class FieldToolsRun {
   // The streams of the files the archive layout takes, when --availability or --metrics asks
   // for them.
   fieldtools::AvailabilityFacts* Facts() { return TakesStreams(options_) ? &facts_ : nullptr; }
+  // What sees the conversions' samples: the metrics' counts, when --metrics asks for them.
+  SampleObserver* Samples() { return options_.metricsPath.empty() ? nullptr : &tally_; }
 
   // Writes the report, the availability and the metrics, when asked for; false when one cannot
   // be written (said on `output`'s stderr). The availability and the metrics cover the files the

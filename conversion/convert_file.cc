@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "conversion/existing_output.h"
@@ -53,10 +54,12 @@ class TemporaryOutputs {
 
 // One component of the loaded file as the encoder reads it: each stretch decoded from the input
 // buffer when the encoder asks for it, so that no array of samples is filled only to be read back.
+// The encoders read a few samples again at each stretch's edge; `observed` sees each sample once.
 class ComponentSamples : public SampleSource {
  public:
-  ComponentSamples(ConversionWorkspace& workspace, std::uint8_t component)
-      : workspace_(workspace), component_(component) {}
+  ComponentSamples(ConversionWorkspace& workspace, std::uint8_t component,
+                   SampleObserver::FileSamples* observed)
+      : workspace_(workspace), component_(component), observed_(observed) {}
   void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
     DecodeSamples(workspace_, component_, first, count, samples);
     // Full scale noted while the stretch is at hand: a pass the compiler widens, where counting
@@ -68,11 +71,21 @@ class ComponentSamples : public SampleSource {
     }
     if (IsFullScaleSample(low) || IsFullScaleSample(high))
       workspace_.recording.fullScale[component_] = true;
+    // A stretch that starts past the samples seen would leave some unseen: the observer then
+    // never hears that the file is complete.
+    if (observed_ && first <= seen_ && first + count > seen_) {
+      observed_->Decoded(component_, seen_, samples + (seen_ - first), first + count - seen_);
+      seen_ = first + count;
+    }
   }
+  // Whether the observer saw every sample of the component.
+  bool AllSeen() const { return seen_ == workspace_.nSampleCount; }
 
  private:
   ConversionWorkspace& workspace_;
   std::uint8_t component_;
+  SampleObserver::FileSamples* observed_;
+  mutable std::int32_t seen_ = 0;
 };
 
 // A rate factor is a signed 16-bit field: larger rates would read as sample periods.
@@ -209,14 +222,20 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
   }
   const TemporaryOutputs temporaryOutputs(workspace);
   OutputFileTarget target(sink, abandon);
+  const std::unique_ptr<SampleObserver::FileSamples> observed =
+      workspace.sampleObserver ? workspace.sampleObserver->FileBegins(workspace) : nullptr;
+  bool allSeen = true;
   for (std::uint8_t component = 0; component < 3; ++component) {
     workspace.bComponent = component;
     workspace.bFirstRecord = true;
-    if (!EncodeComponentInFormat(workspace, ComponentSamples(workspace, component), target)) {
+    const ComponentSamples samples(workspace, component, observed.get());
+    if (!EncodeComponentInFormat(workspace, samples, target)) {
       return abandon && abandon->load() ? FileOutcome::kAbandoned : FileOutcome::kOutputNotWritten;
     }
+    allSeen &= samples.AllSeen();
     FinishOutput(workspace);
   }
+  if (observed && allSeen) observed->Complete();
   workspace.recording.fullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};

@@ -18,6 +18,7 @@
 #include "tests/support/mseed_reader.h"
 #include "tests/support/raw_samples.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/sample_collector.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -303,6 +304,39 @@ TEST_F(ConvertFileTest, OutputsAppearWholeOrNotAtAll) {
     EXPECT_EQ(std::string(workspace.outputPaths[k]),
               OutputPath("241", stem + ".HH" + "ZNE"[k] + ".mseed"));
   }
+}
+
+TEST_F(ConvertFileTest, AnObserverSeesEachSampleOnceInOrder) {
+  // The encoders read a few samples again at the edge of each stretch they work out; the observer
+  // sees every sample of each component once, whatever the encoding and record length.
+  Components c{synth::TypicalNoise(25'000, 21), synth::MixedDifferences(25'000, 22),
+               synth::FullScaleExtremes(25'000, 23)};
+  const std::string path = WriteRecorder("o.r01", {"ABC", "290805", "092615", 100}, c);
+  for (const RecordFormat format :
+       {RecordFormat{}, RecordFormat{512, SteimEncoding::kSteim2, ByteOrder::kBig}}) {
+    SCOPED_TRACE(EncodingName(format.encoding));
+    testing::SampleCollector collector;
+    workspace.sampleObserver = &collector;
+    workspace.recordFormat = format;
+    ASSERT_EQ(Convert(path), FileOutcome::kConverted);
+    ASSERT_EQ(collector.files.size(), 1u);
+    const testing::SampleCollector::File& seen = collector.files.front();
+    EXPECT_EQ(seen.path, path);
+    EXPECT_TRUE(seen.inOrder);
+    EXPECT_TRUE(seen.complete);
+    EXPECT_TRUE(seen.components[0] == c.z);
+    EXPECT_TRUE(seen.components[1] == c.n);
+    EXPECT_TRUE(seen.components[2] == c.e);
+  }
+  // A conversion that ends early never says its file was complete.
+  testing::SampleCollector collector;
+  workspace.sampleObserver = &collector;
+  const std::atomic<bool> abandon{true};
+  ASSERT_TRUE(SetFilePath(workspace, path));
+  EXPECT_EQ(ConvertFile(workspace, sink, {}, nullptr, &abandon), FileOutcome::kAbandoned);
+  ASSERT_EQ(collector.files.size(), 1u);
+  EXPECT_FALSE(collector.files.front().complete);
+  workspace.sampleObserver = nullptr;
 }
 
 TEST_F(ConvertFileTest, ConvertingAllocatesNothingOnAWarmWorkspace) {

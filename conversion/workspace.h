@@ -12,6 +12,7 @@
 #include "conversion/mseed_format.h"
 #include "conversion/record_format.h"
 #include "conversion/recording.h"
+#include "conversion/sample_observer.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 
@@ -145,6 +146,8 @@ struct ConversionWorkspace {
   std::int32_t nBufferedRecords = 0;  // records waiting in pOutputBuffer
   // Sets this workspace's temporary names apart from those of the other workspaces of the process.
   std::uint32_t worker = 0;
+  // Sees the samples of each file this workspace converts, when a field tool asks for them.
+  SampleObserver* sampleObserver = nullptr;
 };
 
 // Allocates the buffers, zero-filled, and sets the record header's constant fields. Reports

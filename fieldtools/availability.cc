@@ -7,7 +7,6 @@
 
 #include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
-#include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 
 namespace sismova::fieldtools {
@@ -170,6 +169,21 @@ void CountFullScaleInGroups(const ConversionWorkspace& workspace, std::int32_t f
   }
 }
 
+StreamRecording StreamOf(const ConversionWorkspace& workspace, const std::string& location,
+                         std::size_t component) {
+  const Recording& recording = workspace.recording;
+  StreamRecording s;
+  s.network = recording.network;
+  s.station = recording.station;
+  s.location = location;
+  s.channel = recording.ChannelOf(component);
+  s.startMicros = recording.startTicks * (kMicrosPerSecond / kTicksPerSecond);
+  s.sampleRate = recording.sampleRate;
+  s.samples = recording.samples;
+  s.path = workspace.szFilePath;
+  return s;
+}
+
 std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& workspace,
                                                 const std::string& location,
                                                 const std::int32_t* const* samples) {
@@ -186,17 +200,9 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
                                     recording.startTicks, rate, day * kTicksPerDay)));
   }
 
-  std::vector<StreamRecording> streams(kComponentCount);
+  std::vector<StreamRecording> streams;
   for (std::size_t c = 0; c < kComponentCount; ++c) {
-    StreamRecording& s = streams[c];
-    s.network = recording.network;
-    s.station = recording.station;
-    s.location = location;
-    s.channel = recording.ChannelOf(c);
-    s.startMicros = startMicros;
-    s.sampleRate = rate;
-    s.samples = count;
-    s.path = workspace.szFilePath;
+    streams.push_back(StreamOf(workspace, location, c));
   }
 
   // The conversion saw, as it decoded, which components have a sample at full scale: the others,
@@ -246,9 +252,7 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
 
 void AvailabilityFacts::AddFile(const ConversionWorkspace& workspace, const std::string& location,
                                 const std::int32_t* const* samples) {
-  std::vector<StreamRecording> streams = StreamRecordingsOf(workspace, location, samples);
-  if (tally_) tally_->Count(workspace, streams, samples);
-  Add(workspace.szFilePath, std::move(streams));
+  Add(workspace.szFilePath, StreamRecordingsOf(workspace, location, samples));
 }
 
 void AvailabilityFacts::Add(const std::string& path, std::vector<StreamRecording> streams) {

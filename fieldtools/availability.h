@@ -86,6 +86,11 @@ std::string FormatMicrosTime(std::int64_t micros);
 // "2005-08-29".
 std::string FormatDay(std::int64_t day);
 
+// Stream `component` (0 = Z, 1 = N, 2 = E) of the recorder file the workspace holds, as written
+// with `location`: codes, start, rate and sample count, no full-scale samples.
+StreamRecording StreamOf(const ConversionWorkspace& workspace, const std::string& location,
+                         std::size_t component);
+
 // The three streams of the recorder file the workspace holds, as written into its outputs with
 // `location`: codes, start, rate, sample count, and full-scale samples per day. `samples`, when
 // given, are the file's decoded components (Z, N, E); otherwise they are decoded here.
@@ -93,14 +98,9 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
                                                 const std::string& location,
                                                 const std::int32_t* const* samples = nullptr);
 
-class DayTally;
-
 // The recordings of a batch, by recorder file, as the conversions hand them in from any thread.
 class AvailabilityFacts {
  public:
-  // `tally`, when given, counts the samples of each file handed in (the quality metrics).
-  explicit AvailabilityFacts(DayTally* tally = nullptr) : tally_(tally) {}
-
   // Learns the streams of the file the workspace holds, as StreamRecordingsOf gives them.
   void AddFile(const ConversionWorkspace& workspace, const std::string& location,
                const std::int32_t* const* samples = nullptr);
@@ -109,7 +109,6 @@ class AvailabilityFacts {
   std::vector<StreamRecording> Of(const std::vector<std::string>& paths);
 
  private:
-  DayTally* tally_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<StreamRecording>> byPath_;
 };

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
-#include "conversion/recorder_file.h"
 #include "conversion/utc_time.h"
+#include "conversion/workspace.h"
 
 namespace sismova::fieldtools {
 
@@ -53,16 +54,18 @@ std::size_t ThreadSlot() {
 
 }  // namespace
 
+// A station-day's counting. Guarded by the tally's mutex, but for the counts a file in progress
+// counts into: its own thread's, which stay where they are while the day is in use.
 struct DayTally::Day {
-  std::mutex mutex;
   bool open = false;
   // While the day is open, the counts of each component by each thread that counted it: every
   // worker counts into its own, which stay in its processor's caches, and they are added
   // together when the day closes.
   std::vector<std::pair<std::size_t, std::unique_ptr<DaySampleCounter[]>>> counters;
-  std::atomic<std::size_t> bytes{0};  // the memory they take
-  bool late = false;    // a file came after the day closed, or the tally had stopped counting
-  bool failed = false;  // samples that could not be counted
+  std::size_t bytes = 0;  // the memory they take
+  std::size_t users = 0;  // files being counted into the day: it stays open meanwhile
+  bool late = false;      // a file came after the day closed, or the tally had stopped counting
+  bool failed = false;    // samples that could not be counted
   SampleStatistics statistics[kComponentCount];  // once closed
   std::vector<std::string> paths;                // the files counted; sorted once closed
   std::uint64_t lastUse = 0;
@@ -75,7 +78,8 @@ struct DayTally::Day {
   }
 };
 
-DayTally::DayTally(std::size_t openDaysAtMost) : openDaysAtMost_(openDaysAtMost) {}
+DayTally::DayTally(std::string location, std::size_t openDaysAtMost)
+    : location_(std::move(location)), openDaysAtMost_(openDaysAtMost) {}
 DayTally::~DayTally() = default;
 
 std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key, std::size_t slot) {
@@ -92,14 +96,18 @@ std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key, std::si
     if (!counting_) {
       day->late = true;
     } else {
-      // The days used longest ago make room.
+      // The days used longest ago make room, when no file is being counted into them: the
+      // workers' files in hand may keep a few more open for a while.
       for (;;) {
         std::size_t bytes = 0;
-        for (const Day* open : open_) bytes += open->bytes.load(std::memory_order_relaxed);
-        if (open_.empty() || (open_.size() < openDaysAtMost_ && bytes < kOpenBytesAtMost)) break;
-        const auto oldest =
-            std::min_element(open_.begin(), open_.end(),
-                             [](const Day* a, const Day* b) { return a->lastUse < b->lastUse; });
+        for (const Day* open : open_) bytes += open->bytes;
+        if (open_.size() < openDaysAtMost_ && bytes < kOpenBytesAtMost) break;
+        auto oldest = open_.end();
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+          if ((*it)->users == 0 && (oldest == open_.end() || (*it)->lastUse < (*oldest)->lastUse))
+            oldest = it;
+        }
+        if (oldest == open_.end()) break;
         Day* closing = *oldest;
         open_.erase(oldest);
         CloseDay(*closing);
@@ -108,27 +116,23 @@ std::shared_ptr<DayTally::Day> DayTally::OpenDay(const std::string& key, std::si
       open_.push_back(day.get());
     }
   }
-  if (day->open) {
-    std::lock_guard lock(day->mutex);
-    if (!day->CountersOf(slot)) {
-      // A closed day's counts, cleared, already cover the values the next day will most likely
-      // meet: taken again, they need neither growing nor fresh pages.
-      std::unique_ptr<DaySampleCounter[]> counts;
-      if (spare_.empty()) {
-        counts = std::make_unique<DaySampleCounter[]>(kComponentCount);
-      } else {
-        counts = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      day->counters.emplace_back(slot, std::move(counts));
+  if (day->open && !day->CountersOf(slot)) {
+    // A closed day's counts, cleared, already cover the values the next day will most likely
+    // meet: taken again, they need neither growing nor fresh pages.
+    std::unique_ptr<DaySampleCounter[]> counts;
+    if (spare_.empty()) {
+      counts = std::make_unique<DaySampleCounter[]>(kComponentCount);
+    } else {
+      counts = std::move(spare_.back());
+      spare_.pop_back();
     }
+    day->counters.emplace_back(slot, std::move(counts));
   }
   day->lastUse = ++uses_;
   return day;
 }
 
 void DayTally::CloseDay(Day& day) {
-  std::lock_guard lock(day.mutex);
   day.open = false;
   if (!day.counters.empty()) {
     DaySampleCounter* all = day.counters.front().second.get();
@@ -148,38 +152,77 @@ void DayTally::CloseDay(Day& day) {
   std::sort(day.paths.begin(), day.paths.end());
 }
 
-void DayTally::Count(const ConversionWorkspace& workspace,
-                     const std::vector<StreamRecording>& streams,
-                     const std::int32_t* const* samples) {
-  if (streams.size() != kComponentCount) return;
-  const std::string family = FamilyOf(streams.front());
-  const std::size_t slot = ThreadSlot();
-  for (const DayShare& share : DaySharesOf(streams.front())) {
+// One file's shares of the days it reaches, counted as its components are decoded, on the thread
+// that decodes them, into that thread's counts of each day, with no lock: the days stay open
+// until the file ends. A file that does not complete leaves its days to be read again: its counts
+// are in them, in part.
+class DayTally::File : public SampleObserver::FileSamples {
+ public:
+  struct Share {
+    DayShare samples;
     std::shared_ptr<Day> day;
-    {
-      std::lock_guard lock(mutex_);
-      day = OpenDay(family + " " + std::to_string(share.day), slot);
+    DaySampleCounter* counters;  // the thread's, of each component
+    bool failed = false;
+  };
+  File(DayTally& tally, std::vector<Share> shares) : tally_(tally), shares_(std::move(shares)) {}
+  ~File() override { End(false); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  void Decoded(std::uint8_t component, std::int64_t first, const std::int32_t* samples,
+               std::int64_t count) override {
+    if (component >= kComponentCount) return;
+    for (Share& share : shares_) {
+      const std::int64_t from = std::max(first, share.samples.first);
+      const std::int64_t to = std::min(first + count, share.samples.first + share.samples.count);
+      if (from >= to || share.failed) continue;
+      share.failed = !share.counters[component].Add(samples + (from - first),
+                                                    static_cast<std::size_t>(to - from));
     }
-    std::lock_guard lock(day->mutex);
-    // A day closed meanwhile to make room is late too (OpenDay says so when it meets it next).
-    DaySampleCounter* counters = day->open ? day->CountersOf(slot) : nullptr;
-    if (!counters || day->failed) continue;
-    const auto count = static_cast<std::size_t>(share.count);
-    if (samples) {
-      for (std::size_t c = 0; c < kComponentCount && !day->failed; ++c) {
-        day->failed = !counters[c].Add(samples[c] + share.first, count);
-      }
-    } else {
-      day->failed = !DaySampleCounter::AddGroups(
-          counters, SampleGroupReader(workspace, static_cast<std::int32_t>(share.first)), count);
-    }
-    day->paths.push_back(workspace.szFilePath);
-    std::size_t bytes = 0;
-    for (const auto& [owner, counts] : day->counters) {
-      for (std::size_t c = 0; c < kComponentCount; ++c) bytes += counts[c].Bytes();
-    }
-    day->bytes = bytes;
   }
+
+  void Complete() override { End(true); }
+
+ private:
+  void End(bool complete) {
+    if (ended_) return;
+    ended_ = true;
+    std::lock_guard lock(tally_.mutex_);
+    for (const Share& share : shares_) {
+      Day& day = *share.day;
+      --day.users;
+      day.failed |= share.failed || !complete;
+      std::size_t bytes = 0;
+      for (const auto& [owner, counts] : day.counters) {
+        for (std::size_t c = 0; c < kComponentCount; ++c) bytes += counts[c].Bytes();
+      }
+      day.bytes = bytes;
+    }
+  }
+
+  DayTally& tally_;
+  std::vector<Share> shares_;
+  bool ended_ = false;
+};
+
+std::unique_ptr<SampleObserver::FileSamples> DayTally::FileBegins(
+    const ConversionWorkspace& workspace) {
+  const StreamRecording stream = StreamOf(workspace, location_, 0);
+  const std::string family = FamilyOf(stream);
+  const std::size_t slot = ThreadSlot();
+  std::vector<File::Share> shares;
+  std::lock_guard lock(mutex_);
+  for (const DayShare& share : DaySharesOf(stream)) {
+    std::shared_ptr<Day> day = OpenDay(family + " " + std::to_string(share.day), slot);
+    // A day not open is not counted now.
+    if (!day->open) continue;
+    ++day->users;
+    day->paths.push_back(workspace.szFilePath);
+    DaySampleCounter* counters = day->CountersOf(slot);
+    shares.push_back({share, std::move(day), counters});
+  }
+  if (shares.empty()) return nullptr;
+  return std::make_unique<File>(*this, std::move(shares));
 }
 
 void DayTally::Close() {

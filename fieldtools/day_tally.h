@@ -1,18 +1,19 @@
 // The samples of each station-day, counted while the batch converts, so that the quality metrics
 // need not read the recorder files a second time.
 //
-// A conversion hands in the file its workspace holds, decoded or not, and its samples go into the
-// counts of the days they fall on, at once, while the file's bytes are still in the cache; each
-// worker counts into counts of its own, added together when the day closes. A few station-days
-// stay open, within a budget of memory (a few hundred kilobytes per station-day of seismic noise;
-// a single day of every 24-bit value fills it alone), enough for files in time order and the
-// files the workers have in hand. A day that closes for another keeps its statistics and the
-// files they came from. A file that arrives for a day already closed spoils
-// that day, which the metrics then count again from the files at the end, as they do for a day
-// whose files were not exactly the ones the batch kept converted (a file refused or replaced after
-// it was counted). A batch far out of time order (a file system that lists a folder in its own
-// order) stops the counting of days not yet open: they are read again at the end, once, rather
-// than counted now and again then. The figures are the same either way; only the work differs.
+// The tally watches the conversions' samples (SampleObserver): each component's samples go into
+// the counts of the days they fall on as the conversion decodes them for its encoder, while that
+// component's counts are in the processor's caches; each worker counts into counts of its own,
+// added together when the day closes. A few station-days stay open, within a budget of memory (a
+// few hundred kilobytes per station-day of seismic noise; a single day of every 24-bit value fills
+// it alone), enough for files in time order and the files the workers have in hand. A day that
+// closes for another keeps its statistics and the files they came from. A file that arrives for a
+// day already closed spoils that day, which the metrics then count again from the files at the
+// end, as they do for a day whose files were not exactly the ones the batch kept converted (a file
+// whose conversion failed, or one refused or replaced after it was counted). A batch far out of
+// time order (a file system that lists a folder in its own order) stops the counting of days not
+// yet open: they are read again at the end, once, rather than counted now and again then. The
+// figures are the same either way; only the work differs.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convert_file.h"
+#include "conversion/sample_observer.h"
 #include "fieldtools/availability.h"
 #include "fieldtools/quality_metrics.h"
 
@@ -42,7 +43,7 @@ std::vector<DayShare> DaySharesOf(const StreamRecording& recording);
 // component letter.
 std::string FamilyOf(const StreamRecording& recording);
 
-class DayTally {
+class DayTally : public SampleObserver {
  public:
   // What the open days' counts may take together, beyond the last day opened, and how many
   // station-days may be open at once.
@@ -53,19 +54,17 @@ class DayTally {
   // open yet are left to be read again at the end.
   static constexpr std::size_t kLateDaysAtMost = 3;
 
-  explicit DayTally(std::size_t openDaysAtMost = kOpenDaysAtMost);
-  ~DayTally();
+  // `location`: the location code the batch writes its streams with.
+  explicit DayTally(std::string location = {}, std::size_t openDaysAtMost = kOpenDaysAtMost);
+  ~DayTally() override;
   DayTally(const DayTally&) = delete;
   DayTally& operator=(const DayTally&) = delete;
 
-  // Counts the samples of the recorder file `workspace` holds into the days of `streams` (its
-  // components as StreamRecordingsOf gives them, the same start, rate and count). `samples`, when
-  // given, are the file's decoded components (Z, N, E). Safe to call from several conversions at
-  // once.
-  void Count(const ConversionWorkspace& workspace, const std::vector<StreamRecording>& streams,
-             const std::int32_t* const* samples = nullptr);
+  // Counts the samples of the recorder file `workspace` holds into the days they fall on, as the
+  // conversion hands them in. Must not be called after Close.
+  std::unique_ptr<FileSamples> FileBegins(const ConversionWorkspace& workspace) override;
 
-  // Closes the days still open and gives up the counts' memory. Count must not be called after.
+  // Closes the days still open and gives up the counts' memory.
   void Close();
 
   // The statistics of `family`'s `day`, component `component`, when that day was counted whole
@@ -81,7 +80,9 @@ class DayTally {
   // `slot` when it is open.
   std::shared_ptr<Day> OpenDay(const std::string& key, std::size_t slot);
   void CloseDay(Day& day);
+  class File;
 
+  std::string location_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Day>> days_;  // by family and day
   std::size_t openDaysAtMost_;

@@ -173,16 +173,21 @@ void DaySampleCounter::Uncount(std::int32_t value) {
 }
 
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
+  // In registers through the loop: the compiler cannot tell that the counts' stores leave them be.
   Count* counts = Counts();
+  auto base = static_cast<std::uint32_t>(base_);
+  std::uint32_t values = values_;
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t value = samples[i];
-    std::uint32_t at = IndexOf(value);
-    if (at >= values_) [[unlikely]] {
+    std::uint32_t at = static_cast<std::uint32_t>(value) - base;
+    if (at >= values) [[unlikely]] {
       if (!Cover(value)) {
         for (std::size_t j = 0; j < i; ++j) Uncount(samples[j]);
         return false;
       }
       counts = Counts();
+      base = static_cast<std::uint32_t>(base_);
+      values = values_;
       at = IndexOf(value);
     }
     if (++counts[at] == 0) [[unlikely]] {
@@ -256,13 +261,24 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
     return false;
   }
   Count* counts = Counts();
+  // Position `at` of theirs is position `at` + `offset` of these.
+  const std::uint32_t offset = IndexOf(lowest) - first;
+  // Added in a pass the compiler widens when no sum passes what a count holds, as nearly always.
+  bool wraps = false;
   for (std::uint32_t at = first; at <= last; ++at) {
-    if (theirs[at] == 0) continue;
-    const std::int32_t value = other.base_ + static_cast<std::int32_t>(at);
-    Count& mine = counts[IndexOf(value)];
-    const std::uint32_t sum = std::uint32_t{mine} + theirs[at];
-    mine = static_cast<Count>(sum);
-    if (sum > 0xFFFF) Carry(value);
+    wraps |= std::uint32_t{counts[at + offset]} + theirs[at] > std::numeric_limits<Count>::max();
+  }
+  if (!wraps) {
+    for (std::uint32_t at = first; at <= last; ++at) {
+      counts[at + offset] = static_cast<Count>(counts[at + offset] + theirs[at]);
+    }
+  } else {
+    for (std::uint32_t at = first; at <= last; ++at) {
+      const std::uint32_t sum = std::uint32_t{counts[at + offset]} + theirs[at];
+      counts[at + offset] = static_cast<Count>(sum);
+      if (sum > std::numeric_limits<Count>::max())
+        Carry(base_ + static_cast<std::int32_t>(at + offset));
+    }
   }
   for (const auto& [value, carried] : other.carries_) carries_[value] += carried;
   total_ += other.total_;
@@ -276,37 +292,92 @@ void DaySampleCounter::Clear() {
   carries_.clear();
 }
 
+std::uint64_t DaySampleCounter::CountOf(std::int32_t value) const {
+  const std::uint32_t at = IndexOf(value);
+  if (at >= values_) return 0;
+  const auto carried = carries_.find(value);
+  return Counts()[at] + (carried == carries_.end() ? 0 : carried->second << kCountBits);
+}
+
 SampleStatistics DaySampleCounter::Take() {
   SampleStatistics s;
   if (total_ == 0) return s;
   s.count = total_;
-  Count* counts = Counts();
-  // The ranks of the middle sample, or of the two middle ones for an even count.
+  const Count* counts = Counts();
+  // The range of values met, found from the ends inwards, a word's worth of counts at a time:
+  // the counts keep room beyond it, kept from the days before.
+  constexpr std::uint32_t kWord = sizeof(std::uint64_t) / sizeof(Count);
+  auto zeroWord = [counts](std::uint32_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, counts + at, sizeof word);
+    return word == 0;
+  };
+  std::uint32_t first = 0, end = values_;
+  while (first + kWord <= values_ && zeroWord(first)) first += kWord;
+  while (first < values_ && counts[first] == 0) ++first;
+  while (end >= first + kWord && zeroWord(end - kWord)) end -= kWord;
+  while (end > first && counts[end - 1] == 0) --end;
+
+  // The sums and the distinct values in one pass with no branch on the counts, which follow the
+  // signal: a branch on whether a value was met mispredicts all through a day's sparse edges.
+  // A square is below 2^46 and a count below 2^kCountBits: their product fits 64 bits.
+  std::int64_t sum = 0;
+  std::uint64_t squaresLow = 0, squaresHigh = 0, unique = 0;
+  for (std::uint32_t at = first; at < end; ++at) {
+    const std::uint64_t n = counts[at];
+    const std::int64_t value = std::int64_t{base_} + at;
+    sum += value * static_cast<std::int64_t>(n);
+    const auto magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    const std::uint64_t term = magnitude * magnitude * n;
+    squaresLow += term;
+    squaresHigh += squaresLow < term;
+    unique += n != 0;
+  }
+  s.sum = sum;
+  s.sumOfSquares = Uint128{squaresHigh, squaresLow};
+  // The carried parts, each 2^kCountBits of a value.
+  std::int32_t lowestCarried = 0, highestCarried = 0;
+  bool anyCarried = false;
+  for (const auto& [value, carried] : carries_) {
+    if (carried == 0) continue;
+    const std::uint64_t n = carried << kCountBits;
+    s.sum += std::int64_t{value} * static_cast<std::int64_t>(n);
+    const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{value}));
+    s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
+    // A count that came round to 0 exactly.
+    unique += counts[IndexOf(value)] == 0;
+    if (!anyCarried) lowestCarried = value;
+    highestCarried = value;
+    anyCarried = true;
+  }
+  s.unique = unique;
+
+  // The smallest and largest values met.
+  const bool anyCounted = first < end;
+  s.min = anyCounted ? base_ + static_cast<std::int32_t>(first) : lowestCarried;
+  s.max = anyCounted ? base_ + static_cast<std::int32_t>(end - 1) : highestCarried;
+  if (anyCarried) {
+    s.min = std::min(s.min, lowestCarried);
+    s.max = std::max(s.max, highestCarried);
+  }
+  // The 24-bit values at full scale (IsFullScaleSample).
+  for (const std::int32_t limit : {kLowest, -kFullScale, kFullScale}) s.clipped += CountOf(limit);
+
+  // The median: the ranks of the middle sample, or of the two middle ones for an even count,
+  // found from the smallest value up, the carries merged in value order.
   const std::uint64_t lowerMiddle = (total_ - 1) / 2, upperMiddle = total_ / 2;
+  auto carry = carries_.begin();
+  auto nextCarry = [&] { return carry == carries_.end() ? values_ : IndexOf(carry->first); };
+  std::uint32_t carryAt = nextCarry();
   std::uint64_t below = 0;
-  bool first = true;
-  for (std::uint32_t at = 0; at < values_; ++at) {
+  for (std::uint32_t at = std::min(first, carryAt); at < values_ && below <= upperMiddle; ++at) {
     std::uint64_t n = counts[at];
+    if (at == carryAt) {
+      n += carry->second << kCountBits;
+      ++carry;
+      carryAt = nextCarry();
+    }
     const std::int32_t value = base_ + static_cast<std::int32_t>(at);
-    if (!carries_.empty()) {
-      const auto carried = carries_.find(value);
-      if (carried != carries_.end()) n += carried->second << 16;
-    }
-    if (n == 0) continue;
-    if (first) s.min = value;
-    first = false;
-    s.max = value;
-    ++s.unique;
-    s.sum += static_cast<std::int64_t>(value) * static_cast<std::int64_t>(n);
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(std::abs(value));
-    // A square is below 2^46: times a count below 2^18 it fits 64 bits, as nearly every day's
-    // counts do.
-    if (n < (std::uint64_t{1} << 18)) {
-      s.sumOfSquares += Uint128{0, magnitude * magnitude * n};
-    } else {
-      s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
-    }
-    if (IsFullScaleSample(value)) s.clipped += n;
     if (below <= lowerMiddle && lowerMiddle < below + n) s.twiceMedian += value;
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
     below += n;

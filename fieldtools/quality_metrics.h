@@ -82,6 +82,7 @@ class DaySampleCounter {
   // Two bytes a value keep the counts of a day's busiest values within the processor's caches;
   // each time one passes 65,535 it starts again from 0 and carries one into carries_.
   using Count = std::uint16_t;
+  static constexpr unsigned kCountBits = 8 * sizeof(Count);
 
   // The index of `value` in the counts: at least values_ when they do not cover it. One
   // comparison then finds a value below the counts as well as above them.
@@ -91,6 +92,8 @@ class DaySampleCounter {
   Count* Counts() const { return reinterpret_cast<Count*>(block_.data()); }
   // Out of the loops: the value need never be kept in memory there.
   void Carry(std::int32_t value);
+  // How many times `value` was counted.
+  std::uint64_t CountOf(std::int32_t value) const;
   // Takes back one count of `value`, which must have been counted.
   void Uncount(std::int32_t value);
   // Makes the counts cover `value` too; false when there is no memory for them or it lies beyond

@@ -16,6 +16,7 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/message_sink.h"
+#include "conversion/utc_time.h"
 #include "fieldtools/day_tally.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -77,25 +78,46 @@ std::vector<StreamRecording> StreamsOf(const Recording& f) {
   return streams;
 }
 
-// Hands a file's samples to `tally` as a conversion does.
-void CountInto(DayTally& tally, const Recording& f) {
+// Hands a file's samples to `tally` as a conversion does: each component in stretches of three
+// samples (some across a midnight), then the file complete, unless `completes` is false (a
+// conversion that ended before its last sample).
+void CountInto(DayTally& tally, const Recording& f, bool completes = true) {
   ConversionWorkspace workspace;
   ASSERT_TRUE(SetFilePath(workspace, f.path));
+  sismova::Recording& r = workspace.recording;
+  r.network = "XY";
+  r.station = "ABC";
+  r.channel = "HH";
+  r.sampleRate = f.rate;
+  r.startTicks = f.startMicros / (kMicrosPerSecond / sismova::kTicksPerSecond);
+  r.samples = static_cast<std::int64_t>(f.z.size());
+  const std::unique_ptr<SampleObserver::FileSamples> file = tally.FileBegins(workspace);
+  if (!file) return;
   const std::vector<std::int32_t> other(f.z.size(), 42);
   const std::int32_t* const samples[] = {f.z.data(), other.data(), other.data()};
-  tally.Count(workspace, StreamsOf(f), samples);
+  constexpr std::int64_t kStretch = 3;
+  for (std::uint8_t c = 0; c < kComponentCount; ++c) {
+    for (std::int64_t first = 0; first < r.samples; first += kStretch) {
+      file->Decoded(c, first, samples[c] + first, std::min(kStretch, r.samples - first));
+    }
+  }
+  if (completes) file->Complete();
 }
 
 // How the metrics get their samples: read again from the files at the end, or counted as the
 // files are converted, in the order given, the others read again.
 enum class Counting { kReadAgain, kWhileConverting };
 
+// The metrics of `files`. While converting, the tally also counts `countedButNotKept` (files
+// refused or replaced after they were counted), and does not hear the end of the files named in
+// `incomplete`.
 std::vector<StreamDayMetrics> MetricsOf(const std::vector<Recording>& files, FakeSamples& source,
                                         Counting counting = Counting::kReadAgain,
                                         const std::vector<Recording>& countedButNotKept = {},
-                                        std::size_t openDaysAtMost = DayTally::kOpenDaysAtMost) {
+                                        std::size_t openDaysAtMost = DayTally::kOpenDaysAtMost,
+                                        const std::vector<std::string>& incomplete = {}) {
   std::vector<StreamRecording> recordings;
-  DayTally tally(openDaysAtMost);
+  DayTally tally({}, openDaysAtMost);
   for (const Recording& f : files) {
     const std::vector<StreamRecording> streams = StreamsOf(f);
     recordings.insert(recordings.end(), streams.begin(), streams.end());
@@ -103,7 +125,9 @@ std::vector<StreamDayMetrics> MetricsOf(const std::vector<Recording>& files, Fak
     source.Put(f.path, [z](int component, std::int64_t i) {
       return component == 0 ? z[static_cast<std::size_t>(i)] : 42;
     });
-    if (counting == Counting::kWhileConverting) CountInto(tally, f);
+    const bool completes =
+        std::find(incomplete.begin(), incomplete.end(), f.path) == incomplete.end();
+    if (counting == Counting::kWhileConverting) CountInto(tally, f, completes);
   }
   for (const Recording& f : countedButNotKept) CountInto(tally, f);
   tally.Close();
@@ -200,19 +224,21 @@ TEST(QualityMetricsTest, DaysNotCountedWholeWhileConvertingAreReadAgain) {
   // Two station-days may stay open. a (the 15th), b (16th), c (17th) close the 15th; d comes for
   // the 15th after it closed, which is counted again from a and d. e was counted for the 16th but
   // not kept (refused or replaced later): the 16th is counted again from b alone. The 17th is
-  // taken as counted.
+  // taken as counted. f, on the 18th and 19th, was counted in part only: both days are read again.
   const auto at = [](std::int64_t days, std::vector<std::int32_t> z, const char* path) {
     return Recording{path, kMidnight + days * kMicrosPerDay + 3600 * kSecond, 1, std::move(z)};
   };
-  const std::vector<Recording> kept = {at(0, {1, 2, 3}, "a.r01"),
-                                       at(1, {-5, 5}, "b.r01"),
-                                       at(2, {7, 7, 9}, "c.r01"),
-                                       {"d.r01", kMidnight + 5 * 3600 * kSecond, 1, {4, 4}}};
+  const std::vector<Recording> kept = {
+      at(0, {1, 2, 3}, "a.r01"),
+      at(1, {-5, 5}, "b.r01"),
+      at(2, {7, 7, 9}, "c.r01"),
+      {"d.r01", kMidnight + 5 * 3600 * kSecond, 1, {4, 4}},
+      {"f.r01", kMidnight + 4 * kMicrosPerDay - 2 * kSecond, 1, {6, 6, 8, 8}}};
   const std::vector<Recording> notKept = {at(1, {100, 200, 300}, "e.r01")};
   FakeSamples readAgain, counted;
   const std::vector<StreamDayMetrics> expected = MetricsOf(kept, readAgain);
   const std::vector<StreamDayMetrics> metrics =
-      MetricsOf(kept, counted, Counting::kWhileConverting, notKept, 2);
+      MetricsOf(kept, counted, Counting::kWhileConverting, notKept, 2, {"f.r01"});
   ASSERT_EQ(metrics.size(), expected.size());
   for (std::size_t i = 0; i < metrics.size(); ++i) {
     EXPECT_EQ(RowText(metrics[i]), RowText(expected[i]));
@@ -228,8 +254,10 @@ TEST(QualityMetricsTest, DaysNotCountedWholeWhileConvertingAreReadAgain) {
   EXPECT_EQ(z(kDay + 1).samples.count, 2u);
   EXPECT_EQ(z(kDay + 1).samples.sum, 0);
   EXPECT_EQ(z(kDay + 2).samples.unique, 2u);
-  EXPECT_EQ(readAgain.opens, 4);
-  EXPECT_EQ(counted.opens, 3);  // a and d, then b
+  EXPECT_EQ(z(kDay + 3).samples.sum, 12);
+  EXPECT_EQ(z(kDay + 4).samples.sum, 16);
+  EXPECT_EQ(readAgain.opens, 5);  // f once for its two days, which come one after the other
+  EXPECT_EQ(counted.opens, 4);    // a and d, then b, then f
 }
 
 TEST(QualityMetricsTest, FilesFarOutOfTimeOrderStopTheCountingWhileConverting) {

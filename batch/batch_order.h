@@ -1,12 +1,13 @@
-// The order in which the archive layout converts a batch: by the start time in each recorder
-// file's header, so that day files grow at their end and a day is done once the batch has passed
-// it, whatever order the search found the files in.
+// A batch in time order: by the start time in each recorder file's header, whatever order the
+// search found the files in. The archive layout converts so, that day files grow at their end and
+// a day is done once the batch has passed it; so does the day-of-year layout when the quality
+// metrics count each day's samples as they pass.
 #pragma once
 
 #include "batch/find_source_files.h"
 #include "conversion/workspace.h"
 
-namespace sismova::archive {
+namespace sismova {
 
 // Sorts `files` by header start time, ties by path. Reads each file's 128-byte header through
 // `workspace`'s input buffer (and header fields), which the next conversion overwrites. A file
@@ -14,4 +15,4 @@ namespace sismova::archive {
 // reports it as usual.
 void SortByStartTime(SourceFileList& files, ConversionWorkspace& workspace);
 
-}  // namespace sismova::archive
+}  // namespace sismova

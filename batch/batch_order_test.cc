@@ -1,12 +1,13 @@
-#include "archive/batch_order.h"
+#include "batch/batch_order.h"
 
 #include <gtest/gtest.h>
 
+#include "batch/conversion_job.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
-namespace sismova::archive {
+namespace sismova {
 namespace {
 
 TEST(BatchOrderTest, ByHeaderStartTimeThenPath) {
@@ -37,12 +38,21 @@ TEST(BatchOrderTest, ByHeaderStartTimeThenPath) {
   files.push_back(folder / "0-broken.r01");
   ASSERT_TRUE(synth::WriteFileBytes(files.back(), {'n', 'o', 't'}));
 
-  SortByStartTime(files, workspace);
   const std::vector<std::string> expected = {
       folder / "d.r01", folder / "c.r01",        folder / "e.r01",        folder / "b.r01",
       folder / "a.r01", folder / "0-broken.r01", folder / "0-missing.r01"};
+  // The day-of-year conversion keeps the search's order unless asked for time order.
+  SourceFileList found = files;
+  ConversionJob asFound;
+  asFound.Begin(found, workspace);
+  EXPECT_EQ(found, files);
+  ConversionJob inTimeOrder(nullptr, nullptr, true);
+  inTimeOrder.Begin(found, workspace);
+  EXPECT_EQ(found, expected);
+
+  SortByStartTime(files, workspace);
   EXPECT_EQ(files, expected);
 }
 
 }  // namespace
-}  // namespace sismova::archive
+}  // namespace sismova
