@@ -152,29 +152,46 @@ bool DaySampleCounter::Cover(std::int32_t value) {
   if (values_ == 0 || from < base_) from = std::max(kLowest, from - room);
   if (values_ == 0 || to > top) to = std::min(kHighest, to + room);
   const auto values = static_cast<std::uint32_t>(to - from + 1);
-  platform::LargeBlock block = platform::LargeBlock::Allocate(values * sizeof(Count));
-  if (!block) return false;
+  platform::LargeBlock lows = platform::LargeBlock::Allocate(values * sizeof(Low));
+  platform::LargeBlock highs = platform::LargeBlock::Allocate(values * sizeof(High));
+  if (!lows || !highs) return false;
   if (values_ > 0) {
-    std::memcpy(block.data() + static_cast<std::size_t>(base_ - from) * sizeof(Count),
-                block_.data(), values_ * sizeof(Count));
+    const auto shift = static_cast<std::size_t>(base_ - from);
+    std::memcpy(lows.data() + shift * sizeof(Low), lows_.data(), values_ * sizeof(Low));
+    std::memcpy(highs.data() + shift * sizeof(High), highs_.data(), values_ * sizeof(High));
   }
-  block_ = std::move(block);
+  lows_ = std::move(lows);
+  highs_ = std::move(highs);
   base_ = from;
   values_ = values;
   return true;
 }
 
-void DaySampleCounter::Carry(std::int32_t value) {
-  ++carries_[value];
+void DaySampleCounter::Carry(std::uint32_t at) {
+  if (++Highs()[at] == 0) ++carries_[base_ + static_cast<std::int32_t>(at)];
 }
 
 void DaySampleCounter::Uncount(std::int32_t value) {
-  if (Counts()[IndexOf(value)]-- == 0) --carries_[value];
+  const std::uint32_t at = IndexOf(value);
+  if (Lows()[at]-- == 0 && Highs()[at]-- == 0) --carries_[value];
+}
+
+bool DaySampleCounter::Met(std::uint32_t at) const {
+  if (Lows()[at] != 0 || Highs()[at] != 0) return true;
+  const auto carried = carries_.find(base_ + static_cast<std::int32_t>(at));
+  return carried != carries_.end() && carried->second != 0;
+}
+
+std::uint64_t DaySampleCounter::CountOf(std::int32_t value) const {
+  const std::uint32_t at = IndexOf(value);
+  if (at >= values_) return 0;
+  const auto carried = carries_.find(value);
+  return CountAt(at) + (carried == carries_.end() ? 0 : carried->second << kCarryBits);
 }
 
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
   // In registers through the loop: the compiler cannot tell that the counts' stores leave them be.
-  Count* counts = Counts();
+  Low* counts = Lows();
   auto base = static_cast<std::uint32_t>(base_);
   std::uint32_t values = values_;
   for (std::size_t i = 0; i < count; ++i) {
@@ -185,13 +202,13 @@ bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
         for (std::size_t j = 0; j < i; ++j) Uncount(samples[j]);
         return false;
       }
-      counts = Counts();
+      counts = Lows();
       base = static_cast<std::uint32_t>(base_);
       values = values_;
       at = IndexOf(value);
     }
     if (++counts[at] == 0) [[unlikely]] {
-      Carry(value);
+      Carry(at);
     }
   }
   total_ += count;
@@ -203,7 +220,7 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
   // The three components together: each group's bytes are read once, and the three counts'
   // increments overlap.
   DaySampleCounter &z = counters[0], &n = counters[1], &e = counters[2];
-  Count *zCounts = z.Counts(), *nCounts = n.Counts(), *eCounts = e.Counts();
+  Low *zCounts = z.Lows(), *nCounts = n.Lows(), *eCounts = e.Lows();
   const SampleGroupReader reader = groups;  // kept in registers through the loop
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t samples[3];
@@ -222,21 +239,21 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
           return false;
         }
       }
-      zCounts = z.Counts();
-      nCounts = n.Counts();
-      eCounts = e.Counts();
+      zCounts = z.Lows();
+      nCounts = n.Lows();
+      eCounts = e.Lows();
       zAt = z.IndexOf(samples[0]);
       nAt = n.IndexOf(samples[1]);
       eAt = e.IndexOf(samples[2]);
     }
     if (++zCounts[zAt] == 0) [[unlikely]] {
-      z.Carry(samples[0]);
+      z.Carry(zAt);
     }
     if (++nCounts[nAt] == 0) [[unlikely]] {
-      n.Carry(samples[1]);
+      n.Carry(nAt);
     }
     if (++eCounts[eAt] == 0) [[unlikely]] {
-      e.Carry(samples[2]);
+      e.Carry(eAt);
     }
   }
   for (int c = 0; c < 3; ++c) counters[c].total_ += count;
@@ -247,37 +264,39 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
   if (other.total_ == 0) return true;
   // Only the values `other` met, not the room it keeps: these counts would otherwise grow by
   // that room at every merge.
-  const Count* theirs = other.Counts();
   std::uint32_t first = 0, last = other.values_ - 1;
-  while (theirs[first] == 0 &&
-         !other.carries_.count(other.base_ + static_cast<std::int32_t>(first)))
-    ++first;
-  while (theirs[last] == 0 && !other.carries_.count(other.base_ + static_cast<std::int32_t>(last)))
-    --last;
+  while (!other.Met(first)) ++first;
+  while (!other.Met(last)) --last;
   const std::int32_t lowest = other.base_ + static_cast<std::int32_t>(first);
   const std::int32_t highest = other.base_ + static_cast<std::int32_t>(last);
   if ((IndexOf(lowest) >= values_ && !Cover(lowest)) ||
       (IndexOf(highest) >= values_ && !Cover(highest))) {
     return false;
   }
-  Count* counts = Counts();
-  // Position `at` of theirs is position `at` + `offset` of these.
-  const std::uint32_t offset = IndexOf(lowest) - first;
-  // Added in a pass the compiler widens when no sum passes what a count holds, as nearly always.
-  bool wraps = false;
-  for (std::uint32_t at = first; at <= last; ++at) {
-    wraps |= std::uint32_t{counts[at + offset]} + theirs[at] > std::numeric_limits<Count>::max();
+  // Theirs from `first` to `last`, and these at the same values.
+  const std::size_t length = last - first + 1;
+  const Low* theirLows = other.Lows() + first;
+  const High* theirHighs = other.Highs() + first;
+  Low* lows = Lows() + IndexOf(lowest);
+  High* highs = Highs() + IndexOf(lowest);
+  // The low parts added in passes the compiler widens when none passes 255 and theirs have no
+  // high parts, as for the workers' shares of a day at low rates; otherwise value by value.
+  unsigned wraps = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    wraps |= (unsigned{lows[i]} + theirLows[i]) >> kLowBits;
+    wraps |= theirHighs[i];
   }
-  if (!wraps) {
-    for (std::uint32_t at = first; at <= last; ++at) {
-      counts[at + offset] = static_cast<Count>(counts[at + offset] + theirs[at]);
-    }
+  if (wraps == 0) {
+    for (std::size_t i = 0; i < length; ++i) lows[i] = static_cast<Low>(lows[i] + theirLows[i]);
   } else {
-    for (std::uint32_t at = first; at <= last; ++at) {
-      const std::uint32_t sum = std::uint32_t{counts[at + offset]} + theirs[at];
-      counts[at + offset] = static_cast<Count>(sum);
-      if (sum > std::numeric_limits<Count>::max())
-        Carry(base_ + static_cast<std::int32_t>(at + offset));
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint32_t low = std::uint32_t{lows[i]} + theirLows[i];
+      const std::uint32_t high = std::uint32_t{highs[i]} + theirHighs[i] + (low >> kLowBits);
+      lows[i] = static_cast<Low>(low);
+      highs[i] = static_cast<High>(high);
+      if (high > std::numeric_limits<High>::max()) {
+        ++carries_[lowest + static_cast<std::int32_t>(i)];
+      }
     }
   }
   for (const auto& [value, carried] : other.carries_) carries_[value] += carried;
@@ -287,65 +306,88 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
 }
 
 void DaySampleCounter::Clear() {
-  if (values_ > 0) std::memset(Counts(), 0, values_ * sizeof(Count));
+  if (values_ > 0) {
+    std::memset(lows_.data(), 0, values_ * sizeof(Low));
+    std::memset(highs_.data(), 0, values_ * sizeof(High));
+  }
   total_ = 0;
   carries_.clear();
-}
-
-std::uint64_t DaySampleCounter::CountOf(std::int32_t value) const {
-  const std::uint32_t at = IndexOf(value);
-  if (at >= values_) return 0;
-  const auto carried = carries_.find(value);
-  return Counts()[at] + (carried == carries_.end() ? 0 : carried->second << kCountBits);
 }
 
 SampleStatistics DaySampleCounter::Take() {
   SampleStatistics s;
   if (total_ == 0) return s;
   s.count = total_;
-  const Count* counts = Counts();
-  // The range of values met, found from the ends inwards, a word's worth of counts at a time:
-  // the counts keep room beyond it, kept from the days before.
-  constexpr std::uint32_t kWord = sizeof(std::uint64_t) / sizeof(Count);
-  auto zeroWord = [counts](std::uint32_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, counts + at, sizeof word);
-    return word == 0;
+  const Low* lows = Lows();
+  const High* highs = Highs();
+  // The range of values met, found from the ends inwards, eight values at a time: the counts
+  // keep room beyond it, kept from the days before.
+  constexpr std::uint32_t kStep = 8;
+  auto noneMet = [lows, highs](std::uint32_t at) {
+    std::uint64_t low, high[2];
+    static_assert(sizeof low == kStep * sizeof(Low) && sizeof high == kStep * sizeof(High));
+    std::memcpy(&low, lows + at, sizeof low);
+    std::memcpy(high, highs + at, sizeof high);
+    return (low | high[0] | high[1]) == 0;
   };
   std::uint32_t first = 0, end = values_;
-  while (first + kWord <= values_ && zeroWord(first)) first += kWord;
-  while (first < values_ && counts[first] == 0) ++first;
-  while (end >= first + kWord && zeroWord(end - kWord)) end -= kWord;
-  while (end > first && counts[end - 1] == 0) --end;
+  while (first + kStep <= values_ && noneMet(first)) first += kStep;
+  while (first < values_ && CountAt(first) == 0) ++first;
+  while (end >= first + kStep && noneMet(end - kStep)) end -= kStep;
+  while (end > first && CountAt(end - 1) == 0) --end;
 
-  // The sums and the distinct values in one pass with no branch on the counts, which follow the
-  // signal: a branch on whether a value was met mispredicts all through a day's sparse edges.
-  // A square is below 2^46 and a count below 2^kCountBits: their product fits 64 bits.
-  std::int64_t sum = 0;
-  std::uint64_t squaresLow = 0, squaresHigh = 0, unique = 0;
-  for (std::uint32_t at = first; at < end; ++at) {
-    const std::uint64_t n = counts[at];
-    const std::int64_t value = std::int64_t{base_} + at;
-    sum += value * static_cast<std::int64_t>(n);
-    const auto magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-    const std::uint64_t term = magnitude * magnitude * n;
-    squaresLow += term;
-    squaresHigh += squaresLow < term;
-    unique += n != 0;
+  // The sums and the distinct values, a block of 256 values at a time. Within a block a value is
+  // the block's first, v0, plus an offset i below 256: every product of a count's part with i or
+  // i^2 fits 32 bits, so the loop over the block runs widened and without a branch, and the
+  // block's sums go into the day's exactly: sum n(v0 + i) = v0 sum n + sum ni, and
+  // sum n(v0 + i)^2 = v0^2 sum n + 2 v0 sum ni + sum ni^2.
+  constexpr std::uint32_t kBlock = 256;
+  std::uint64_t unique = 0;
+  for (std::uint32_t from = first; from < end; from += kBlock) {
+    const std::uint32_t length = std::min(kBlock, end - from);
+    const Low* low = lows + from;
+    const High* high = highs + from;
+    std::uint32_t low0 = 0, low1 = 0, low2 = 0, met = 0;
+    std::uint64_t high0 = 0, high1 = 0, high2 = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint32_t l = low[i], h = high[i];
+      low0 += l;
+      low1 += l * i;
+      low2 += l * i * i;
+      high0 += h;
+      high1 += h * i;
+      high2 += h * i * i;
+      met += (l | h) != 0;
+    }
+    unique += met;
+    const std::uint64_t n = low0 + (high0 << kLowBits);
+    const std::uint64_t ni = low1 + (high1 << kLowBits);
+    const std::uint64_t ni2 = low2 + (high2 << kLowBits);
+    const std::int64_t v0 = std::int64_t{base_} + from;
+    s.sum += v0 * static_cast<std::int64_t>(n) + static_cast<std::int64_t>(ni);
+    const auto magnitude = static_cast<std::uint64_t>(v0 < 0 ? -v0 : v0);
+    Uint128 squares = Uint128::Product(magnitude * magnitude, n);
+    squares += Uint128{0, ni2};
+    const Uint128 cross = Uint128::Product(2 * magnitude, ni);
+    // A block's sum of squares is never negative, whatever the sign of v0.
+    if (v0 < 0) {
+      squares = squares - cross;
+    } else {
+      squares += cross;
+    }
+    s.sumOfSquares += squares;
   }
-  s.sum = sum;
-  s.sumOfSquares = Uint128{squaresHigh, squaresLow};
-  // The carried parts, each 2^kCountBits of a value.
+  // What carries_ holds, each 2^kCarryBits of a value.
   std::int32_t lowestCarried = 0, highestCarried = 0;
   bool anyCarried = false;
   for (const auto& [value, carried] : carries_) {
     if (carried == 0) continue;
-    const std::uint64_t n = carried << kCountBits;
+    const std::uint64_t n = carried << kCarryBits;
     s.sum += std::int64_t{value} * static_cast<std::int64_t>(n);
     const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{value}));
     s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
     // A count that came round to 0 exactly.
-    unique += counts[IndexOf(value)] == 0;
+    unique += CountAt(IndexOf(value)) == 0;
     if (!anyCarried) lowestCarried = value;
     highestCarried = value;
     anyCarried = true;
@@ -371,9 +413,9 @@ SampleStatistics DaySampleCounter::Take() {
   std::uint32_t carryAt = nextCarry();
   std::uint64_t below = 0;
   for (std::uint32_t at = std::min(first, carryAt); at < values_ && below <= upperMiddle; ++at) {
-    std::uint64_t n = counts[at];
+    std::uint64_t n = CountAt(at);
     if (at == carryAt) {
-      n += carry->second << kCountBits;
+      n += carry->second << kCarryBits;
       ++carry;
       carryAt = nextCarry();
     }

@@ -56,7 +56,7 @@ struct SampleStatistics {
 
 // Counts a day's samples by value, in any order and from any number of recordings, and gives
 // their statistics. The counts cover the values met, from the smallest to the largest, with room
-// to grow: a few hundred kilobytes for a day of seismic noise, 32 MB at most (every 24-bit
+// to grow: a few hundred kilobytes for a day of seismic noise, 48 MB at most (every 24-bit
 // value). They are kept, cleared, for the next day.
 class DaySampleCounter {
  public:
@@ -76,36 +76,49 @@ class DaySampleCounter {
   // Forgets every count, keeping the memory.
   void Clear();
   // The memory the counts take.
-  std::size_t Bytes() const { return block_.size(); }
+  std::size_t Bytes() const { return lows_.size() + highs_.size(); }
 
  private:
-  // Two bytes a value keep the counts of a day's busiest values within the processor's caches;
-  // each time one passes 65,535 it starts again from 0 and carries one into carries_.
-  using Count = std::uint16_t;
-  static constexpr unsigned kCountBits = 8 * sizeof(Count);
+  // A count in two parts. The low byte is what every sample increments: one byte a value keeps a
+  // day's busiest values in the first cache level, and the tables of three components beside the
+  // conversion's own buffers in the second. Each time it passes 255 it starts again from 0 and
+  // carries one into the high part, two bytes a value touched once in 256 counts, which carries
+  // into carries_ past 65,535.
+  using Low = std::uint8_t;
+  using High = std::uint16_t;
+  static constexpr unsigned kLowBits = 8 * sizeof(Low);
+  static constexpr unsigned kCarryBits = kLowBits + 8 * sizeof(High);
 
   // The index of `value` in the counts: at least values_ when they do not cover it. One
   // comparison then finds a value below the counts as well as above them.
   std::uint32_t IndexOf(std::int32_t value) const {
     return static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(base_);
   }
-  Count* Counts() const { return reinterpret_cast<Count*>(block_.data()); }
-  // Out of the loops: the value need never be kept in memory there.
-  void Carry(std::int32_t value);
+  Low* Lows() const { return lows_.data(); }
+  High* Highs() const { return reinterpret_cast<High*>(highs_.data()); }
+  // The count at `at` without what carries_ holds of it.
+  std::uint64_t CountAt(std::uint32_t at) const {
+    return Lows()[at] + (std::uint64_t{Highs()[at]} << kLowBits);
+  }
+  // Out of the loops: the index need never be kept in memory there.
+  void Carry(std::uint32_t at);
   // How many times `value` was counted.
   std::uint64_t CountOf(std::int32_t value) const;
+  // Whether the value at `at` was counted.
+  bool Met(std::uint32_t at) const;
   // Takes back one count of `value`, which must have been counted.
   void Uncount(std::int32_t value);
   // Makes the counts cover `value` too; false when there is no memory for them or it lies beyond
   // 24 bits.
   bool Cover(std::int32_t value);
 
-  platform::LargeBlock block_;  // a Count per value, from base_ on
+  platform::LargeBlock lows_;   // a Low per value, from base_ on
+  platform::LargeBlock highs_;  // a High per value
   std::int32_t base_ = 0;
   std::uint32_t values_ = 0;  // how many values the counts cover
   std::uint64_t total_ = 0;
-  // By value: how many times its count passed 65,535. A day of 8.64 million samples carries at
-  // most 131 times.
+  // By value: how many times its high part passed 65,535, each 2^kCarryBits counts: one value
+  // met more than 16.7 million times in a day (a dead channel at 200 samples per second or more).
   std::map<std::int32_t, std::uint64_t> carries_;
 };
 

@@ -352,7 +352,8 @@ TEST(QualityMetricsTest, CountsGrowToTheValuesMetAndKeepWhatTheyHeld) {
 }
 
 TEST(QualityMetricsTest, GroupsCountedWhereTheyLieAsTheirDecodedSamples) {
-  // Z holds one value 70,000 times (its count carries past 65,535), N swings widely (the counts
+  // Z holds one value 70,000 times (its count carries into its high part, and that past 255), N
+  // swings widely (the counts
   // grow both ways as it goes), E sits at full scale. Counted in two stretches from a recorder
   // file's bytes, and from the decoded samples, each component gives the same statistics.
   constexpr std::size_t kSamples = 150'000, kFirst = 1'000, kCount = 140'000;
@@ -385,7 +386,8 @@ TEST(QualityMetricsTest, GroupsCountedWhereTheyLieAsTheirDecodedSamples) {
 
 TEST(QualityMetricsTest, CountsOfSeveralWorkersAddUp) {
   // Two workers' counts of one day over different values, 40,000 of one value in each: added
-  // together they carry past 65,535, and give what one count of every sample gives.
+  // together their low parts carry into the high parts, and give what one count of every sample
+  // gives.
   std::vector<std::int32_t> first(40'000, 7), second(40'000, 7);
   first.push_back(-3'000'000);
   second.push_back(8'388'607);
@@ -405,6 +407,20 @@ TEST(QualityMetricsTest, CountsOfSeveralWorkersAddUp) {
   EXPECT_EQ(merged.count, 80'003u);
   EXPECT_EQ(merged.unique, 4u);
   EXPECT_EQ(b.Take().count, 0u);  // cleared by the merge
+
+  // A dead channel's day at 250 samples per second, counted by two workers: 10.8 million of one
+  // value each, whose high parts added together pass 65,535.
+  const std::vector<std::int32_t> dead(10'800'000, -1);
+  ASSERT_TRUE(a.Add(dead.data(), dead.size()));
+  ASSERT_TRUE(b.Add(dead.data(), dead.size()));
+  ASSERT_TRUE(a.Merge(b));
+  const SampleStatistics day = a.Take();
+  EXPECT_EQ(day.count, 21'600'000u);
+  EXPECT_EQ(day.unique, 1u);
+  EXPECT_EQ(day.sum, -21'600'000);
+  EXPECT_EQ(day.sumOfSquares, (Uint128{0, 21'600'000}));
+  EXPECT_EQ(MedianText(day), "-1.000000");
+  EXPECT_EQ(std::tie(day.min, day.max), std::tie(dead[0], dead[0]));
 }
 
 TEST(QualityMetricsTest, ALongDayAtFullScaleStaysExact) {
