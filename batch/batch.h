@@ -85,7 +85,7 @@ class Batch {
   // `workspace` must be allocated (AllocateWorkspace): it is the host thread's, used for every
   // file converted there. `job` does the work on each file.
   Batch(ConversionWorkspace& workspace, BatchObserver& observer, FileJob& job,
-        BatchHooks hooks = {})
+        const BatchHooks& hooks = {})
       : workspace_(workspace), observer_(observer), job_(job), hooks_(hooks) {}
 
   // Click on Start: runs Start's checks on `config` (CheckStartFields with the station code when
