@@ -72,8 +72,8 @@ class StretchRecords : public RecordTarget {
 };
 
 // The samples of `component` of the file `workspace` holds, decoded when not at hand, and shown
-// to `observed` as they are.
-const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, EncodedFile& file,
+// to `observed` as they are. Full scale is noted in the recording while they are at hand.
+const std::int32_t* ComponentSamples(ConversionWorkspace& workspace, EncodedFile& file,
                                      std::size_t component,
                                      SampleObserver::FileSamples* observed = nullptr) {
   if (file.decodedComponent != static_cast<int>(component)) {
@@ -81,6 +81,9 @@ const std::int32_t* ComponentSamples(const ConversionWorkspace& workspace, Encod
     file.samples.resize(static_cast<std::size_t>(count));
     DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, count, file.samples.data());
     file.decodedComponent = static_cast<int>(component);
+    if (AnyFullScaleSample(file.samples.data(), count)) {
+      workspace.recording.fullScale[component] = true;
+    }
     if (observed) {
       observed->Decoded(static_cast<std::uint8_t>(component), 0, file.samples.data(), count);
     }
@@ -142,6 +145,7 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
     EncodeShare(workspace, file, p, span.firstSample, span.count, observed.get());
   }
   // Each component was decoded whole, its first share's turn.
+  workspace.recording.fullScaleKnown = true;
   if (observed) observed->Complete();
 }
 

@@ -171,7 +171,7 @@ TEST_F(ArchiveWriterTest, FilesCrossingMidnightSplitExactly) {
   }
 }
 
-TEST_F(ArchiveWriterTest, AnObserverSeesEachSampleOfAFileCrossingMidnightOnce) {
+TEST_F(ArchiveWriterTest, EachComponentIsSeenOnceWholeAndItsFullScaleNoted) {
   // Each component is decoded once for all its days' shares; the observer sees it once, whole.
   const Recording crossing{"x.r01", 2026, 74, 23, 59, 30, 6'000};
   Load(workspace, "/card/x.r01", crossing);
@@ -190,6 +190,17 @@ TEST_F(ArchiveWriterTest, AnObserverSeesEachSampleOfAFileCrossingMidnightOnce) {
     EXPECT_EQ(seen.components[c],
               GroundSeries(c, crossing.Start(), crossing.Start() + 60 * kTicksPerSecond));
   }
+  // Full scale is noted while each component is at hand, for the field tools: none here; every
+  // component of a recording near the lower limit reaches it now and then.
+  EXPECT_TRUE(workspace.recording.fullScaleKnown);
+  for (const bool fullScale : workspace.recording.fullScale) EXPECT_FALSE(fullScale);
+  Recording low = crossing;
+  low.distortion = -8'388'608 + 48;
+  Load(workspace, "/card/low.r01", low);
+  EXPECT_FALSE(workspace.recording.fullScaleKnown);
+  EncodeForArchive(workspace, root, "00", false, file);
+  EXPECT_TRUE(workspace.recording.fullScaleKnown);
+  for (const bool fullScale : workspace.recording.fullScale) EXPECT_TRUE(fullScale);
 }
 
 TEST_F(ArchiveWriterTest, FilesFoundOutOfOrderLandInTimeOrder) {

@@ -62,15 +62,9 @@ class ComponentSamples : public SampleSource {
       : workspace_(workspace), component_(component), observed_(observed) {}
   void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
     DecodeSamples(workspace_, component_, first, count, samples);
-    // Full scale noted while the stretch is at hand: a pass the compiler widens, where counting
-    // later would read every sample again.
-    std::int32_t low = 0, high = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-      low = std::min(low, samples[i]);
-      high = std::max(high, samples[i]);
-    }
-    if (IsFullScaleSample(low) || IsFullScaleSample(high))
-      workspace_.recording.fullScale[component_] = true;
+    // Full scale noted while the stretch is at hand, where counting later would read every
+    // sample again.
+    if (AnyFullScaleSample(samples, count)) workspace_.recording.fullScale[component_] = true;
     // A stretch that starts past the samples seen would leave some unseen: the observer then
     // never hears that the file is complete.
     if (observed_ && first <= seen_ && first + count > seen_) {

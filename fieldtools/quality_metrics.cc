@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <vector>
 
 #include "conversion/codes.h"
 #include "conversion/convert_file.h"
@@ -16,6 +17,7 @@
 #include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
+#include "platform/compiler.h"
 
 namespace sismova::fieldtools {
 
@@ -75,6 +77,31 @@ std::vector<Field> FieldsOf(const StreamDayMetrics& m) {
           {"sample_rms", RmsText(s), false},
           {"sample_unique", std::to_string(s.unique), false},
           {"clipped_samples", std::to_string(s.clipped), false}};
+}
+
+// The sums of one block of at most 256 counts, each count low[i] + 256 high[i] of the value at
+// offset i: every product of a count's part with i or i^2 fits 32 bits, so the loop runs widened
+// and without a branch (built for AVX2 too, which multiplies 32-bit lanes in one instruction).
+struct BlockSums {
+  std::uint64_t n = 0, ni = 0, ni2 = 0;  // sum n, sum n i, sum n i^2
+  std::uint64_t met = 0;                 // offsets with a count
+};
+
+SISMOVA_VECTOR_CLONES
+BlockSums SumBlock(const std::uint8_t* low, const std::uint16_t* high, std::uint32_t length) {
+  std::uint32_t low0 = 0, low1 = 0, low2 = 0, met = 0;
+  std::uint64_t high0 = 0, high1 = 0, high2 = 0;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint32_t l = low[i], h = high[i];
+    low0 += l;
+    low1 += l * i;
+    low2 += l * i * i;
+    high0 += h;
+    high1 += h * i;
+    high2 += h * i * i;
+    met += (l | h) != 0;
+  }
+  return {low0 + (high0 << 8), low1 + (high1 << 8), low2 + (high2 << 8), met};
 }
 
 }  // namespace
@@ -320,6 +347,16 @@ SampleStatistics DaySampleCounter::Take() {
   s.count = total_;
   const Low* lows = Lows();
   const High* highs = Highs();
+  // What carries_ holds, each 2^kCarryBits of a value.
+  bool anyCarried = false;
+  std::int32_t lowestCarried = 0, highestCarried = 0;
+  for (const auto& [value, carried] : carries_) {
+    if (carried == 0) continue;
+    if (!anyCarried) lowestCarried = value;
+    highestCarried = value;
+    anyCarried = true;
+  }
+
   // The range of values met, found from the ends inwards, eight values at a time: the counts
   // keep room beyond it, kept from the days before.
   constexpr std::uint32_t kStep = 8;
@@ -335,40 +372,30 @@ SampleStatistics DaySampleCounter::Take() {
   while (first < values_ && CountAt(first) == 0) ++first;
   while (end >= first + kStep && noneMet(end - kStep)) end -= kStep;
   while (end > first && CountAt(end - 1) == 0) --end;
+  if (anyCarried) {
+    first = std::min(first, IndexOf(lowestCarried));
+    end = std::max(end, IndexOf(highestCarried) + 1);
+  }
+  s.min = base_ + static_cast<std::int32_t>(first);
+  s.max = base_ + static_cast<std::int32_t>(end - 1);
 
   // The sums and the distinct values, a block of 256 values at a time. Within a block a value is
-  // the block's first, v0, plus an offset i below 256: every product of a count's part with i or
-  // i^2 fits 32 bits, so the loop over the block runs widened and without a branch, and the
-  // block's sums go into the day's exactly: sum n(v0 + i) = v0 sum n + sum ni, and
-  // sum n(v0 + i)^2 = v0^2 sum n + 2 v0 sum ni + sum ni^2.
+  // the block's first, v0, plus an offset i below 256, and the block's sums go into the day's
+  // exactly: sum n(v0 + i) = v0 sum n + sum ni, and sum n(v0 + i)^2 = v0^2 sum n + 2 v0 sum ni
+  // + sum ni^2. Each block's count is kept for the median.
   constexpr std::uint32_t kBlock = 256;
-  std::uint64_t unique = 0;
+  std::vector<std::uint64_t> blockCounts;
+  blockCounts.reserve((end - first) / kBlock + 1);
   for (std::uint32_t from = first; from < end; from += kBlock) {
-    const std::uint32_t length = std::min(kBlock, end - from);
-    const Low* low = lows + from;
-    const High* high = highs + from;
-    std::uint32_t low0 = 0, low1 = 0, low2 = 0, met = 0;
-    std::uint64_t high0 = 0, high1 = 0, high2 = 0;
-    for (std::uint32_t i = 0; i < length; ++i) {
-      const std::uint32_t l = low[i], h = high[i];
-      low0 += l;
-      low1 += l * i;
-      low2 += l * i * i;
-      high0 += h;
-      high1 += h * i;
-      high2 += h * i * i;
-      met += (l | h) != 0;
-    }
-    unique += met;
-    const std::uint64_t n = low0 + (high0 << kLowBits);
-    const std::uint64_t ni = low1 + (high1 << kLowBits);
-    const std::uint64_t ni2 = low2 + (high2 << kLowBits);
+    const BlockSums block = SumBlock(lows + from, highs + from, std::min(kBlock, end - from));
+    s.unique += block.met;
+    blockCounts.push_back(block.n);
     const std::int64_t v0 = std::int64_t{base_} + from;
-    s.sum += v0 * static_cast<std::int64_t>(n) + static_cast<std::int64_t>(ni);
+    s.sum += v0 * static_cast<std::int64_t>(block.n) + static_cast<std::int64_t>(block.ni);
     const auto magnitude = static_cast<std::uint64_t>(v0 < 0 ? -v0 : v0);
-    Uint128 squares = Uint128::Product(magnitude * magnitude, n);
-    squares += Uint128{0, ni2};
-    const Uint128 cross = Uint128::Product(2 * magnitude, ni);
+    Uint128 squares = Uint128::Product(magnitude * magnitude, block.n);
+    squares += Uint128{0, block.ni2};
+    const Uint128 cross = Uint128::Product(2 * magnitude, block.ni);
     // A block's sum of squares is never negative, whatever the sign of v0.
     if (v0 < 0) {
       squares = squares - cross;
@@ -377,9 +404,6 @@ SampleStatistics DaySampleCounter::Take() {
     }
     s.sumOfSquares += squares;
   }
-  // What carries_ holds, each 2^kCarryBits of a value.
-  std::int32_t lowestCarried = 0, highestCarried = 0;
-  bool anyCarried = false;
   for (const auto& [value, carried] : carries_) {
     if (carried == 0) continue;
     const std::uint64_t n = carried << kCarryBits;
@@ -387,38 +411,24 @@ SampleStatistics DaySampleCounter::Take() {
     const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{value}));
     s.sumOfSquares += Uint128::Product(magnitude * magnitude, n);
     // A count that came round to 0 exactly.
-    unique += CountAt(IndexOf(value)) == 0;
-    if (!anyCarried) lowestCarried = value;
-    highestCarried = value;
-    anyCarried = true;
-  }
-  s.unique = unique;
-
-  // The smallest and largest values met.
-  const bool anyCounted = first < end;
-  s.min = anyCounted ? base_ + static_cast<std::int32_t>(first) : lowestCarried;
-  s.max = anyCounted ? base_ + static_cast<std::int32_t>(end - 1) : highestCarried;
-  if (anyCarried) {
-    s.min = std::min(s.min, lowestCarried);
-    s.max = std::max(s.max, highestCarried);
+    s.unique += CountAt(IndexOf(value)) == 0;
+    blockCounts[(IndexOf(value) - first) / kBlock] += n;
   }
   // The 24-bit values at full scale (IsFullScaleSample).
   for (const std::int32_t limit : {kLowest, -kFullScale, kFullScale}) s.clipped += CountOf(limit);
 
   // The median: the ranks of the middle sample, or of the two middle ones for an even count,
-  // found from the smallest value up, the carries merged in value order.
+  // found from the smallest value up, whole blocks at a time up to the one that holds the lower.
   const std::uint64_t lowerMiddle = (total_ - 1) / 2, upperMiddle = total_ / 2;
-  auto carry = carries_.begin();
-  auto nextCarry = [&] { return carry == carries_.end() ? values_ : IndexOf(carry->first); };
-  std::uint32_t carryAt = nextCarry();
   std::uint64_t below = 0;
-  for (std::uint32_t at = std::min(first, carryAt); at < values_ && below <= upperMiddle; ++at) {
-    std::uint64_t n = CountAt(at);
-    if (at == carryAt) {
-      n += carry->second << kCarryBits;
-      ++carry;
-      carryAt = nextCarry();
-    }
+  std::uint32_t at = first;
+  for (const std::uint64_t n : blockCounts) {
+    if (below + n > lowerMiddle) break;
+    below += n;
+    at += kBlock;
+  }
+  for (; at < end && below <= upperMiddle; ++at) {
+    const std::uint64_t n = CountOf(base_ + static_cast<std::int32_t>(at));
     const std::int32_t value = base_ + static_cast<std::int32_t>(at);
     if (below <= lowerMiddle && lowerMiddle < below + n) s.twiceMedian += value;
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
