@@ -203,12 +203,6 @@ void DaySampleCounter::Uncount(std::int32_t value) {
   if (Lows()[at]-- == 0 && Highs()[at]-- == 0) --carries_[value];
 }
 
-bool DaySampleCounter::Met(std::uint32_t at) const {
-  if (Lows()[at] != 0 || Highs()[at] != 0) return true;
-  const auto carried = carries_.find(base_ + static_cast<std::int32_t>(at));
-  return carried != carries_.end() && carried->second != 0;
-}
-
 std::uint64_t DaySampleCounter::CountOf(std::int32_t value) const {
   const std::uint32_t at = IndexOf(value);
   if (at >= values_) return 0;
@@ -291,9 +285,9 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
   if (other.total_ == 0) return true;
   // Only the values `other` met, not the room it keeps: these counts would otherwise grow by
   // that room at every merge.
-  std::uint32_t first = 0, last = other.values_ - 1;
-  while (!other.Met(first)) ++first;
-  while (!other.Met(last)) --last;
+  std::uint32_t first = 0, end = 0;
+  other.MetRange(first, end);
+  const std::uint32_t last = end - 1;
   const std::int32_t lowest = other.base_ + static_cast<std::int32_t>(first);
   const std::int32_t highest = other.base_ + static_cast<std::int32_t>(last);
   if ((IndexOf(lowest) >= values_ && !Cover(lowest)) ||
@@ -328,26 +322,27 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
   }
   for (const auto& [value, carried] : other.carries_) carries_[value] += carried;
   total_ += other.total_;
-  other.Clear();
+  other.ClearRange(first, last + 1);
   return true;
 }
 
 void DaySampleCounter::Clear() {
-  if (values_ > 0) {
-    std::memset(lows_.data(), 0, values_ * sizeof(Low));
-    std::memset(highs_.data(), 0, values_ * sizeof(High));
+  ClearRange(0, values_);
+}
+
+void DaySampleCounter::ClearRange(std::uint32_t first, std::uint32_t end) {
+  if (end > first) {
+    std::memset(Lows() + first, 0, (end - first) * sizeof(Low));
+    std::memset(Highs() + first, 0, (end - first) * sizeof(High));
   }
   total_ = 0;
   carries_.clear();
 }
 
-SampleStatistics DaySampleCounter::Take() {
-  SampleStatistics s;
-  if (total_ == 0) return s;
-  s.count = total_;
+void DaySampleCounter::MetRange(std::uint32_t& first, std::uint32_t& end) const {
   const Low* lows = Lows();
   const High* highs = Highs();
-  // What carries_ holds, each 2^kCarryBits of a value.
+  // The values carries_ holds counts of, beyond their low and high parts.
   bool anyCarried = false;
   std::int32_t lowestCarried = 0, highestCarried = 0;
   for (const auto& [value, carried] : carries_) {
@@ -367,7 +362,8 @@ SampleStatistics DaySampleCounter::Take() {
     std::memcpy(high, highs + at, sizeof high);
     return (low | high[0] | high[1]) == 0;
   };
-  std::uint32_t first = 0, end = values_;
+  first = 0;
+  end = values_;
   while (first + kStep <= values_ && noneMet(first)) first += kStep;
   while (first < values_ && CountAt(first) == 0) ++first;
   while (end >= first + kStep && noneMet(end - kStep)) end -= kStep;
@@ -376,6 +372,16 @@ SampleStatistics DaySampleCounter::Take() {
     first = std::min(first, IndexOf(lowestCarried));
     end = std::max(end, IndexOf(highestCarried) + 1);
   }
+}
+
+SampleStatistics DaySampleCounter::Take() {
+  SampleStatistics s;
+  if (total_ == 0) return s;
+  s.count = total_;
+  const Low* lows = Lows();
+  const High* highs = Highs();
+  std::uint32_t first = 0, end = 0;
+  MetRange(first, end);
   s.min = base_ + static_cast<std::int32_t>(first);
   s.max = base_ + static_cast<std::int32_t>(end - 1);
 
@@ -434,7 +440,8 @@ SampleStatistics DaySampleCounter::Take() {
     if (below <= upperMiddle && upperMiddle < below + n) s.twiceMedian += value;
     below += n;
   }
-  Clear();
+  // Nothing lies outside the values met.
+  ClearRange(first, end);
   return s;
 }
 

@@ -104,10 +104,12 @@ class DaySampleCounter {
   void Carry(std::uint32_t at);
   // How many times `value` was counted.
   std::uint64_t CountOf(std::int32_t value) const;
-  // Whether the value at `at` was counted.
-  bool Met(std::uint32_t at) const;
+  // The positions from `first` to `end` - 1 hold every value met (none outside them).
+  void MetRange(std::uint32_t& first, std::uint32_t& end) const;
   // Takes back one count of `value`, which must have been counted.
   void Uncount(std::int32_t value);
+  // Clear, where every count outside positions `first` to `end` - 1 is 0 already.
+  void ClearRange(std::uint32_t first, std::uint32_t end);
   // Makes the counts cover `value` too; false when there is no memory for them or it lies beyond
   // 24 bits.
   bool Cover(std::int32_t value);
