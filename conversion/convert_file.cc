@@ -1,6 +1,5 @@
 #include "conversion/convert_file.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
