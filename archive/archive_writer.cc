@@ -81,11 +81,13 @@ const std::int32_t* ComponentSamples(ConversionWorkspace& workspace, EncodedFile
     file.samples.resize(static_cast<std::size_t>(count));
     DecodeSamples(workspace, static_cast<std::uint8_t>(component), 0, count, file.samples.data());
     file.decodedComponent = static_cast<int>(component);
-    if (AnyFullScaleSample(file.samples.data(), count)) {
-      workspace.recording.fullScale[component] = true;
-    }
-    if (observed) {
-      observed->Decoded(static_cast<std::uint8_t>(component), 0, file.samples.data(), count);
+    if (count > 0) {
+      const SampleExtremes extremes = ExtremesOf(file.samples.data(), count);
+      if (AnyFullScaleSample(extremes)) workspace.recording.fullScale[component] = true;
+      if (observed) {
+        observed->Decoded(static_cast<std::uint8_t>(component), 0, file.samples.data(), count,
+                          extremes);
+      }
     }
   }
   return file.samples.data();

@@ -185,6 +185,7 @@ TEST_F(ArchiveWriterTest, EachComponentIsSeenOnceWholeAndItsFullScaleNoted) {
   const testing::SampleCollector::File& seen = collector.files.front();
   EXPECT_EQ(seen.path, "/card/x.r01");
   EXPECT_TRUE(seen.inOrder);
+  EXPECT_TRUE(seen.withinExtremes);
   EXPECT_TRUE(seen.complete);
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(seen.components[c],

@@ -61,13 +61,16 @@ class ComponentSamples : public SampleSource {
       : workspace_(workspace), component_(component), observed_(observed) {}
   void Read(std::int32_t first, std::int32_t count, std::int32_t* samples) const override {
     DecodeSamples(workspace_, component_, first, count, samples);
+    if (count <= 0) return;
     // Full scale noted while the stretch is at hand, where counting later would read every
     // sample again.
-    if (AnyFullScaleSample(samples, count)) workspace_.recording.fullScale[component_] = true;
+    const SampleExtremes extremes = ExtremesOf(samples, count);
+    if (AnyFullScaleSample(extremes)) workspace_.recording.fullScale[component_] = true;
     // A stretch that starts past the samples seen would leave some unseen: the observer then
     // never hears that the file is complete.
     if (observed_ && first <= seen_ && first + count > seen_) {
-      observed_->Decoded(component_, seen_, samples + (seen_ - first), first + count - seen_);
+      observed_->Decoded(component_, seen_, samples + (seen_ - first), first + count - seen_,
+                         extremes);
       seen_ = first + count;
     }
   }

@@ -323,6 +323,7 @@ TEST_F(ConvertFileTest, AnObserverSeesEachSampleOnceInOrder) {
     const testing::SampleCollector::File& seen = collector.files.front();
     EXPECT_EQ(seen.path, path);
     EXPECT_TRUE(seen.inOrder);
+    EXPECT_TRUE(seen.withinExtremes);
     EXPECT_TRUE(seen.complete);
     EXPECT_TRUE(seen.components[0] == c.z);
     EXPECT_TRUE(seen.components[1] == c.n);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/sample_extremes.h"
 #include "conversion/workspace.h"
 
 namespace sismova {
@@ -32,14 +33,9 @@ inline constexpr bool IsFullScaleSample(std::int32_t sample) {
   return sample >= kFullScale || sample <= -kFullScale;
 }
 
-// Whether any of `count` samples is at full scale: a pass the compiler widens.
-inline bool AnyFullScaleSample(const std::int32_t* samples, std::int64_t count) {
-  std::int32_t low = 0, high = 0;
-  for (std::int64_t i = 0; i < count; ++i) {
-    low = samples[i] < low ? samples[i] : low;
-    high = samples[i] > high ? samples[i] : high;
-  }
-  return IsFullScaleSample(low) || IsFullScaleSample(high);
+// Whether a stretch with these extremes holds a sample at full scale.
+inline constexpr bool AnyFullScaleSample(const SampleExtremes& extremes) {
+  return IsFullScaleSample(extremes.lowest) || IsFullScaleSample(extremes.highest);
 }
 
 // What ReadRecorderHeader found wrong with a recorder file.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "conversion/sample_extremes.h"
+
 namespace sismova {
 
 struct ConversionWorkspace;
@@ -17,9 +19,11 @@ class SampleObserver {
    public:
     virtual ~FileSamples() = default;
     // Samples `first` to `first` + `count` - 1 of `component` (0 = Z, 1 = N, 2 = E), each of a
-    // component's samples once and in order, the components one after the other.
+    // component's samples once and in order, the components one after the other. None lies
+    // outside `within` (the extremes of the stretch they were decoded in, found for the
+    // full-scale check).
     virtual void Decoded(std::uint8_t component, std::int64_t first, const std::int32_t* samples,
-                         std::int64_t count) = 0;
+                         std::int64_t count, SampleExtremes within) = 0;
     // Every sample of the three components was handed in. A file whose conversion ends before
     // never gets here.
     virtual void Complete() = 0;

@@ -170,14 +170,14 @@ class DayTally::File : public SampleObserver::FileSamples {
   File& operator=(const File&) = delete;
 
   void Decoded(std::uint8_t component, std::int64_t first, const std::int32_t* samples,
-               std::int64_t count) override {
+               std::int64_t count, SampleExtremes within) override {
     if (component >= kComponentCount) return;
     for (Share& share : shares_) {
       const std::int64_t from = std::max(first, share.samples.first);
       const std::int64_t to = std::min(first + count, share.samples.first + share.samples.count);
       if (from >= to || share.failed) continue;
       share.failed = !share.counters[component].Add(samples + (from - first),
-                                                    static_cast<std::size_t>(to - from));
+                                                    static_cast<std::size_t>(to - from), within);
     }
   }
 

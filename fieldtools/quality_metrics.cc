@@ -104,6 +104,23 @@ BlockSums SumBlock(const std::uint8_t* low, const std::uint16_t* high, std::uint
   return {low0 + (high0 << 8), low1 + (high1 << 8), low2 + (high2 << 8), met};
 }
 
+// The same for a block whose counts have no high parts, the usual case: every sum fits 32 bits.
+SISMOVA_VECTOR_CLONES
+BlockSums SumLowBlock(const std::uint8_t* low, std::uint32_t length) {
+  std::uint32_t n = 0, ni = 0, ni2 = 0, met = 0;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint32_t l = low[i];
+    n += l;
+    ni += l * i;
+    ni2 += l * i * i;
+    met += l != 0;
+  }
+  return {n, ni, ni2, met};
+}
+
+// The widest room the counts take at once beyond the values met, on each side that grows.
+constexpr std::int32_t kRoom = 1 << 16;
+
 }  // namespace
 
 Uint128 Uint128::Product(std::uint64_t a, std::uint64_t b) {
@@ -165,6 +182,17 @@ double Uint128::ToDouble() const {
   return static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
 }
 
+void DaySampleCounter::Positions::Include(std::uint32_t from, std::uint32_t to) {
+  if (to <= from) return;
+  if (Empty()) {
+    first = from;
+    end = to;
+  } else {
+    first = std::min(first, from);
+    end = std::max(end, to);
+  }
+}
+
 bool DaySampleCounter::Cover(std::int32_t value) {
   if (value < kLowest || value > kHighest) return false;
   const std::int32_t top = base_ + static_cast<std::int32_t>(values_) - 1;
@@ -173,19 +201,26 @@ bool DaySampleCounter::Cover(std::int32_t value) {
     from = std::min(from, base_);
     to = std::max(to, top);
   }
-  // Room for half as much again on the side that grew, so that a day of slowly widening values
-  // is copied a few times, not at every new extreme.
-  const std::int32_t room = (to - from) / 2 + 4096;
+  // Room on the side that grew, half as much again and a fixed measure more, so that a day of
+  // slowly widening values is copied a few times, not at every new extreme: it costs address
+  // space only, the pages being mapped when a count first touches them.
+  const std::int32_t room = (to - from) / 2 + kRoom;
   if (values_ == 0 || from < base_) from = std::max(kLowest, from - room);
   if (values_ == 0 || to > top) to = std::min(kHighest, to + room);
   const auto values = static_cast<std::uint32_t>(to - from + 1);
   platform::LargeBlock lows = platform::LargeBlock::Allocate(values * sizeof(Low));
   platform::LargeBlock highs = platform::LargeBlock::Allocate(values * sizeof(High));
   if (!lows || !highs) return false;
-  if (values_ > 0) {
-    const auto shift = static_cast<std::size_t>(base_ - from);
-    std::memcpy(lows.data() + shift * sizeof(Low), lows_.data(), values_ * sizeof(Low));
-    std::memcpy(highs.data() + shift * sizeof(High), highs_.data(), values_ * sizeof(High));
+  const auto shift = static_cast<std::uint32_t>(values_ > 0 ? base_ - from : 0);
+  if (!met_.Empty()) {
+    std::memcpy(lows.data() + (shift + met_.first) * sizeof(Low), Lows() + met_.first,
+                (met_.end - met_.first) * sizeof(Low));
+    met_ = {met_.first + shift, met_.end + shift};
+  }
+  if (!highsMet_.Empty()) {
+    std::memcpy(highs.data() + (shift + highsMet_.first) * sizeof(High), Highs() + highsMet_.first,
+                (highsMet_.end - highsMet_.first) * sizeof(High));
+    highsMet_ = {highsMet_.first + shift, highsMet_.end + shift};
   }
   lows_ = std::move(lows);
   highs_ = std::move(highs);
@@ -195,6 +230,7 @@ bool DaySampleCounter::Cover(std::int32_t value) {
 }
 
 void DaySampleCounter::Carry(std::uint32_t at) {
+  highsMet_.Include(at, at + 1);
   if (++Highs()[at] == 0) ++carries_[base_ + static_cast<std::int32_t>(at)];
 }
 
@@ -211,23 +247,23 @@ std::uint64_t DaySampleCounter::CountOf(std::int32_t value) const {
 }
 
 bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count) {
+  return count == 0 || Add(samples, count, ExtremesOf(samples, static_cast<std::int64_t>(count)));
+}
+
+bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count, SampleExtremes within) {
+  if (count == 0) return true;
+  // The counts cover every sample before any is counted, and the loop below is the increments
+  // alone.
+  if ((IndexOf(within.lowest) >= values_ && !Cover(within.lowest)) ||
+      (IndexOf(within.highest) >= values_ && !Cover(within.highest))) {
+    return false;
+  }
+  met_.Include(IndexOf(within.lowest), IndexOf(within.highest) + 1);
   // In registers through the loop: the compiler cannot tell that the counts' stores leave them be.
-  Low* counts = Lows();
-  auto base = static_cast<std::uint32_t>(base_);
-  std::uint32_t values = values_;
+  Low* const counts = Lows();
+  const auto base = static_cast<std::uint32_t>(base_);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t value = samples[i];
-    std::uint32_t at = static_cast<std::uint32_t>(value) - base;
-    if (at >= values) [[unlikely]] {
-      if (!Cover(value)) {
-        for (std::size_t j = 0; j < i; ++j) Uncount(samples[j]);
-        return false;
-      }
-      counts = Lows();
-      base = static_cast<std::uint32_t>(base_);
-      values = values_;
-      at = IndexOf(value);
-    }
+    const std::uint32_t at = static_cast<std::uint32_t>(samples[i]) - base;
     if (++counts[at] == 0) [[unlikely]] {
       Carry(at);
     }
@@ -243,6 +279,8 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
   DaySampleCounter &z = counters[0], &n = counters[1], &e = counters[2];
   Low *zCounts = z.Lows(), *nCounts = n.Lows(), *eCounts = e.Lows();
   const SampleGroupReader reader = groups;  // kept in registers through the loop
+  std::int32_t lowest[3] = {kHighest, kHighest, kHighest};
+  std::int32_t highest[3] = {kLowest, kLowest, kLowest};
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t samples[3];
     reader.Read(i, samples);
@@ -251,6 +289,11 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
     if ((zAt >= z.values_) | (nAt >= n.values_) | (eAt >= e.values_)) [[unlikely]] {
       for (int c = 0; c < 3; ++c) {
         if (counters[c].IndexOf(samples[c]) < counters[c].values_) continue;
+        // The positions met so far, which the counts keep as they grow.
+        if (i > 0) {
+          counters[c].met_.Include(counters[c].IndexOf(lowest[c]),
+                                   counters[c].IndexOf(highest[c]) + 1);
+        }
         if (!counters[c].Cover(samples[c])) {
           for (std::size_t j = 0; j < i; ++j) {
             std::int32_t earlier[3];
@@ -276,8 +319,17 @@ bool DaySampleCounter::AddGroups(DaySampleCounter* counters, const SampleGroupRe
     if (++eCounts[eAt] == 0) [[unlikely]] {
       e.Carry(eAt);
     }
+    for (int c = 0; c < 3; ++c) {
+      lowest[c] = std::min(lowest[c], samples[c]);
+      highest[c] = std::max(highest[c], samples[c]);
+    }
   }
-  for (int c = 0; c < 3; ++c) counters[c].total_ += count;
+  for (int c = 0; c < 3; ++c) {
+    if (count > 0) {
+      counters[c].met_.Include(counters[c].IndexOf(lowest[c]), counters[c].IndexOf(highest[c]) + 1);
+    }
+    counters[c].total_ += count;
+  }
   return true;
 }
 
@@ -294,47 +346,54 @@ bool DaySampleCounter::Merge(DaySampleCounter& other) {
       (IndexOf(highest) >= values_ && !Cover(highest))) {
     return false;
   }
-  // Theirs from `first` to `last`, and these at the same values.
-  const std::size_t length = last - first + 1;
+  // Theirs from `first` to `last`, and these at the same values from `at` on.
+  const std::uint32_t at = IndexOf(lowest);
+  const std::uint32_t length = last - first + 1;
+  met_.Include(at, at + length);
   const Low* theirLows = other.Lows() + first;
-  const High* theirHighs = other.Highs() + first;
-  Low* lows = Lows() + IndexOf(lowest);
-  High* highs = Highs() + IndexOf(lowest);
-  // The low parts added in passes the compiler widens when none passes 255 and theirs have no
-  // high parts, as for the workers' shares of a day at low rates; otherwise value by value.
+  Low* lows = Lows() + at;
+  // The low parts added in a pass the compiler widens when none passes 255, as for the workers'
+  // shares of a day at low rates; otherwise value by value, carrying into the high parts.
   unsigned wraps = 0;
-  for (std::size_t i = 0; i < length; ++i) {
+  for (std::uint32_t i = 0; i < length; ++i)
     wraps |= (unsigned{lows[i]} + theirLows[i]) >> kLowBits;
-    wraps |= theirHighs[i];
-  }
   if (wraps == 0) {
-    for (std::size_t i = 0; i < length; ++i) lows[i] = static_cast<Low>(lows[i] + theirLows[i]);
+    for (std::uint32_t i = 0; i < length; ++i) lows[i] = static_cast<Low>(lows[i] + theirLows[i]);
   } else {
-    for (std::size_t i = 0; i < length; ++i) {
-      const std::uint32_t low = std::uint32_t{lows[i]} + theirLows[i];
-      const std::uint32_t high = std::uint32_t{highs[i]} + theirHighs[i] + (low >> kLowBits);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const unsigned low = unsigned{lows[i]} + theirLows[i];
       lows[i] = static_cast<Low>(low);
-      highs[i] = static_cast<High>(high);
-      if (high > std::numeric_limits<High>::max()) {
-        ++carries_[lowest + static_cast<std::int32_t>(i)];
-      }
+      if (low >> kLowBits) Carry(at + i);
     }
+  }
+  // Their high parts, where they have any.
+  const Positions theirs = other.highsMet_;
+  for (std::uint32_t j = std::max(theirs.first, first); j < std::min(theirs.end, end); ++j) {
+    const std::uint32_t high = other.Highs()[j];
+    if (high == 0) continue;
+    const std::uint32_t mine = at + (j - first);
+    const std::uint32_t sum = std::uint32_t{Highs()[mine]} + high;
+    Highs()[mine] = static_cast<High>(sum);
+    highsMet_.Include(mine, mine + 1);
+    if (sum > std::numeric_limits<High>::max()) ++carries_[base_ + static_cast<std::int32_t>(mine)];
   }
   for (const auto& [value, carried] : other.carries_) carries_[value] += carried;
   total_ += other.total_;
-  other.ClearRange(first, last + 1);
+  other.ClearRange(first, end);
   return true;
 }
 
 void DaySampleCounter::Clear() {
-  ClearRange(0, values_);
+  ClearRange(met_.first, met_.end);
 }
 
 void DaySampleCounter::ClearRange(std::uint32_t first, std::uint32_t end) {
-  if (end > first) {
-    std::memset(Lows() + first, 0, (end - first) * sizeof(Low));
-    std::memset(Highs() + first, 0, (end - first) * sizeof(High));
+  if (end > first) std::memset(Lows() + first, 0, (end - first) * sizeof(Low));
+  if (!highsMet_.Empty()) {
+    std::memset(Highs() + highsMet_.first, 0, (highsMet_.end - highsMet_.first) * sizeof(High));
   }
+  met_ = {};
+  highsMet_ = {};
   total_ = 0;
   carries_.clear();
 }
@@ -342,41 +401,43 @@ void DaySampleCounter::ClearRange(std::uint32_t first, std::uint32_t end) {
 void DaySampleCounter::MetRange(std::uint32_t& first, std::uint32_t& end) const {
   const Low* lows = Lows();
   const High* highs = Highs();
-  // The values carries_ holds counts of, beyond their low and high parts.
-  bool anyCarried = false;
-  std::int32_t lowestCarried = 0, highestCarried = 0;
-  for (const auto& [value, carried] : carries_) {
-    if (carried == 0) continue;
-    if (!anyCarried) lowestCarried = value;
-    highestCarried = value;
-    anyCarried = true;
-  }
-
-  // The range of values met, found from the ends inwards, eight values at a time: the counts
-  // keep room beyond it, kept from the days before.
+  Positions met;
+  // The low parts met, found from the ends of met_ inwards, eight values at a time: met_ may be
+  // wider than what is left (counts taken back).
   constexpr std::uint32_t kStep = 8;
-  auto noneMet = [lows, highs](std::uint32_t at) {
-    std::uint64_t low, high[2];
-    static_assert(sizeof low == kStep * sizeof(Low) && sizeof high == kStep * sizeof(High));
-    std::memcpy(&low, lows + at, sizeof low);
-    std::memcpy(high, highs + at, sizeof high);
-    return (low | high[0] | high[1]) == 0;
+  auto noneMet = [lows](std::uint32_t at) {
+    std::uint64_t eight;
+    static_assert(sizeof eight == kStep * sizeof(Low));
+    std::memcpy(&eight, lows + at, sizeof eight);
+    return eight == 0;
   };
-  first = 0;
-  end = values_;
-  while (first + kStep <= values_ && noneMet(first)) first += kStep;
-  while (first < values_ && CountAt(first) == 0) ++first;
-  while (end >= first + kStep && noneMet(end - kStep)) end -= kStep;
-  while (end > first && CountAt(end - 1) == 0) --end;
-  if (anyCarried) {
-    first = std::min(first, IndexOf(lowestCarried));
-    end = std::max(end, IndexOf(highestCarried) + 1);
+  std::uint32_t from = met_.first, to = met_.end;
+  if (!met_.Empty()) {
+    while (from + kStep <= to && noneMet(from)) from += kStep;
+    while (from < to && lows[from] == 0) ++from;
+    while (to >= from + kStep && noneMet(to - kStep)) to -= kStep;
+    while (to > from && lows[to - 1] == 0) --to;
+    met.Include(from, to);
   }
+  // Counts that came round to 0 in their low part, kept in the high part or beyond.
+  from = highsMet_.first;
+  to = highsMet_.end;
+  while (from < to && highs[from] == 0) ++from;
+  while (to > from && highs[to - 1] == 0) --to;
+  met.Include(from, to);
+  for (const auto& [value, carried] : carries_) {
+    if (carried != 0) met.Include(IndexOf(value), IndexOf(value) + 1);
+  }
+  first = met.first;
+  end = met.end;
 }
 
 SampleStatistics DaySampleCounter::Take() {
   SampleStatistics s;
-  if (total_ == 0) return s;
+  if (total_ == 0) {
+    Clear();
+    return s;
+  }
   s.count = total_;
   const Low* lows = Lows();
   const High* highs = Highs();
@@ -388,12 +449,16 @@ SampleStatistics DaySampleCounter::Take() {
   // The sums and the distinct values, a block of 256 values at a time. Within a block a value is
   // the block's first, v0, plus an offset i below 256, and the block's sums go into the day's
   // exactly: sum n(v0 + i) = v0 sum n + sum ni, and sum n(v0 + i)^2 = v0^2 sum n + 2 v0 sum ni
-  // + sum ni^2. Each block's count is kept for the median.
+  // + sum ni^2. Each block's count is kept for the median. Only the blocks that reach the busiest
+  // values read high parts.
   constexpr std::uint32_t kBlock = 256;
   std::vector<std::uint64_t> blockCounts;
   blockCounts.reserve((end - first) / kBlock + 1);
   for (std::uint32_t from = first; from < end; from += kBlock) {
-    const BlockSums block = SumBlock(lows + from, highs + from, std::min(kBlock, end - from));
+    const std::uint32_t length = std::min(kBlock, end - from);
+    const bool anyHigh = highsMet_.first < from + length && from < highsMet_.end;
+    const BlockSums block =
+        anyHigh ? SumBlock(lows + from, highs + from, length) : SumLowBlock(lows + from, length);
     s.unique += block.met;
     blockCounts.push_back(block.n);
     const std::int64_t v0 = std::int64_t{base_} + from;

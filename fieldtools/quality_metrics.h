@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conversion/recorder_file.h"
+#include "conversion/sample_extremes.h"
 #include "fieldtools/availability.h"
 #include "platform/memory.h"
 
@@ -56,13 +57,15 @@ struct SampleStatistics {
 
 // Counts a day's samples by value, in any order and from any number of recordings, and gives
 // their statistics. The counts cover the values met, from the smallest to the largest, with room
-// to grow: a few hundred kilobytes for a day of seismic noise, 48 MB at most (every 24-bit
-// value). They are kept, cleared, for the next day.
+// to grow that is only address space until a count touches it: a few hundred kilobytes for a day
+// of seismic noise, 48 MB at most (every 24-bit value). They are kept, cleared, for the next day.
 class DaySampleCounter {
  public:
   // Counts `count` samples, each within the 24-bit range. False when one is not (nothing of these
   // is counted then) or when the memory for the counts cannot be obtained.
   bool Add(const std::int32_t* samples, std::size_t count);
+  // The same for samples none of which lies outside `within`.
+  bool Add(const std::int32_t* samples, std::size_t count, SampleExtremes within);
   // Counts `count` sample groups of a recorder file's bytes, Z into counters[0], N into
   // counters[1] and E into counters[2], in one pass. False when their counts cannot be obtained
   // (nothing of these is counted then).
@@ -75,7 +78,7 @@ class DaySampleCounter {
   SampleStatistics Take();
   // Forgets every count, keeping the memory.
   void Clear();
-  // The memory the counts take.
+  // The memory the counts take, room included.
   std::size_t Bytes() const { return lows_.size() + highs_.size(); }
 
  private:
@@ -89,6 +92,14 @@ class DaySampleCounter {
   static constexpr unsigned kLowBits = 8 * sizeof(Low);
   static constexpr unsigned kCarryBits = kLowBits + 8 * sizeof(High);
 
+  // Positions from `first` to `end` - 1; none when `end` is not past `first`.
+  struct Positions {
+    std::uint32_t first = 0, end = 0;
+    bool Empty() const { return end <= first; }
+    bool Holds(std::uint32_t at) const { return first <= at && at < end; }
+    void Include(std::uint32_t from, std::uint32_t to);
+  };
+
   // The index of `value` in the counts: at least values_ when they do not cover it. One
   // comparison then finds a value below the counts as well as above them.
   std::uint32_t IndexOf(std::int32_t value) const {
@@ -98,13 +109,14 @@ class DaySampleCounter {
   High* Highs() const { return reinterpret_cast<High*>(highs_.data()); }
   // The count at `at` without what carries_ holds of it.
   std::uint64_t CountAt(std::uint32_t at) const {
-    return Lows()[at] + (std::uint64_t{Highs()[at]} << kLowBits);
+    return Lows()[at] + (highsMet_.Holds(at) ? std::uint64_t{Highs()[at]} << kLowBits : 0);
   }
   // Out of the loops: the index need never be kept in memory there.
   void Carry(std::uint32_t at);
   // How many times `value` was counted.
   std::uint64_t CountOf(std::int32_t value) const;
-  // The positions from `first` to `end` - 1 hold every value met (none outside them).
+  // The positions from `first` to `end` - 1 hold every value met (none outside them), the
+  // smallest at `first` and the largest at `end` - 1.
   void MetRange(std::uint32_t& first, std::uint32_t& end) const;
   // Takes back one count of `value`, which must have been counted.
   void Uncount(std::int32_t value);
@@ -114,11 +126,15 @@ class DaySampleCounter {
   // 24 bits.
   bool Cover(std::int32_t value);
 
+  // The counts take room for far more values than a day meets, but only what they touch is ever
+  // mapped: every loop over them keeps to the positions met_ and highsMet_ name.
   platform::LargeBlock lows_;   // a Low per value, from base_ on
   platform::LargeBlock highs_;  // a High per value
   std::int32_t base_ = 0;
   std::uint32_t values_ = 0;  // how many values the counts cover
   std::uint64_t total_ = 0;
+  Positions met_;       // every count lies here
+  Positions highsMet_;  // every high part that is not 0 lies here: the few busiest values
   // By value: how many times its high part passed 65,535, each 2^kCarryBits counts: one value
   // met more than 16.7 million times in a day (a dead channel at 200 samples per second or more).
   std::map<std::int32_t, std::uint64_t> carries_;

@@ -98,7 +98,8 @@ void CountInto(DayTally& tally, const Recording& f, bool completes = true) {
   constexpr std::int64_t kStretch = 3;
   for (std::uint8_t c = 0; c < kComponentCount; ++c) {
     for (std::int64_t first = 0; first < r.samples; first += kStretch) {
-      file->Decoded(c, first, samples[c] + first, std::min(kStretch, r.samples - first));
+      const std::int64_t count = std::min(kStretch, r.samples - first);
+      file->Decoded(c, first, samples[c] + first, count, ExtremesOf(samples[c] + first, count));
     }
   }
   if (completes) file->Complete();
@@ -341,14 +342,46 @@ TEST(QualityMetricsTest, CountsGrowToTheValuesMetAndKeepWhatTheyHeld) {
   EXPECT_EQ(s.sum, 9 + 100'000 - 100'000 + 8'388'607 - 8'388'608 + 5'000'000);
   EXPECT_EQ(MedianText(s), "3.000000");  // -8388608 -100000 3 3 | 3 ...
   EXPECT_EQ(s.clipped, 2u);
-  // A day of noise near zero takes little.
+  // A day of noise near zero takes room around its values, not the whole 24-bit range's 48 MB.
   DaySampleCounter small;
   std::vector<std::int32_t> noise(100'000);
   for (std::size_t i = 0; i < noise.size(); ++i)
     noise[i] = static_cast<std::int32_t>(i % 2001) - 1000;
   ASSERT_TRUE(small.Add(noise.data(), noise.size()));
-  EXPECT_LT(small.Bytes(), std::size_t{64} << 10);
+  EXPECT_LT(small.Bytes(), std::size_t{1} << 20);
   EXPECT_EQ(small.Take().unique, 2001u);
+}
+
+TEST(QualityMetricsTest, BusyValuesKeepTheirCountsAsTheCountsGrowAndMerge) {
+  // 7 is met 600 times (its count passes 255 twice) before the counts grow down and then up; a
+  // second day's counts with 7 met 300 times more and 9 once are merged in. The extremes handed
+  // in may be wider than the samples: the statistics keep to the values met.
+  DaySampleCounter counter, other;
+  const std::vector<std::int32_t> sevens(600, 7);
+  ASSERT_TRUE(counter.Add(sevens.data(), sevens.size(), {-20, 20}));
+  const std::int32_t far[] = {-3'000'000, 4'000'000};
+  ASSERT_TRUE(counter.Add(&far[0], 1));
+  ASSERT_TRUE(counter.Add(&far[1], 1, {-5'000'000, 5'000'000}));
+  std::vector<std::int32_t> more(300, 7);
+  more.push_back(9);
+  ASSERT_TRUE(other.Add(more.data(), more.size()));
+  ASSERT_TRUE(counter.Merge(other));
+  const SampleStatistics s = counter.Take();
+  EXPECT_EQ(s.count, 903u);
+  EXPECT_EQ(s.unique, 4u);
+  EXPECT_EQ(s.min, -3'000'000);
+  EXPECT_EQ(s.max, 4'000'000);
+  EXPECT_EQ(s.sum, 900 * 7 + 9 - 3'000'000 + 4'000'000);
+  EXPECT_EQ(MedianText(s), "7.000000");
+  // Both are cleared: the next day starts from nothing.
+  EXPECT_EQ(other.Take().count, 0u);
+  const std::int32_t one = 11;
+  ASSERT_TRUE(counter.Add(&one, 1));
+  const SampleStatistics next = counter.Take();
+  EXPECT_EQ(next.count, 1u);
+  EXPECT_EQ(next.unique, 1u);
+  EXPECT_EQ(next.min, 11);
+  EXPECT_EQ(next.max, 11);
 }
 
 TEST(QualityMetricsTest, GroupsCountedWhereTheyLieAsTheirDecodedSamples) {

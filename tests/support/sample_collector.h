@@ -19,7 +19,8 @@ class SampleCollector : public SampleObserver {
   struct File {
     std::string path;
     std::vector<std::int32_t> components[3];
-    bool inOrder = true;  // each piece began where the one before ended, components in turn
+    bool inOrder = true;         // each piece began where the one before ended, components in turn
+    bool withinExtremes = true;  // no sample lay outside the extremes handed in with it
     bool complete = false;
   };
 
@@ -36,7 +37,7 @@ class SampleCollector : public SampleObserver {
    public:
     explicit Collecting(File& file) : file_(file) {}
     void Decoded(std::uint8_t component, std::int64_t first, const std::int32_t* samples,
-                 std::int64_t count) override {
+                 std::int64_t count, SampleExtremes within) override {
       if (component > 2 || component < component_ || count <= 0) {
         file_.inOrder = false;
         return;
@@ -45,6 +46,9 @@ class SampleCollector : public SampleObserver {
       std::vector<std::int32_t>& kept = file_.components[component];
       if (first != static_cast<std::int64_t>(kept.size())) file_.inOrder = false;
       kept.insert(kept.end(), samples, samples + count);
+      for (std::int64_t i = 0; i < count; ++i) {
+        if (samples[i] < within.lowest || samples[i] > within.highest) file_.withinExtremes = false;
+      }
     }
     void Complete() override { file_.complete = true; }
 
