@@ -259,15 +259,26 @@ bool DaySampleCounter::Add(const std::int32_t* samples, std::size_t count, Sampl
     return false;
   }
   met_.Include(IndexOf(within.lowest), IndexOf(within.highest) + 1);
-  // In registers through the loop: the compiler cannot tell that the counts' stores leave them be.
-  Low* const counts = Lows();
-  const auto base = static_cast<std::uint32_t>(base_);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t at = static_cast<std::uint32_t>(samples[i]) - base;
-    if (++counts[at] == 0) [[unlikely]] {
-      Carry(at);
+  // The address of value 0's count, whether or not the counts cover it: each sample's count is
+  // then at that address plus the sample, one addition the processor makes in the address
+  // itself. Computed as a number, since no pointer may point there.
+  const std::uintptr_t zero =
+      reinterpret_cast<std::uintptr_t>(Lows()) - static_cast<std::uintptr_t>(std::intptr_t{base_});
+  auto countOne = [this, zero](std::int32_t sample) {
+    Low& n = *reinterpret_cast<Low*>(zero + static_cast<std::uintptr_t>(std::intptr_t{sample}));
+    if (++n == 0) [[unlikely]] {
+      Carry(IndexOf(sample));
     }
+  };
+  // Four a turn: the loop's own work shared.
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    countOne(samples[i]);
+    countOne(samples[i + 1]);
+    countOne(samples[i + 2]);
+    countOne(samples[i + 3]);
   }
+  for (; i < count; ++i) countOne(samples[i]);
   total_ += count;
   return true;
 }

@@ -64,7 +64,9 @@ class DaySampleCounter {
   // Counts `count` samples, each within the 24-bit range. False when one is not (nothing of these
   // is counted then) or when the memory for the counts cannot be obtained.
   bool Add(const std::int32_t* samples, std::size_t count);
-  // The same for samples none of which lies outside `within`.
+  // The same for samples none of which lies outside `within`, which the caller vouches for (the
+  // extremes of the stretch they came from): the counts are grown to `within` only, and a sample
+  // beyond it would be counted outside them.
   bool Add(const std::int32_t* samples, std::size_t count, SampleExtremes within);
   // Counts `count` sample groups of a recorder file's bytes, Z into counters[0], N into
   // counters[1] and E into counters[2], in one pass. False when their counts cannot be obtained
