@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Fills one SDS archive from many card folders with a Slurm job array: one task per row of a
-# station table, each running `sismova-convert --layout sds` into the shared archive, then one
+# Fills one SDS archive from many card folders with Slurm job arrays: one task per row of a
+# station table, each running `sismova-convert --layout sds` into the shared archive (the rows of
+# one stream one after the other, in the table's order, which must be their time order), then one
 # job that reports on the stations the table names with `sismova-quality`, and one that writes
 # the run's summary. docs/cluster.md walks through it.
 #
 #   submit.sh [OPTIONS] TABLE ARCHIVE [-- SBATCH OPTIONS...]
 #
 # TABLE: one row per card folder, tab-separated: network, station, location (`--` for none),
-# channel (band and instrument, as --channel takes it), folder. Blank lines and lines starting
-# with `#` are passed over.
+# channel (band and instrument, as --channel takes it), folder (relative to the table's folder, or
+# absolute). Blank lines and lines starting with `#` are passed over. A stream's rows (same codes)
+# are listed in the time order of their cards.
 #
 #   --run DIR            the run's folder: its table, task logs, statuses, report and summary
 #                        (default ./sismova-run-DATE-TIME); made, and must be empty if it exists
@@ -18,7 +20,8 @@
 #                        steim1 or --overlaps trim (once per word, as often as needed)
 #   --from DAY, --to DAY the days the report covers (YYYY-MM-DD); default every day archived
 #   --format json|csv    the report's files (default json)
-#   --max-tasks N        at most N tasks at once (sbatch --array=...%N), to spare the file system
+#   --max-tasks N        at most N tasks of a wave at once (sbatch --array=...%N), to spare the
+#                        file system
 #   --task-cpus N        CPUs of each task, its sismova-convert --jobs (default 1)
 #   --report-cpus N      CPUs of the report job, its sismova-quality --jobs (default 1)
 #   --wait               wait for the whole run and exit with its status (sbatch --wait)
@@ -125,28 +128,58 @@ cp "$table" "$run/table.tsv"
   printf 'from=%q\n' "$from"
   printf 'to=%q\n' "$to"
   printf 'convert_options=('
-  printf '%q ' "${convert_options[@]+"${convert_options[@]}"}"
+  for option in "${convert_options[@]+"${convert_options[@]}"}"; do printf '%q ' "$option"; done
   printf ')\n'
 } >"$run/run.conf"
 
-count=${#rows[@]}
-array="1-$count${max_tasks:+%$max_tasks}"
-array_id=$(sbatch --parsable --job-name=sismova-convert --array="$array" \
-  --output="$run/tasks/%a.log" "${sbatch_options[@]+"${sbatch_options[@]}"}" \
-  --cpus-per-task="$task_cpus" "$here/convert-task.sh" "$run")
-array_id=${array_id%%;*}
+# Rows of one stream (network, station, location, channel) meet in its day files, and a day file's
+# records are numbered by their place when added after the records it holds but keep their
+# numbers when added before them: the same bytes as one process's run need the rows of a stream
+# added in time order, one after the other. So the array goes in waves: wave W holds each stream's
+# W-th row as the task numbered by the stream, and waits for the same task of wave W-1
+# (aftercorr); rows of different streams run side by side.
+declare -A stream_of=() rows_of=()
+streams=0 waves=0
+for index in "${!rows[@]}"; do
+  IFS=$'\t' read -r network station location channel _ <<<"${rows[index]}"
+  key="$network.$station.$location.$channel"
+  [[ -n ${stream_of[$key]:-} ]] || stream_of[$key]=$((++streams))
+  rows_of[$key]=$((${rows_of[$key]:-0} + 1))
+  wave=${rows_of[$key]}
+  ((wave <= waves)) || waves=$wave
+  mkdir -p "$run/waves"
+  printf '%s\t%s\n' "${stream_of[$key]}" "$((index + 1))" >>"$run/waves/$wave.tsv"
+done
+mkdir "$run/slurm"
+
+wave_ids=()
+for ((wave = 1; wave <= waves; wave++)); do
+  tasks=$(cut -f1 "$run/waves/$wave.tsv" | paste -sd,)
+  after=()
+  ((wave == 1)) || after=(--dependency="aftercorr:${wave_ids[wave - 2]}" --kill-on-invalid-dep=yes)
+  id=$(sbatch --parsable --job-name=sismova-convert --array="$tasks${max_tasks:+%$max_tasks}" \
+    --output="$run/slurm/convert-$wave-%a.log" "${after[@]+"${after[@]}"}" \
+    "${sbatch_options[@]+"${sbatch_options[@]}"}" --cpus-per-task="$task_cpus" \
+    "$here/convert-task.sh" "$run" "$wave")
+  wave_ids+=("${id%%;*}")
+done
+all_waves=$(
+  IFS=:
+  echo "${wave_ids[*]}"
+)
 # Runs only when every task succeeded, and is cancelled when one failed.
-report_id=$(sbatch --parsable --job-name=sismova-quality --dependency="afterok:$array_id" \
+report_id=$(sbatch --parsable --job-name=sismova-quality --dependency="afterok:$all_waves" \
   --kill-on-invalid-dep=yes --output="$run/report.log" \
   "${sbatch_options[@]+"${sbatch_options[@]}"}" --cpus-per-task="$report_cpus" \
   "$here/report-job.sh" "$run")
 report_id=${report_id%%;*}
-echo "$array_id" >"$run/array.job"
+printf '%s\n' "${wave_ids[@]}" >"$run/convert.jobs"
 echo "$report_id" >"$run/report.job"
-echo "Submitted $count task(s) as job $array_id, the report as job $report_id; run folder $run"
+echo "Submitted ${#rows[@]} task(s) in $waves wave(s) as job(s) ${wave_ids[*]}, the report as" \
+  "job $report_id; run folder $run"
 
 # The summary, whatever the tasks and the report did; with --wait, its status is the run's.
-summary_options=(--parsable --job-name=sismova-summary --dependency="afterany:$array_id:$report_id"
+summary_options=(--parsable --job-name=sismova-summary --dependency="afterany:$all_waves:$report_id"
   --output="$run/summary.log")
 if $wait; then
   set +e

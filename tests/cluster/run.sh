@@ -64,7 +64,7 @@ cards=$work/cards
 mkdir "$cards/aaa-2"
 mv "$cards"/aaa-1/F000002.R01 "$cards"/aaa-1/F000003.R01 "$cards/aaa-2/"
 "$make_samples" "$cards/bbb" --station BBB --files 3 --seconds 3000 --gap 600 >/dev/null
-"$make_samples" "$cards/ccc" --station CCC --files 2 --seconds 50000 >/dev/null
+"$make_samples" "$cards/ccc" --station CCC --files 2 --seconds 12000 --gap 70000 >/dev/null
 table=$work/stations.tsv
 {
   printf '# network\tstation\tlocation\tchannel\tfolder\n'
@@ -103,7 +103,7 @@ expected_summary=$(printf '%s\n' \
   "4	XY	CCC	00	HH	$cards/ccc	0	2	2" \
   "report					$work/run1	0		")
 check "the summary gives each row's status and counts" \
-  test "$(tail -n +2 "$work/run1/summary.tsv")" = "$expected_summary"
+  test "$(tail -n +2 "$work/run1/summary.tsv" | cut -f 1-9)" = "$expected_summary"
 for row in 1 2 3 4; do
   check "task $row's log is kept" grep -q "^Row $row: exit status 0$" "$work/run1/tasks/$row.log"
 done
@@ -127,11 +127,11 @@ for run in run3 run4; do
   status=0
   submit --wait --run "$work/$run" "$failing" "$archive" >"$work/$run.out" 2>&1 || status=$?
   check "$run: a failed task fails the run with its status" test "$status" = 1
-  check "$run: the summary names the failed row" grep -qxF \
-    "5	XY	DDD	00	HH	$cards/ddd	1	2	1" "$work/$run/summary.tsv"
+  check "$run: the summary names the failed row" grep -qxF "5	XY	DDD	00	HH	$cards/ddd	1	2	1" \
+    <(cut -f 1-9 "$work/$run/summary.tsv")
   check "$run: the report is not made" test ! -e "$work/$run/metrics.json"
   check "$run: the report job says none" grep -qxF "report					$work/$run	none		" \
-    "$work/$run/summary.tsv"
+    <(cut -f 1-9 "$work/$run/summary.tsv")
   if [[ $run == run3 ]]; then after_failure=$(digest "$archive"); fi
 done
 check "a failed run run again adds nothing twice" test "$(digest "$archive")" = "$after_failure"
