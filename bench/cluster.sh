@@ -35,7 +35,8 @@ echo "== Cluster: $stations stations of $hours hours at 100 samples per second,"
   "$megabytes MB of cards, $(nproc) CPUs"
 
 once() { # once KIND: wall seconds of one run into an empty archive
-  rm -rf "$work/archive" "$work/run"
+  rm -rf "$work/archive"
+  [[ $1 == array ]] && rm -rf "$work/run"
   mkdir "$work/archive"
   local started ended
   started=$(date +%s.%N)

@@ -91,6 +91,9 @@ JobCompType=jobcomp/none
 MpiDefault=none
 ReturnToService=2
 SchedulerType=sched/backfill
+# Dependencies are met in the scheduler's passes: frequent ones, so that a small run is not
+# paced by the defaults meant for a large cluster.
+SchedulerParameters=sched_interval=1,bf_interval=1
 SlurmctldTimeout=30
 SlurmdTimeout=30
 NodeName=$host CPUs=$cpus RealMemory=$memory State=UNKNOWN
