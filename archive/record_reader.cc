@@ -195,6 +195,10 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
   facts.rate = NominalRate(facts.rateFactor, facts.rateMultiplier);
   const std::uint8_t activity = record[36];
   const std::int32_t correction = static_cast<std::int32_t>(Load32(record + 40, order));
+  facts.activityFlags = activity;
+  facts.ioClockFlags = record[37];
+  facts.dataQualityFlags = record[38];
+  facts.timeCorrection = correction;
   facts.dataOffset = Load16(record + 44, order);
 
   // The blockette chain, from the offset at byte 46: each blockette must lie after the one before,
@@ -240,6 +244,7 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
       if (have1001) return "it has more than one blockette 1001";
       have1001 = true;
       if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
+      facts.timingQuality = record[at + 4];
       microseconds = static_cast<std::int8_t>(record[at + 5]);
     } else if (!IsDataBlockette(type)) {
       // Readers part ways at a type no data record has: refused rather than guessed.
