@@ -32,9 +32,10 @@ Steim-2, 16-bit or 32-bit integer samples, are read.
                    (clock_locked, suspect_time_tag, timing_correction,
                    timing_quality): JSON for a FILE ending in .json, CSV for
                    .csv; dead channels and clipping are also named on stderr
-  --availability FILE  each stream's stretches, gaps, overlaps and coverage of
-                   each UTC day: JSON for a FILE ending in .json, CSV for .csv,
-                   a picture for .svg; streams with gaps or overlaps are also
+  --availability FILE
+                   each stream's stretches, gaps, overlaps and coverage of each
+                   UTC day: JSON for a FILE ending in .json, CSV for .csv, a
+                   picture for .svg; streams with gaps or overlaps are also
                    summed up on stderr
   --from DAY       the first UTC day reported: YYYY-MM-DD or YYYY.DDD (the day
                    of the year, as in the day files' names)
