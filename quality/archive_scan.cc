@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -27,6 +28,9 @@ constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min() / 2;
 // The stretches a record may extend, latest first: enough for a few stretches written over one
 // another, and a bound on the work per record.
 constexpr std::size_t kRecentStretches = 8;
+
+// What a day file is read in at a time.
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 
 bool AllDigits(const std::string& text, std::size_t length) {
   return text.size() == length &&
@@ -159,6 +163,7 @@ void StreamReader::Read(std::int64_t day, const std::string& path) {
   while (!open_.empty() && open_.front().first < day - 1) CloseDay(open_.front().first);
   closedBelow_ = std::max(closedBelow_, day - 1);
   for (auto& [d, counter] : fileCounts_) {
+    if (!counter) continue;  // the day's own counts now
     counter->Clear();
     spare_.push_back(std::move(counter));
   }
@@ -177,24 +182,40 @@ std::string StreamReader::ReadRecords(const std::string& path) {
   platform::InputFile file;
   if (!file.Open(path.c_str())) return "cannot be opened: " + platform::LastErrorText();
   const std::uint64_t length = file.Length();
-  if (length > std::numeric_limits<std::size_t>::max() / 2) return "is too large to be read";
-  bytes_.resize(static_cast<std::size_t>(length));
-  if (length > 0 && !file.ReadAll(bytes_.data(), bytes_.size())) {
-    return "cannot be read: " + platform::LastErrorText();
-  }
-  file.Close();
+  // The file a block at a time, each record whole in the block: a day file is tens of megabytes,
+  // and the block stays in the caches from one file to the next.
+  bytes_.resize(kReadBlock + kMaxRecordLength);
+  std::uint64_t read = 0;    // bytes of the file read so far
+  std::size_t held = 0;      // of them, in bytes_ from its start
+  std::uint64_t heldAt = 0;  // the file offset of bytes_[0]
   const archive::ChannelCodes& codes = stream_.codes;
   archive::RecordFacts facts;
   std::size_t number = 0;
-  for (std::size_t at = 0; at < bytes_.size(); at += facts.length) {
+  for (std::size_t at = 0; heldAt + at < length; at += facts.length) {
     ++number;
-    const std::string where =
-        "record " + std::to_string(number) + " at byte " + std::to_string(at) + ": ";
-    std::string fault = archive::ReadRecordFacts(bytes_.data() + at, bytes_.size() - at, facts);
-    if (!fault.empty()) return where + fault;
+    // A whole record at `at`, or the rest of the file.
+    if (held - at < kMaxRecordLength && read < length) {
+      std::memmove(bytes_.data(), bytes_.data() + at, held - at);
+      held -= at;
+      heldAt += at;
+      at = 0;
+      const auto more =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, length - read));
+      if (!file.ReadAt(read, bytes_.data() + held, more)) {
+        return "cannot be read: " + platform::LastErrorText();
+      }
+      read += more;
+      held += more;
+    }
+    const std::uint8_t* record = bytes_.data() + at;
+    auto where = [&] {
+      return "record " + std::to_string(number) + " at byte " + std::to_string(heldAt + at) + ": ";
+    };
+    std::string fault = archive::ReadRecordFacts(record, held - at, facts);
+    if (!fault.empty()) return where() + fault;
     if (facts.network != codes.network || facts.station != codes.station ||
         facts.location != codes.location || facts.channel != codes.channel) {
-      return where + "it is labelled " + facts.network + "." + facts.station + "." +
+      return where() + "it is labelled " + facts.network + "." + facts.station + "." +
              facts.location + "." + facts.channel;
     }
     const std::int64_t start = facts.startMicroseconds;
@@ -212,7 +233,7 @@ std::string StreamReader::ReadRecords(const std::string& path) {
     if (facts.sampleCount == 0) continue;
     // The junctions between records are reckoned in whole samples per second, as the converter's.
     if (!(facts.rate >= 1) || facts.rate != std::floor(facts.rate) || facts.rate > 1e6) {
-      return where + "its sample rate " + std::to_string(facts.rate) +
+      return where() + "its sample rate " + std::to_string(facts.rate) +
              " is not a whole number of samples per second, which the metrics need";
     }
     const auto rate = static_cast<std::int32_t>(facts.rate);
@@ -223,12 +244,12 @@ std::string StreamReader::ReadRecords(const std::string& path) {
     for (std::int64_t d = firstDay; d <= lastDay; ++d) {
       if (!days_.Holds(d)) continue;
       if (d < closedBelow_) {
-        return where + "its samples of " + fieldtools::FormatDay(d) +
+        return where() + "its samples of " + fieldtools::FormatDay(d) +
                " come after that day's were counted (it is filed more than a day after them)";
       }
       if (!counted) {
-        fault = archive::DecodeRecordSamples(bytes_.data() + at, facts, samples_);
-        if (!fault.empty()) return where + fault;
+        fault = archive::DecodeRecordSamples(record, facts, samples_);
+        if (!fault.empty()) return where() + fault;
         counted = true;
       }
       const std::int64_t from = FirstSampleFrom(start, rate, d * kMicrosPerDay);
@@ -237,7 +258,7 @@ std::string StreamReader::ReadRecords(const std::string& path) {
       if (to <= from) continue;
       if (!CounterOf(fileCounts_, d)
                .Add(samples_.data() + from, static_cast<std::size_t>(to - from))) {
-        return where + "its samples cannot be counted: the metrics count 24-bit values only";
+        return where() + "its samples cannot be counted: the metrics count 24-bit values only";
       }
     }
   }
@@ -246,7 +267,16 @@ std::string StreamReader::ReadRecords(const std::string& path) {
 
 void StreamReader::Keep(const std::string& path) {
   for (auto& [day, counter] : fileCounts_) {
-    DaySampleCounter& open = CounterOf(open_, day);
+    // The usual case, a day's first file: its counts become the day's, with nothing to add up.
+    const auto opened = std::find_if(open_.begin(), open_.end(),
+                                     [day = day](const auto& d) { return d.first == day; });
+    if (opened == open_.end()) {
+      open_.emplace_back(day, std::move(counter));
+      std::sort(open_.begin(), open_.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      continue;
+    }
+    DaySampleCounter& open = *opened->second;
     if (!open.Merge(*counter)) {
       figures_.faults.push_back(path + ": no memory for the counts of " +
                                 fieldtools::FormatDay(day) + "; the day file is left out");
