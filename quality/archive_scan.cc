@@ -191,6 +191,8 @@ std::string StreamReader::ReadRecords(const std::string& path) {
   const archive::ChannelCodes& codes = stream_.codes;
   archive::RecordFacts facts;
   std::size_t number = 0;
+  std::int64_t healthDay = kNoDay;
+  DayHealth* dayHealth = nullptr;
   for (std::size_t at = 0; heldAt + at < length; at += facts.length) {
     ++number;
     // A whole record at `at`, or the rest of the file.
@@ -220,8 +222,13 @@ std::string StreamReader::ReadRecords(const std::string& path) {
     }
     const std::int64_t start = facts.startMicroseconds;
     const std::int64_t firstDay = DayOf(start);
-    if (days_.Holds(firstDay)) {
-      DayHealth& health = fileHealth_[firstDay];
+    if (firstDay != healthDay) {
+      // Looked up when the day changes, not at every record.
+      healthDay = firstDay;
+      dayHealth = days_.Holds(firstDay) ? &fileHealth_[firstDay] : nullptr;
+    }
+    if (dayHealth) {
+      DayHealth& health = *dayHealth;
       health.clockLocked += (facts.ioClockFlags & 0x20) != 0;
       health.suspectTimeTag += (facts.dataQualityFlags & 0x80) != 0;
       health.timingCorrection += facts.timeCorrection != 0;

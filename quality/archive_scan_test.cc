@@ -313,6 +313,19 @@ class ForeignArchiveTest : public ::testing::Test {
     files.push_back(archive.Put("XY", "ABC", "HHZ", 2024, 60, day60));
     files.push_back(archive.Put("XY", "ABC", "HHZ", 2024, 61, day61));
 
+    // XY.ABC..HHE: the last ten minutes of day 60 filed late, in day 61's file, before that day's
+    // own records; 8192-byte little-endian Steim-1.
+    files.push_back(
+        archive.Put("XY", "ABC", "HHE", 2024, 60,
+                    Pack("XY", "ABC", "HHE",
+                         PieceOf(kDay60, 10, Noise(858'000, 8, 40'000), 8192, DE_STEIM1, 0))));
+    files.push_back(archive.Put(
+        "XY", "ABC", "HHE", 2024, 61,
+        Join({Pack("XY", "ABC", "HHE",
+                   PieceOf(kDay61 - 600 * kSecond, 10, Noise(6000, 9), 8192, DE_STEIM1, 0)),
+              Pack("XY", "ABC", "HHE",
+                   PieceOf(kDay61, 10, Noise(36'000, 10), 8192, DE_STEIM1, 0))})));
+
     // XY.ABC..HHN: day 60's third record is damaged (its quality letter overwritten), day 61 is
     // sound; 16-bit and 32-bit integers, little-endian.
     std::vector<std::uint8_t> damaged =
@@ -360,6 +373,10 @@ TEST_F(ForeignArchiveTest, EveryStreamDayAsLibmseedReadsTheDayFiles) {
   EXPECT_EQ(byName.at("XY.ABC..HHZ 2024-03-01").coveredMicros, 12 * 3600 * kSecond);
   EXPECT_EQ(byName.at("XY.DEF..BHZ 2024-02-29").health, (fieldtools::DayHealth{3, 1, 1, 175, 2}));
   EXPECT_EQ(byName.count("XY.ABC..HHN 2024-02-29"), 0u);
+  // The records filed late count for their own day: the whole of day 60, and an hour of day 61.
+  EXPECT_EQ(byName.at("XY.ABC..HHE 2024-02-29").samples.count, 864'000u);
+  EXPECT_EQ(byName.at("XY.ABC..HHE 2024-02-29").coveredMicros, kDay);
+  EXPECT_EQ(byName.at("XY.ABC..HHE 2024-03-01").samples.count, 36'000u);
   EXPECT_EQ(byName.at("XY.ABC..HHN 2024-03-01").samples.count, 3000u);
 }
 
@@ -383,6 +400,8 @@ TEST_F(ForeignArchiveTest, ADayRangeGivesTheSameFiguresForItsDays) {
       partTexts.push_back(
           fieldtools::FormatMetricsCsv({m}, fieldtools::MetricsFields::kSamplesAndHealth));
     EXPECT_EQ(partTexts, wholeTexts);
+    // The archive's days, 60 and 61, are reported when the range holds them; none otherwise.
+    EXPECT_EQ(wholeTexts.empty(), range.last < 19782 || range.first > 19783);
   }
   EXPECT_EQ(kDay60 / kDay, 19782);
 }
@@ -467,11 +486,11 @@ TEST_F(ForeignArchiveTest, TheRunSaysWhatWasLeftOutAndWritesTheRest) {
   const ProgramRun run = RunWith(options, temp);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(damagedPath + ": record 3 at byte 1024: "), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("4 of 5 day files read, 3 streams, 4 stream-days."), std::string::npos)
+  EXPECT_NE(run.out.find("6 of 7 day files read, 4 streams, 6 stream-days."), std::string::npos)
       << run.out;
   const auto json = nlohmann::json::parse(testing::ReadFileText(temp / "m.json"));
-  ASSERT_EQ(json["metrics"].size(), 4u);
-  const auto& flagged = json["metrics"][3];
+  ASSERT_EQ(json["metrics"].size(), 6u);
+  const auto& flagged = json["metrics"][5];
   EXPECT_EQ(flagged["station"], "DEF");
   EXPECT_EQ(flagged["clock_locked"], 3);
   EXPECT_EQ(flagged["suspect_time_tag"], 1);
