@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "cli/console_output.h"
 #include "quality/quality_options.h"
@@ -516,6 +517,31 @@ TEST(QualityOptionsTest, DaysInBothForms) {
       {"2023-02-29", std::nullopt}, {"2023.366", std::nullopt}, {"2024-13-01", std::nullopt},
       {"2024.60", std::nullopt},    {"24-02-29", std::nullopt}, {"2024/02/29", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseDay(c.text), c.day) << c.text;
+}
+
+// The help says what the program does, with an example and the exit statuses, within 80
+// columns; --version the program's version.
+TEST(QualityOptionsTest, HelpAndVersion) {
+  for (const char* flag : {"--help", "--version"}) {
+    const char* argv[] = {"sismova-quality", flag};
+    QualityOptions options;
+    std::ostringstream out, err;
+    EXPECT_EQ(ParseQualityCommandLine(2, argv, options, out, err), 0) << flag;
+    EXPECT_EQ(err.str(), "");
+    if (std::string(flag) == "--version") {
+      EXPECT_EQ(out.str(), "sismova-quality " SISMOVA_VERSION "\n");
+      continue;
+    }
+    const std::string help = out.str();
+    for (const char* part :
+         {"Usage: sismova-quality [OPTIONS] ARCHIVE", "--metrics FILE", "--availability FILE",
+          "--from DAY", "--to DAY", "--station NET.STA", "--jobs N", "YYYY.DDD", "Example:\n",
+          "Exit status:\n", "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 "}) {
+      EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
 }
 
 TEST(QualityOptionsTest, RefusesBadUsageWithStatus2) {
