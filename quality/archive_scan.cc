@@ -118,7 +118,8 @@ class StreamReader {
   std::int64_t closedBelow_ = kNoDay;
   std::vector<std::unique_ptr<DaySampleCounter>> spare_;
   // The day file being read: its bytes, and what it adds once it proves sound.
-  std::vector<std::uint8_t> bytes_;
+  // Made once for the stream and left uninitialised: each block is read into it before use.
+  std::unique_ptr<std::uint8_t[]> bytes_;
   std::vector<std::int32_t> samples_;
   std::vector<std::pair<std::int64_t, std::unique_ptr<DaySampleCounter>>> fileCounts_;
   std::map<std::int64_t, DayHealth> fileHealth_;
@@ -184,7 +185,7 @@ std::string StreamReader::ReadRecords(const std::string& path) {
   const std::uint64_t length = file.Length();
   // The file a block at a time, each record whole in the block: a day file is tens of megabytes,
   // and the block stays in the caches from one file to the next.
-  bytes_.resize(kReadBlock + kMaxRecordLength);
+  if (!bytes_) bytes_.reset(new std::uint8_t[kReadBlock + kMaxRecordLength]);
   std::uint64_t read = 0;    // bytes of the file read so far
   std::size_t held = 0;      // of them, in bytes_ from its start
   std::uint64_t heldAt = 0;  // the file offset of bytes_[0]
@@ -197,19 +198,19 @@ std::string StreamReader::ReadRecords(const std::string& path) {
     ++number;
     // A whole record at `at`, or the rest of the file.
     if (held - at < kMaxRecordLength && read < length) {
-      std::memmove(bytes_.data(), bytes_.data() + at, held - at);
+      std::memmove(bytes_.get(), bytes_.get() + at, held - at);
       held -= at;
       heldAt += at;
       at = 0;
       const auto more =
           static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, length - read));
-      if (!file.ReadAt(read, bytes_.data() + held, more)) {
+      if (!file.ReadAt(read, bytes_.get() + held, more)) {
         return "cannot be read: " + platform::LastErrorText();
       }
       read += more;
       held += more;
     }
-    const std::uint8_t* record = bytes_.data() + at;
+    const std::uint8_t* record = bytes_.get() + at;
     auto where = [&] {
       return "record " + std::to_string(number) + " at byte " + std::to_string(heldAt + at) + ": ";
     };
@@ -246,7 +247,20 @@ std::string StreamReader::ReadRecords(const std::string& path) {
     const auto rate = static_cast<std::int32_t>(facts.rate);
     const std::int64_t count = facts.sampleCount;
     const std::int64_t lastDay = DayOf(start + (count - 1) * kMicrosPerSecond / rate);
-    fileStretches_.push_back({start, rate, count});
+    // Most records follow the one before: they lengthen its stretch here, and only the others are
+    // sorted and joined when the file is kept.
+    if (!fileStretches_.empty()) {
+      RecordStretch& last = fileStretches_.back();
+      const std::int64_t offset =
+          start - fieldtools::EndMicros(last.start, last.samples, last.rate);
+      if (last.rate == rate && 2 * std::llabs(offset) * rate <= kMicrosPerSecond) {
+        last.samples += count;
+      } else {
+        fileStretches_.push_back({start, rate, count});
+      }
+    } else {
+      fileStretches_.push_back({start, rate, count});
+    }
     bool counted = false;
     for (std::int64_t d = firstDay; d <= lastDay; ++d) {
       if (!days_.Holds(d)) continue;
