@@ -74,11 +74,14 @@ void ArchiveJob::Ending(FileAmendments& amendments) {
 
 // The file's plan against its day files, its quick look, then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
-// file the archive took, and the availability its streams.
+// file the archive took, and the availability the streams of every file loaded.
 FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
                             ConversionWorkspace& workspace, MessageSink& sink) {
   for (const StoredMessage& m : file.messages) sink.Show(m.View());
   if (file.refused) return *file.refused;
+  // Its streams whether or not the archive takes it: a file refused still tells which stream-days
+  // the run reached.
+  if (facts_) facts_->AddFile(workspace, location_);
   EncodedFile& encoded = file.encoded;
   const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
   if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
@@ -108,7 +111,6 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   std::optional<bool> verified;
   if (choice_.verify && wroteRecords) verified = true;
   if (wroteRecords) added_.insert(path);
-  if (facts_) facts_->AddFile(workspace, location_);
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }

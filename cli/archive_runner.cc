@@ -8,7 +8,8 @@ namespace sismova::cli {
 ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
                       const std::function<bool()>& stopRequested,
                       const std::atomic<bool>* abandon) {
-  FieldToolsRun fieldTools(config.fieldTools, config.location);
+  // The availability and the metrics describe the archive's day files after the run.
+  FieldToolsRun fieldTools(config.fieldTools, config.location, config.batch.fields.destination);
   // Files are read and encoded ahead on the workers; each is added in time order.
   archive::ArchiveJob job(config, &fieldTools.Account(), fieldTools.Facts(), abandon);
   return RunJob(config, job, fieldTools, output, stopRequested, abandon);

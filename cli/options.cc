@@ -65,13 +65,17 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
   --availability FILE  each stream's recordings, gaps, overlaps and coverage
                    of each UTC day, written at the batch's end: JSON for a
                    FILE ending in .json, CSV for .csv, a picture for .svg;
-                   streams with gaps or overlaps are also summed up on stderr
+                   streams with gaps or overlaps are also summed up on stderr;
+                   sds: of what the archive's day files hold after the run, on
+                   the days it reached, as sismova-quality reads them
   --metrics FILE   quality metrics of each stream and UTC day, by the names data
                    centres use (MUSTANG's): availability, gaps, overlaps, and
                    the samples' min, max, mean, median, RMS variance, distinct
                    values and clipped samples, written at the batch's end: JSON
                    for a FILE ending in .json, CSV for .csv; dead channels and
-                   clipping are also named on stderr
+                   clipping are also named on stderr; sds: of the archive's day
+                   files after the run, with the records' state of health and
+                   what the run added, trimmed and refused on each day
   --help           this help
   --version        the program's version
 
