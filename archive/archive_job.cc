@@ -30,6 +30,7 @@ ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* accoun
       facts_(facts),
       abandon_(abandon) {
   writer_.TrimOverlaps(config.trimOverlaps);
+  writer_.FillOnly(config.fillOnly);
 }
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {

@@ -34,6 +34,8 @@ struct RunConfig {
   std::string plotFolder = {};
   // SDS: samples on archived data with other values are left out (and said) instead of refusing.
   bool trimOverlaps = false;
+  // SDS: samples go only to streams the archive holds; a file that would start one is refused.
+  bool fillOnly = false;
   FieldToolsConfig fieldTools = {};
 };
 

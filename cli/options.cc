@@ -46,6 +46,8 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    samples fall on archived data with other values; trim keeps
                    the archive's samples, adds the recording's others, and says
                    each stretch left out on stderr and in --report (trimmed)
+  --fill-only      sds: add samples only to streams the archive holds; a file
+                   that would start another stream is refused
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
@@ -239,6 +241,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
             return text == "refuse" || text == "trim" ? std::string() : "refuse or trim expected";
           },
           "refuse|trim"));
+  app.add_flag("--fill-only", options.fillOnly);
   AddFieldToolsOptions(app, options.fieldTools);
   app.add_option("SOURCE", options.source)->required();
   app.add_option("DESTINATION", options.destination)->required();
@@ -273,6 +276,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       throw CLI::ValidationError("--overlaps", "needs --layout sds");
     }
     options.trimOverlaps = overlaps == "trim";
+    if (options.layout != Layout::kSds && options.fillOnly) {
+      throw CLI::ValidationError("--fill-only", "needs --layout sds");
+    }
     if (app.count("--encoding")) options.encoding = ParseEncoding(encoding);
     if (app.count("--byte-order")) options.byteOrder = ParseByteOrder(byteOrder);
     if (app.count("--record-length")) options.recordLength = recordLength;

@@ -2,7 +2,8 @@
 //   sismova-convert [--station CODE] [--jobs N] [--layout doy|sds] [--location LL]
 //                   [--encoding steim1|steim2] [--byte-order little|big] [--record-length N]
 //                   [--plot] [--plot-folder DIR] [--verify] [--report FILE] [--availability FILE]
-//                   [--overlaps refuse|trim] --network NN --channel CC SOURCE DESTINATION
+//                   [--overlaps refuse|trim] [--fill-only] --network NN --channel CC
+//                   SOURCE DESTINATION
 #pragma once
 
 #include <iostream>
@@ -49,6 +50,8 @@ struct ConvertOptions {
   std::string plotFolder = {};
   // --overlaps trim (sds): archived data win over a recording's other values on the same times.
   bool trimOverlaps = false;
+  // --fill-only (sds): samples go only to streams the archive holds.
+  bool fillOnly = false;
 };
 
 // The records the run writes: the options given, the layout's default for the others (the

@@ -17,6 +17,7 @@ RunConfig ConfigOf(const ConvertOptions& options) {
   config.location = options.location;
   config.plotFolder = options.plotFolder;
   config.trimOverlaps = options.trimOverlaps;
+  config.fillOnly = options.fillOnly;
   config.fieldTools = options.fieldTools;
   return config;
 }
