@@ -84,7 +84,9 @@ class ArchiveRunnerTest : public ::testing::Test {
     options.fieldTools = tools;
     options.jobs = nJobs;
     options.layout = Layout::kSds;
-    options.location = "00";
+    options.location = location;
+    options.channelId = channel;
+    options.fillOnly = fillOnly;
     // Pictures go beside the archive, never into it.
     if (tools.choice.plot) options.plotFolder = std::string(temp / "pictures");
     std::FILE* out = std::tmpfile();
@@ -115,6 +117,10 @@ class ArchiveRunnerTest : public ::testing::Test {
   testing::TempDir temp;
   const std::string source = temp / "source";
   const std::string archive = temp / "archive";
+  // The codes and choices of the next Convert.
+  std::string location = "00";
+  std::string channel = "HH";
+  bool fillOnly = false;
 };
 
 TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunChangesNothing) {
@@ -211,6 +217,75 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
                          "archived!\n");
   EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
   EXPECT_EQ(testing::Snapshot(archive), before);
+}
+
+// The easiest slip: a code left out or mistyped would start a stream beside the station's own.
+// The run says so, naming the streams held and the codes meant; with --fill-only it refuses the
+// file whole. A stream the archive holds, and one of a station it does not hold, say nothing.
+TEST_F(ArchiveRunnerTest, AStreamNewBesideTheStationsOwnIsSaidAndRefusedWithFillOnly) {
+  WriteRecorder("a.r01", "290805", "120000", 6'000, 1);
+  ASSERT_EQ(Convert().status, 0);
+  WriteRecorder("b.r01", "290805", "120100", 6'000, 3);
+  std::filesystem::remove(source + "/a.r01");
+  const std::string held = "XY.ABC.00.HHE, XY.ABC.00.HHN, XY.ABC.00.HHZ";
+  struct Case {
+    const char* name;
+    const char* location;
+    const char* channel;
+    bool fillOnly;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the location left out", "", "HH", false, 0,
+       "/b.r01: The archive holds no XY.ABC..HH? but " + held + "; did you mean --location 00?\n"},
+      {"another channel", "00", "BH", false, 0,
+       "/b.r01: The archive holds no XY.ABC.00.BH? but " + held + "; did you mean --channel HH?\n"},
+      {"both", "10", "BH", false, 0,
+       "/b.r01: The archive holds no XY.ABC.10.BH? but " + held +
+           "; did you mean --location 00 --channel HH?\n"},
+      {"the location left out, fill only", "", "HH", true, 1,
+       "/b.r01: The archive holds no XY.ABC..HH? but " + held +
+           "; did you mean --location 00? With --fill-only nothing of the recording is "
+           "archived.\n"},
+      {"held, fill only", "00", "HH", true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = testing::Snapshot(archive);
+    location = c.location;
+    channel = c.channel;
+    fillOnly = c.fillOnly;
+    const Outcome run = Convert();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : source + c.err);
+    const std::string dayFile = archive::DayFilePath(
+        archive, {"XY", "ABC", c.location, std::string(c.channel) + 'Z'}, {2005, 241});
+    if (c.status != 0) {
+      EXPECT_NE(run.out.find("0 of 1 file(s) converted\n"), std::string::npos) << run.out;
+      EXPECT_EQ(testing::Snapshot(archive), before);
+      continue;
+    }
+    // What was typed is written all the same, as one trace of the recording's samples.
+    const testing::DecodedStream stream1 = testing::ReadMseedFile(dayFile);
+    ASSERT_TRUE(stream1.Clean()) << stream1.error;
+    EXPECT_EQ(stream1.traceCount, 1);
+    EXPECT_EQ(stream1.records.front().location, c.location);
+    EXPECT_EQ(stream1.records.front().channel, std::string(c.channel) + 'Z');
+    EXPECT_EQ(stream1.samples.size(), c.fillOnly ? 12'000u : 6'000u);
+    // The slip's day files go again before the next case.
+    for (const char component : {'Z', 'N', 'E'}) {
+      if (c.fillOnly) break;
+      std::filesystem::remove(archive::DayFilePath(
+          archive, {"XY", "ABC", c.location, std::string(c.channel) + component}, {2005, 241}));
+    }
+  }
+  // A station the archive does not hold at all starts without a word.
+  location = "00";
+  channel = "HH";
+  fillOnly = false;
+  std::filesystem::remove_all(archive + "/2005");
+  EXPECT_EQ(Convert().err, "");
 }
 
 // At 3 samples per second most records start between ticks: a day file takes a record's last
