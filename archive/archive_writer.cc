@@ -322,14 +322,14 @@ bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
     const bool neighbour = targets[t++].neighbour;
     if (open_.count(path)) continue;
     const std::size_t separator = path.rfind(platform::kPathSeparator);
-    if (!neighbour && !CreateFoldersBelow(archive_, path.substr(0, separator))) {
+    if (!neighbour && !dryRun_ && !CreateFoldersBelow(archive_, path.substr(0, separator))) {
       sink.Show({"Cannot create the folder " + path.substr(0, separator) + ": " +
                      platform::LastErrorText() + ".",
                  MessageIcon::Warning, recorderFile});
       return false;
     }
     auto file = std::make_unique<DayFile>();
-    DayFile::OpenResult result = file->Open(path, false, encoded.format);
+    DayFile::OpenResult result = file->Open(path, false, encoded.format, dryRun_);
     if (result == DayFile::OpenResult::kBusy) {
       // Another run has it. Waiting while holding others could wait forever on a run that waits
       // for ours: write ours out, wait holding none, then open the rest again.

@@ -97,6 +97,9 @@ class ArchiveWriter {
   // --fill-only: samples are added only to streams the archive holds; a recording that would
   // start another is refused whole (kNewStream).
   void FillOnly(bool fillOnly) { fillOnly_ = fillOnly; }
+  // --dry-run: everything is read and planned as in a run, and nothing written: no folder, lock,
+  // temporary or day file.
+  void DryRun(bool dryRun) { dryRun_ = dryRun; }
 
   // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
   PlanResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
@@ -170,6 +173,7 @@ class ArchiveWriter {
   bool verify_ = false;
   bool trim_ = false;
   bool fillOnly_ = false;
+  bool dryRun_ = false;
   std::map<std::string, std::set<std::string>> stationStreams_;  // by ARCHIVE/YEAR/NET/STA
   std::set<std::string> saidStreams_;                            // new streams said this run
   const std::atomic<bool>* abandon_ = nullptr;

@@ -47,13 +47,14 @@ std::string TemporaryFilePath(const std::string& dayFile) {
   return Beside(dayFile, ".", ".part");
 }
 
-DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
-                                  const RecordFormat& runFormat) {
+DayFile::OpenResult DayFile::Open(const std::string& path, bool wait, const RecordFormat& runFormat,
+                                  bool dryRun) {
   Abandon();
   path_ = path;
   error_.clear();
   format_ = runFormat;
-  if (!lock_.Acquire(LockFilePath(path), wait)) {
+  dryRun_ = dryRun;
+  if (!dryRun && !lock_.Acquire(LockFilePath(path), wait)) {
     if (!wait) return OpenResult::kBusy;
     error_ = "Cannot lock " + path + ": " + platform::LastErrorText() + ".";
     return OpenResult::kFailed;
@@ -229,6 +230,8 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
     if (!ReadStored(index, 1)) std::fill(buffer_.begin(), buffer_.end(), 0);
     return buffer_.data();
   }
+  // A dry run keeps its added records in memory.
+  if (dryRun_) return pending_.data() + (index - addedFrom_) * format_.length;
   // An added record that went to the temporary file already: read it back. Only a batch whose
   // files overlap each other comes here.
   Flush();
@@ -255,7 +258,7 @@ void DayFile::AddRecord(const std::uint8_t* record) {
   // numbers the added records again in time order.
   StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
                       AddedNumber(spans_.size() - addedFrom_ - 1));
-  if (pending_.size() >= kPendingSize) Flush();
+  if (pending_.size() >= kPendingSize && !dryRun_) Flush();
 }
 
 void DayFile::Flush() {
@@ -294,8 +297,8 @@ void DayFile::Flush() {
 }
 
 bool DayFile::Commit() {
-  if (!lock_.IsHeld()) return true;
-  if (!HasAdditions()) {
+  if (!lock_.IsHeld() && !dryRun_) return true;
+  if (!HasAdditions() || dryRun_) {
     Abandon();
     return true;
   }

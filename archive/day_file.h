@@ -45,8 +45,9 @@ class DayFile {
   // take the day file's format when its first record is Steim-1 or Steim-2; beside records of
   // another encoding, `runFormat`'s encoding in the first record's length and byte order; in a
   // new day file, `runFormat`. They are numbered on after the largest sequence number held.
+  // With `dryRun`, no lock is taken and records added stay in memory: Commit writes nothing.
   OpenResult Open(const std::string& path, bool wait,
-                  const RecordFormat& runFormat = kSdsDefaultFormat);
+                  const RecordFormat& runFormat = kSdsDefaultFormat, bool dryRun = false);
   // The format of records added to this day file.
   const RecordFormat& format() const { return format_; }
   const std::string& path() const { return path_; }
@@ -128,6 +129,7 @@ class DayFile {
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file
   bool inOrder_ = true;  // every record starts after the one before it has ended
   bool temporaryStarted_ = false;
+  bool dryRun_ = false;
   std::optional<platform::FileError> writeError_;
   std::optional<ChannelCodes> verifyCodes_;  // with VerifyWrites
   std::vector<ExpectedRecord> expected_;

@@ -36,6 +36,8 @@ struct RunConfig {
   bool trimOverlaps = false;
   // SDS: samples go only to streams the archive holds; a file that would start one is refused.
   bool fillOnly = false;
+  // Everything read and planned, nothing written; what would be written is said.
+  bool dryRun = false;
   FieldToolsConfig fieldTools = {};
 };
 

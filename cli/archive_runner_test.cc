@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <tuple>
 
 #include "archive/day_file.h"
 #include "archive/day_split.h"
@@ -87,6 +89,7 @@ class ArchiveRunnerTest : public ::testing::Test {
     options.location = location;
     options.channelId = channel;
     options.fillOnly = fillOnly;
+    options.dryRun = dryRun;
     // Pictures go beside the archive, never into it.
     if (tools.choice.plot) options.plotFolder = std::string(temp / "pictures");
     std::FILE* out = std::tmpfile();
@@ -121,6 +124,7 @@ class ArchiveRunnerTest : public ::testing::Test {
   std::string location = "00";
   std::string channel = "HH";
   bool fillOnly = false;
+  bool dryRun = false;
 };
 
 TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunChangesNothing) {
@@ -286,6 +290,79 @@ TEST_F(ArchiveRunnerTest, AStreamNewBesideTheStationsOwnIsSaidAndRefusedWithFill
   fillOnly = false;
   std::filesystem::remove_all(archive + "/2005");
   EXPECT_EQ(Convert().err, "");
+}
+
+// A dry run reads and plans as the run does and writes nothing: the archive's bytes stay, no lock,
+// folder or picture is left, the day files it names are exactly those the run then changes, and
+// its exit status is the run's.
+TEST_F(ArchiveRunnerTest, ADryRunNamesTheDayFilesTheRunChangesAndWritesNothing) {
+  struct Case {
+    const char* name;
+    // Recorder files written after a first run: name, date, time, samples, seed.
+    std::vector<std::tuple<const char*, const char*, const char*, std::size_t, std::uint32_t>>
+        files;
+    int status;
+  };
+  const Case cases[] = {
+      {"a gap filled", {{"gap.r01", "290805", "120100", 6'000, 3}}, 0},
+      {"nothing new", {{"same.r01", "290805", "120000", 6'000, 1}}, 0},
+      {"a new day", {{"next.r01", "300805", "000000", 6'000, 5}}, 0},
+      {"an overlap refused beside a gap filled",
+       {{"gap.r01", "290805", "120100", 6'000, 3}, {"other.r01", "290805", "120030", 3'000, 9}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(source);
+    std::filesystem::remove_all(archive);
+    ASSERT_TRUE(std::filesystem::create_directory(source));
+    ASSERT_TRUE(std::filesystem::create_directory(archive));
+    dryRun = false;
+    WriteRecorder("first.r01", "290805", "120000", 6'000, 1);
+    ASSERT_EQ(Convert().status, 0);
+    std::filesystem::remove(source + "/first.r01");
+    for (const auto& [name, date, time, count, seed] : c.files) {
+      WriteRecorder(name, date, time, count, seed);
+    }
+    const auto before = testing::Snapshot(archive);
+    const auto identities = FileIdentities(archive);
+
+    dryRun = true;
+    const Outcome dry = Convert(-1, {{true, true}, temp / "report.json"});
+    EXPECT_EQ(testing::Snapshot(archive), before);
+    EXPECT_EQ(FileIdentities(archive), identities);
+    EXPECT_FALSE(std::filesystem::exists(temp / "report.json"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "pictures"));
+    EXPECT_NE(dry.out.find("Dry run: nothing was written.\n"), std::string::npos) << dry.out;
+    std::set<std::string> named;
+    const std::string would = "Would add ";
+    for (std::size_t at = dry.err.find(would); at != std::string::npos;
+         at = dry.err.find(would, at + 1)) {
+      const std::size_t path = dry.err.find(" samples to ", at) + 12;
+      named.insert(dry.err.substr(path, dry.err.find(".\n", path + 20) - path));
+    }
+
+    dryRun = false;
+    const Outcome run = Convert();
+    EXPECT_EQ(dry.status, c.status) << dry.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::set<std::string> changed;
+    const auto after = testing::Snapshot(archive);
+    for (const auto& [path, bytes] : after) {
+      const auto was = before.find(path);
+      if (was == before.end() || was->second != bytes) changed.insert(archive + "/" + path);
+    }
+    EXPECT_EQ(named, changed);
+    EXPECT_EQ(changed.empty(), std::string(c.name) == "nothing new");
+    // The run says what the dry run said, but for what only a dry run says.
+    std::string said;
+    for (std::size_t line = 0; line < dry.err.size();) {
+      const std::size_t end = dry.err.find('\n', line) + 1;
+      if (dry.err.find(would, line) >= end) said += dry.err.substr(line, end - line);
+      line = end;
+    }
+    EXPECT_EQ(said, run.err);
+  }
 }
 
 // At 3 samples per second most records start between ticks: a day file takes a record's last

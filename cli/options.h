@@ -2,7 +2,7 @@
 //   sismova-convert [--station CODE] [--jobs N] [--layout doy|sds] [--location LL]
 //                   [--encoding steim1|steim2] [--byte-order little|big] [--record-length N]
 //                   [--plot] [--plot-folder DIR] [--verify] [--report FILE] [--availability FILE]
-//                   [--overlaps refuse|trim] [--fill-only] --network NN --channel CC
+//                   [--overlaps refuse|trim] [--fill-only] [--dry-run] --network NN --channel CC
 //                   SOURCE DESTINATION
 #pragma once
 
@@ -52,6 +52,8 @@ struct ConvertOptions {
   bool trimOverlaps = false;
   // --fill-only (sds): samples go only to streams the archive holds.
   bool fillOnly = false;
+  // --dry-run (sds): everything read and planned, nothing written.
+  bool dryRun = false;
 };
 
 // The records the run writes: the options given, the layout's default for the others (the

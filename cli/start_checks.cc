@@ -18,6 +18,7 @@ RunConfig ConfigOf(const ConvertOptions& options) {
   config.plotFolder = options.plotFolder;
   config.trimOverlaps = options.trimOverlaps;
   config.fillOnly = options.fillOnly;
+  config.dryRun = options.dryRun;
   config.fieldTools = options.fieldTools;
   return config;
 }
