@@ -247,8 +247,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   app.add_flag("--fill-only", options.fillOnly);
   app.add_flag("--dry-run", options.dryRun);
   AddFieldToolsOptions(app, options.fieldTools);
-  app.add_option("SOURCE", options.source)->required();
-  app.add_option("DESTINATION", options.destination)->required();
+  // SOURCE may be one or more recorder files instead of a folder; DESTINATION is the last
+  // operand.
+  std::vector<std::string> sources;
+  app.add_option("SOURCE", sources)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
 
   if (const std::string unknown = FindUnknownOption(app, argc, argv); !unknown.empty()) {
@@ -257,6 +259,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   }
   try {
     app.parse(argc, argv);
+    if (sources.size() < 2) throw CLI::RequiredError("DESTINATION");
+    options.destination = sources.back();
+    sources.pop_back();
     options.layout = layout == "sds" ? Layout::kSds : Layout::kDayOfYear;
     // Nothing given is silently without effect.
     if (options.layout != Layout::kSds && app.count("--location")) {
@@ -327,7 +332,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
         << UpperCaseCode(code.value) << "?\n";
     return kExitUsage;
   }
-  options.source = MakeAbsolute(options.source);
+  options.source = MakeAbsolute(sources.front());
+  options.sourceFiles.clear();
+  if (sources.size() > 1) {
+    for (const std::string& source : sources) options.sourceFiles.push_back(MakeAbsolute(source));
+  }
   if (!options.plotFolder.empty()) options.plotFolder = MakeAbsolute(options.plotFolder);
   options.destination = MakeAbsolute(options.destination);
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/run_config.h"
 #include "cli/exit_status.h"
@@ -54,6 +55,8 @@ struct ConvertOptions {
   bool fillOnly = false;
   // --dry-run (sds): everything read and planned, nothing written.
   bool dryRun = false;
+  // Each SOURCE made absolute when several are given, which must then all be recorder files.
+  std::vector<std::string> sourceFiles = {};
 };
 
 // The records the run writes: the options given, the layout's default for the others (the
