@@ -1,13 +1,13 @@
 #include "archive/archive_record.h"
 
-#include "conversion/mseed_format.h"
-#include "conversion/utc_time.h"
+#include "mseed/record_header.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::archive {
 
 using namespace mseed;
 
-bool SpanOf(const RecordFacts& facts, RecordSpan& span) {
+bool SpanOf(const mseed::RecordFacts& facts, RecordSpan& span) {
   if (!(facts.rate >= 1)) return false;
   // Microseconds to the nearest tick, halves up, also before 1970.
   const std::int64_t shifted = facts.startMicroseconds + 50;
@@ -23,20 +23,21 @@ bool SpanOf(const RecordFacts& facts, RecordSpan& span) {
 
 bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span) {
   // A record of ours: its blockette chain ends within its header, so no byte past it is read.
-  RecordFacts facts;
-  return ReadRecordFacts(record, kMaxRecordLength, facts).empty() && SpanOf(facts, span);
+  mseed::RecordFacts facts;
+  return mseed::ReadRecordFacts(record, kMaxRecordLength, facts).empty() && SpanOf(facts, span);
 }
 
 void StampLocation(std::uint8_t* record, const std::string& location) {
-  for (std::size_t i = 0; i < kLocationCodeLength; ++i) {
-    record[kLocation + i] = i < location.size() ? static_cast<std::uint8_t>(location[i]) : ' ';
+  for (std::size_t i = 0; i < kLocation.size; ++i) {
+    record[kLocation.offset + i] =
+        i < location.size() ? static_cast<std::uint8_t>(location[i]) : ' ';
   }
 }
 
 void StampSequenceNumber(std::uint8_t* record, std::size_t number) {
   number %= 1'000'000;
-  for (std::size_t digit = kSequenceNumberLength; digit-- > 0; number /= 10) {
-    record[kSequenceNumber + digit] = static_cast<std::uint8_t>('0' + number % 10);
+  for (std::size_t digit = kSequenceNumber.size; digit-- > 0; number /= 10) {
+    record[kSequenceNumber.offset + digit] = static_cast<std::uint8_t>('0' + number % 10);
   }
 }
 

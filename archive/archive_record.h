@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/day_merge.h"
-#include "archive/record_reader.h"
+#include "mseed/record_reader.h"
 
 namespace sismova::archive {
 
@@ -16,7 +16,7 @@ namespace sismova::archive {
 bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
 // The same from what the archive's reader found in any day file's record: the start rounded to
 // the tick. False when its rate is below one sample per second.
-bool SpanOf(const RecordFacts& facts, RecordSpan& span);
+bool SpanOf(const mseed::RecordFacts& facts, RecordSpan& span);
 
 // Day files are read, copied and checked this many records at a time, and added records go to
 // the temporary file in stretches of this many.

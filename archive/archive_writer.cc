@@ -48,13 +48,7 @@ class StretchRecords : public RecordTarget {
     const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
     const std::int32_t rate = workspace.recording.sampleRate;
     const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
-    StampRecordStart(record, start);
-    // The stamp is little-endian, as the template is; a big-endian record takes it swapped.
-    if (workspace.recordFormat.byteOrder == ByteOrder::kBig) {
-      for (std::size_t at : {mseed::kYear, mseed::kDay, mseed::kTicks}) {
-        std::swap(record[at], record[at + 1]);
-      }
-    }
+    StampRecordStart(record, start, workspace.recordFormat.byteOrder);
     StampLocation(record, location_);
     out_.insert(out_.end(), record, record + workspace.recordFormat.length);
     if (expected_) {

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "archive/archive_record.h"
-#include "archive/record_reader.h"
-#include "conversion/mseed_format.h"
 #include "conversion/workspace.h"
+#include "mseed/record_header.h"
+#include "mseed/record_reader.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
@@ -86,9 +86,9 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait, const Reco
     while (used < size) {
       // A record that may go on past the stretch is read again at the next one's start.
       if (size - used < kMaxRecordLength && at + size < length) break;
-      RecordFacts facts;
-      std::string fault = ReadRecordFacts(buffer_.data() + used, size - used, facts);
-      if (fault.empty()) fault = DecodeRecordSamples(buffer_.data() + used, facts, samples);
+      mseed::RecordFacts facts;
+      std::string fault = mseed::ReadRecordFacts(buffer_.data() + used, size - used, facts);
+      if (fault.empty()) fault = mseed::DecodeRecordSamples(buffer_.data() + used, facts, samples);
       RecordSpan span;
       if (fault.empty() && !SpanOf(facts, span)) {
         // A record without samples (a rate of 0 is allowed there) stands at its start.
@@ -163,7 +163,7 @@ bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t re
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* held = stored ? buffer_.data() + k * recordLength : RecordBytes(index + k);
     // Past the sequence number, which a day file numbers on its own.
-    constexpr std::size_t kNumbered = mseed::kSequenceNumber + mseed::kSequenceNumberLength;
+    constexpr std::size_t kNumbered = mseed::kSequenceNumber.offset + mseed::kSequenceNumber.size;
     if (std::memcmp(held + kNumbered, records.data() + k * recordLength + kNumbered,
                     recordLength - kNumbered) != 0) {
       return false;
@@ -210,9 +210,9 @@ bool DayFile::Plan(const SampleRun& incoming, MergePlan& plan, bool trim) {
           decodedSamples_.assign(static_cast<std::size_t>(spans_[index].count), 0);
           return std::span<const std::int32_t>(decodedSamples_.data(), decodedSamples_.size());
         }
-        RecordFacts facts;
-        std::string fault = ReadRecordFacts(record, length, facts);
-        if (fault.empty()) fault = DecodeRecordSamples(record, facts, decodedSamples_);
+        mseed::RecordFacts facts;
+        std::string fault = mseed::ReadRecordFacts(record, length, facts);
+        if (fault.empty()) fault = mseed::DecodeRecordSamples(record, facts, decodedSamples_);
         if (!fault.empty() && decoded) {
           decoded = false;
           error_ = "Record " + std::to_string(index + 1) + " of " + path_ + ": " + fault + ".";

@@ -12,7 +12,7 @@
 #include "archive/day_file_check.h"
 #include "archive/day_merge.h"
 #include "archive/sds_path.h"
-#include "conversion/record_format.h"
+#include "mseed/record_format.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 
@@ -38,7 +38,7 @@ class DayFile {
   DayFile& operator=(const DayFile&) = delete;
 
   // Takes the day file's lock (a hidden lock file beside it), opens it and reads every record,
-  // whatever wrote it (archive/record_reader.h), noting where each stands in time; a missing day
+  // whatever wrote it (mseed/record_reader.h), noting where each stands in time; a missing day
   // file holds none. Without `wait`, kBusy at once while another run holds the lock. kFailed, with
   // error() naming the day file, the record and why, when the lock cannot be taken, the file
   // cannot be read, or a record cannot be read or decoded; nothing is held then. Records added

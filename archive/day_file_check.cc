@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "archive/archive_record.h"
-#include "archive/record_reader.h"
 #include "archive/sample_digest.h"
-#include "conversion/utc_time.h"
 #include "conversion/workspace.h"
 #include "fieldtools/mseed_decoder.h"
+#include "mseed/record_reader.h"
+#include "mseed/utc_time.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
@@ -24,8 +24,8 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
   if (length > 0 && !file.ReadAt(0, bytes.data(), bytes.size())) {
     return "cannot read it back: " + platform::LastErrorText();
   }
-  std::vector<RecordFacts> records;
-  const std::string unreadable = ReadRecordsOf(bytes.data(), bytes.size(), records);
+  std::vector<mseed::RecordFacts> records;
+  const std::string unreadable = mseed::ReadRecordsOf(bytes.data(), bytes.size(), records);
   if (!unreadable.empty()) return unreadable;
 
   // Added records meet the file in time order; no two of them start at one time.
@@ -37,7 +37,7 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
   std::size_t at = 0;
   for (std::size_t i = 0; i < records.size(); at += records[i++].length) {
     const std::uint8_t* record = bytes.data() + at;
-    const RecordFacts& facts = records[i];
+    const mseed::RecordFacts& facts = records[i];
     const std::string number = "record " + std::to_string(i + 1);
     RecordSpan span;
     if (!SpanOf(facts, span)) return number + " has a sample rate below one sample per second";
@@ -59,7 +59,7 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
       decodedSamples.resize(fieldtools::kMaxRecordSamples);
       fault = fieldtools::DecodeRecord(record, *written, header, decodedSamples.data());
     } else {
-      fault = DecodeRecordSamples(record, facts, decodedSamples);
+      fault = mseed::DecodeRecordSamples(record, facts, decodedSamples);
     }
     if (!fault.empty()) return number + ": " + fault;
     int sequence = 0;

@@ -1,11 +1,11 @@
 // The division of a component's samples into UTC days. Times are ticks of 0.0001 s since 1970, as
-// conversion/utc_time.h counts them.
+// mseed/utc_time.h counts them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "conversion/utc_time.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::archive {
 
@@ -35,7 +35,7 @@ struct DaySpan {
 // (no rounding of sample times). Days in time order; none for count 0. Requires rate >= 1.
 std::vector<DaySpan> SplitAtMidnights(Ticks start, std::int32_t rate, std::int64_t count);
 
-// FirstSampleAtOrAfter (conversion/utc_time.h) gives where each day's span begins.
+// FirstSampleAtOrAfter (mseed/utc_time.h) gives where each day's span begins.
 using sismova::FirstSampleAtOrAfter;
 
 }  // namespace sismova::archive

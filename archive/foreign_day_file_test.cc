@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/record_reader.h"
 #include "conversion/recording.h"
+#include "mseed/record_reader.h"
 #include "tests/support/libmseed_writer.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/recording_sink.h"
@@ -143,11 +143,11 @@ class ForeignDayFileTest : public ::testing::Test {
 // Each record of `original` stands whole and unchanged in `result`, in the same order.
 bool RecordsKept(const std::vector<std::uint8_t>& original,
                  const std::vector<std::uint8_t>& result) {
-  std::vector<RecordFacts> records;
-  if (!ReadRecordsOf(original.data(), original.size(), records).empty()) return false;
+  std::vector<mseed::RecordFacts> records;
+  if (!mseed::ReadRecordsOf(original.data(), original.size(), records).empty()) return false;
   auto from = result.begin();
   std::size_t at = 0;
-  for (const RecordFacts& record : records) {
+  for (const mseed::RecordFacts& record : records) {
     const auto begin = original.begin() + static_cast<std::ptrdiff_t>(at);
     from =
         std::search(from, result.end(), begin, begin + static_cast<std::ptrdiff_t>(record.length));

@@ -15,7 +15,7 @@
 #include "cli/exit_status.h"
 #include "cli/field_tools_options.h"
 #include "conversion/codes.h"
-#include "conversion/record_format.h"
+#include "mseed/record_format.h"
 
 namespace sismova::cli {
 

@@ -372,6 +372,72 @@ TEST_F(SismovaConvertTest, ALaterRunKeepsOutputsHoldingMoreSamples) {
   EXPECT_EQ(testing::ReadFileText(output), before);
 }
 
+// The same in every record format the command line writes: the output already there is read back
+// in its own format, so a cut copy and another recording of the same names are refused as with
+// the window's format, and the whole recording again leaves the same bytes with status 0.
+TEST_F(SismovaConvertTest, ALaterRunKeepsLongerOutputsInEveryRecordFormat) {
+  const struct Format {
+    const char* options;
+    int encoding, byteOrder, recordLength;  // as libmseed reads them back
+  } formats[] = {
+      {"", 10, 0, 4096},
+      {"--encoding steim2", 11, 0, 4096},
+      {"--byte-order big", 10, 1, 4096},
+      {"--record-length 512", 10, 0, 512},
+      {"--record-length 256 --byte-order big", 10, 1, 256},
+      {"--encoding steim2 --byte-order big --record-length 512", 11, 1, 512},
+      {"--encoding steim2 --record-length 8192", 11, 0, 8192},
+  };
+  // More samples than one record of any format holds, so that each output has several records.
+  const auto whole = synth::TypicalNoise(40000, 1);
+  const auto cut = std::vector<std::int32_t>(whole.begin(), whole.begin() + 30000);
+  const auto other = synth::TypicalNoise(40000, 2);
+  const std::string file = source + "/A0000001.r01";
+  const std::string output = destination + "/241/ABC_XY_050829_092615.HHZ.mseed";
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.options);
+    std::filesystem::remove_all(destination);
+    std::filesystem::create_directories(destination);
+    const auto run = [&](const std::vector<std::int32_t>& z) {
+      std::filesystem::remove_all(source);
+      std::filesystem::create_directories(source);
+      EXPECT_TRUE(synth::WriteFileBytes(
+          file, synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, z)));
+      return Convert("--network XY --channel HH " + std::string(format.options) + " " +
+                     Quoted(source) + " " + Quoted(destination));
+    };
+    ASSERT_EQ(run(whole).status, 0);
+    const std::string before = testing::ReadFileText(output);
+    const testing::DecodedStream written = testing::ReadMseedFile(output);
+    ASSERT_TRUE(written.Clean()) << written.error;
+    ASSERT_GT(written.records.size(), 1u);
+    EXPECT_EQ(written.records.front().encoding, format.encoding);
+    EXPECT_EQ(written.records.front().byteOrder, format.byteOrder);
+    EXPECT_EQ(written.records.front().recordLength, format.recordLength);
+    EXPECT_EQ(written.samples, whole);
+
+    const struct Later {
+      const char* what;
+      const std::vector<std::int32_t>& z;
+      const char* text;
+    } refused[] = {{"a cut copy", cut, kExistingLongerText},
+                   {"another recording", other, kExistingDifferentText}};
+    for (const Later& later : refused) {
+      SCOPED_TRACE(later.what);
+      const ProgramRun again = run(later.z);
+      EXPECT_EQ(again.status, 1);
+      EXPECT_EQ(again.err, file + ": " + later.text + " " + output + "\n");
+      EXPECT_NE(again.out.find("0 of 1 file(s) converted\n"), std::string::npos) << again.out;
+      EXPECT_TRUE(testing::ReadFileText(output) == before) << "the output was replaced";
+    }
+    const ProgramRun same = run(whole);
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "");
+    EXPECT_NE(same.out.find("1 of 1 file(s) converted\n"), std::string::npos) << same.out;
+    EXPECT_TRUE(testing::ReadFileText(output) == before) << "the output's bytes changed";
+  }
+}
+
 // Two copies of one recording that differ only in a trailing incomplete sample group, which no
 // conversion takes, are the same recording: both convert, the later replacing the earlier's
 // outputs, and the run ends with status 0.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "mseed/record_header.h"
+
 namespace sismova {
 
 // The components of a sample group in their order (bComponent 0, 1, 2), by the letter that ends
@@ -13,10 +15,10 @@ namespace sismova {
 inline constexpr std::size_t kComponentCount = 3;
 inline constexpr char kComponentLetters[kComponentCount + 1] = "ZNE";
 
-inline constexpr std::size_t kStationCodeLength = 5;
-inline constexpr std::size_t kNetworkCodeLength = 2;
-inline constexpr std::size_t kLocationCodeLength = 2;
-inline constexpr std::size_t kChannelCodeLength = 3;
+inline constexpr std::size_t kStationCodeLength = mseed::kStation.size;
+inline constexpr std::size_t kNetworkCodeLength = mseed::kNetwork.size;
+inline constexpr std::size_t kLocationCodeLength = mseed::kLocation.size;
+inline constexpr std::size_t kChannelCodeLength = mseed::kChannel.size;
 // The channel code without its component letter, as the user gives it.
 inline constexpr std::size_t kChannelIdLength = kChannelCodeLength - 1;
 

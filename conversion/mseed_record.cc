@@ -5,9 +5,9 @@
 #include <string>
 
 #include "conversion/message_texts.h"
-#include "conversion/mseed_format.h"
 #include "conversion/record_store.h"
-#include "conversion/utc_time.h"
+#include "mseed/record_header.h"
+#include "mseed/utc_time.h"
 #include "platform/file_system.h"
 
 namespace sismova {
@@ -15,6 +15,10 @@ namespace sismova {
 using namespace mseed;
 
 namespace {
+
+// The header template holds its binary fields little-endian; StoreRecord turns them to the
+// format's order.
+constexpr ByteOrder kTemplateOrder = ByteOrder::kLittle;
 
 // Left-justified, padded with spaces; a text of `width` or more characters fills the field.
 void PutText(std::uint8_t* at, const char* text, std::size_t textLength, std::size_t width) {
@@ -99,31 +103,35 @@ int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size
       workspace.szNetworkCode, workspace.szDateTimeStamp);
 }
 
-void StampRecordStart(std::uint8_t* header, std::int64_t start) {
+void StampRecordStart(std::uint8_t* header, std::int64_t start, ByteOrder order) {
   const CalendarTime time = ToCalendar(start);
-  Store16(header + kYear, static_cast<std::uint32_t>(time.year));
-  Store16(header + kDay, static_cast<std::uint32_t>(DayNumberInYear(start)));
-  header[kHour] = static_cast<std::uint8_t>(time.hour);
-  header[kMinute] = static_cast<std::uint8_t>(time.minute);
-  header[kSecond] = static_cast<std::uint8_t>(time.second);
-  Store16(header + kTicks, static_cast<std::uint32_t>(time.ticks));
+  Store(header, kYear, static_cast<std::uint32_t>(time.year), order);
+  Store(header, kDay, static_cast<std::uint32_t>(DayNumberInYear(start)), order);
+  header[kHour.offset] = static_cast<std::uint8_t>(time.hour);
+  header[kMinute.offset] = static_cast<std::uint8_t>(time.minute);
+  header[kSecond.offset] = static_cast<std::uint8_t>(time.second);
+  Store(header, kTicks, static_cast<std::uint32_t>(time.ticks), order);
 }
 
 void InitRecordHeader(RecordHeaderTemplate& header) {
   std::uint8_t* h = header.bytes;
   std::memset(h, 0, kRecordHeaderSize);
-  std::memset(h + kSequenceNumber, '0', kSequenceNumberLength);
-  h[kQuality] = 'D';
-  h[kReserved] = ' ';
-  std::memset(h + kStation, ' ', kYear - kStation);  // station, location, channel, network
-  Store16(h + kRateMultiplier, 1);
-  h[kBlocketteCount] = 1;
-  Store16(h + kDataOffset, kRecordHeaderSize);
-  Store16(h + kFirstBlockette, kBlocketteType);
-  Store16(h + kBlocketteType, kBlockette1000);
-  h[kEncoding] = kSteim1;
-  h[kWordOrder] = kLittleEndian;
-  h[kRecordLength] = kRecordLengthExponent;
+  std::memset(h + kSequenceNumber.offset, '0', kSequenceNumber.size);
+  h[kQuality.offset] = 'D';
+  h[kReserved.offset] = ' ';
+  std::memset(h + kStation.offset, ' ',
+              kYear.offset - kStation.offset);  // station, location, channel, network
+  Store(h, kRateMultiplier, 1, kTemplateOrder);
+  h[kBlocketteCount.offset] = 1;
+  Store(h, kDataOffset, kRecordHeaderSize, kTemplateOrder);
+  Store(h, kFirstBlockette, kOurBlockette1000, kTemplateOrder);
+  std::uint8_t* blockette = h + kOurBlockette1000;
+  Store(blockette, kBlocketteType, kBlockette1000, kTemplateOrder);
+  // The window's format until StoreRecord sets the run's.
+  const RecordFormat window;
+  blockette[kEncoding.offset] = static_cast<std::uint8_t>(window.encoding);
+  blockette[kWordOrder.offset] = static_cast<std::uint8_t>(kTemplateOrder);
+  blockette[kLengthExponent.offset] = static_cast<std::uint8_t>(window.LengthExponent());
 }
 
 void FillRecordHeader(ConversionWorkspace& workspace) {
@@ -137,20 +145,22 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   int sequence = workspace.wSequenceNumber;
   int lastDigit = 5;
   if (sequence < 0) {
-    h[kSequenceNumber] = '-';
+    h[kSequenceNumber.offset] = '-';
     sequence = -sequence;
     lastDigit = 4;
   }
   for (int i = 0; i <= lastDigit; ++i) {
-    h[kSequenceNumber + 5 - i] = static_cast<std::uint8_t>('0' + sequence % 10);
+    h[kSequenceNumber.offset + 5 - i] = static_cast<std::uint8_t>('0' + sequence % 10);
     sequence /= 10;
   }
-  Store16(h + kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF);
+  Store(h, kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF, kTemplateOrder);
 
   // The record's start: the file's start time plus the offset of its first sample.
-  StampRecordStart(h, HeaderStartTicks(workspace) +
-                          SampleOffsetTicks(record.nRecordStart, workspace.nSampleRate));
-  h[kUnused] = 0;
+  StampRecordStart(
+      h,
+      HeaderStartTicks(workspace) + SampleOffsetTicks(record.nRecordStart, workspace.nSampleRate),
+      kTemplateOrder);
+  h[kUnused.offset] = 0;
 
   // The channel id's first two characters (fewer when it is shorter), then the component letter.
   const char letter = kComponentLetters[workspace.bComponent % kComponentCount];
@@ -161,12 +171,12 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   }
   workspace.szChannel[length] = letter;
   workspace.szChannel[length + 1] = '\0';
-  PutText(h + kStation, workspace.szStationCode, sizeof workspace.szStationCode,
+  PutText(h + kStation.offset, workspace.szStationCode, sizeof workspace.szStationCode,
           kStationCodeLength);
-  PutText(h + kLocation, "", 0, kLocationCodeLength);
-  PutText(h + kChannel, workspace.szChannel, sizeof workspace.szChannel, kChannelCodeLength);
-  PutText(h + kNetwork, workspace.szNetworkCode, kNetworkCodeLength, kNetworkCodeLength);
-  Store16(h + kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples));
+  PutText(h + kLocation.offset, "", 0, kLocationCodeLength);
+  PutText(h + kChannel.offset, workspace.szChannel, sizeof workspace.szChannel, kChannelCodeLength);
+  PutText(h + kNetwork.offset, workspace.szNetworkCode, kNetworkCodeLength, kNetworkCodeLength);
+  Store(h, kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples), kTemplateOrder);
 }
 
 void SerializeRecord(ConversionWorkspace& workspace) {

@@ -12,8 +12,8 @@ namespace sismova {
 void InitRecordHeader(RecordHeaderTemplate& header);
 
 // Stamps a record header's start time, `start` in ticks since 1970: year, day of year, hour,
-// minute, second and ticks.
-void StampRecordStart(std::uint8_t* header, std::int64_t start);
+// minute, second and ticks, the binary ones in `order`.
+void StampRecordStart(std::uint8_t* header, std::int64_t start, ByteOrder order);
 
 // Stamps the per-record fields for the record whose first sample is encoder.nRecordStart: the
 // sequence number (1 for a component's first record, at sample 0, else one more than the record

@@ -15,18 +15,6 @@ inline void StoreBig32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
-// The header's 16-bit and 32-bit fields, which the template holds little-endian.
-constexpr std::size_t kFields16[] = {
-    kYear,           kDay,        kTicks,          kSampleCount,   kRateFactor,
-    kRateMultiplier, kDataOffset, kFirstBlockette, kBlocketteType, kBlocketteType + 2};
-constexpr std::size_t kTimeCorrection = 40;
-
-void SwapHeader(std::uint8_t* header) {
-  for (std::size_t at : kFields16) std::swap(header[at], header[at + 1]);
-  std::swap(header[kTimeCorrection], header[kTimeCorrection + 3]);
-  std::swap(header[kTimeCorrection + 1], header[kTimeCorrection + 2]);
-}
-
 }  // namespace
 
 void StoreRecord(const ConversionWorkspace& workspace, std::uint8_t* out) {
@@ -75,11 +63,12 @@ void StoreRecord(const ConversionWorkspace& workspace, std::uint8_t* out) {
         }
       }
     }
-    SwapHeader(out);
+    SwapHeaderOrder(out);
   }
-  out[kEncoding] = static_cast<std::uint8_t>(format.encoding);
-  out[kWordOrder] = static_cast<std::uint8_t>(format.byteOrder);
-  out[kRecordLength] = static_cast<std::uint8_t>(format.LengthExponent());
+  std::uint8_t* blockette = out + kOurBlockette1000;
+  blockette[kEncoding.offset] = static_cast<std::uint8_t>(format.encoding);
+  blockette[kWordOrder.offset] = static_cast<std::uint8_t>(format.byteOrder);
+  blockette[kLengthExponent.offset] = static_cast<std::uint8_t>(format.LengthExponent());
 }
 
 }  // namespace sismova

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "conversion/utc_time.h"
+#include "mseed/utc_time.h"
 #include "platform/file_system.h"
 
 namespace sismova {

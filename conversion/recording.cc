@@ -1,7 +1,7 @@
 #include "conversion/recording.h"
 
-#include "conversion/utc_time.h"
 #include "conversion/workspace.h"
+#include "mseed/utc_time.h"
 
 namespace sismova {
 

@@ -9,10 +9,10 @@
 
 #include "conversion/codes.h"
 #include "conversion/message_sink.h"
-#include "conversion/mseed_format.h"
-#include "conversion/record_format.h"
 #include "conversion/recording.h"
 #include "conversion/sample_observer.h"
+#include "mseed/record_format.h"
+#include "mseed/record_header.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 
@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaxSamples =
 // The smallest usable file: the header and one complete sample group.
 inline constexpr std::size_t kMinRecorderFileSize = kRecorderHeaderSize + kSampleGroupSize;
 
-using mseed::kRecordSize;
+// The length of a record of the window's format, the default one.
+inline constexpr std::size_t kRecordSize = RecordFormat{}.length;
 inline constexpr std::size_t kRecordHeaderSize = mseed::kHeaderSize;
 // Records wait in the workspace and are appended to their output this many at a time: a system
 // call per record costs more than encoding the record. 32 take a 10-minute file's component whole.

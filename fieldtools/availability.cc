@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "conversion/recorder_file.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/format_text.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::fieldtools {
 

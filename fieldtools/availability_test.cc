@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/utc_time.h"
 #include "fieldtools/availability_test_cases.h"
+#include "mseed/utc_time.h"
 #include "tests/support/converted_file.h"
 
 namespace sismova::fieldtools {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/utc_time.h"
 #include "fieldtools/availability.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::fieldtools::availability_cases {
 

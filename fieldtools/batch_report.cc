@@ -3,9 +3,9 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "conversion/utc_time.h"
 #include "fieldtools/csv.h"
 #include "fieldtools/whole_file.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::fieldtools {
 

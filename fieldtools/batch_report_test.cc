@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "conversion/utc_time.h"
+#include "mseed/utc_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace sismova::fieldtools {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <utility>
 
-#include "conversion/utc_time.h"
 #include "conversion/workspace.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::fieldtools {
 

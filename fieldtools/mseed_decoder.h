@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/record_format.h"
-#include "conversion/utc_time.h"
+#include "mseed/record_format.h"
+#include "mseed/utc_time.h"
 
 namespace sismova::fieldtools {
 

@@ -12,11 +12,11 @@
 #include "conversion/codes.h"
 #include "conversion/convert_file.h"
 #include "conversion/recorder_file.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/csv.h"
 #include "fieldtools/day_tally.h"
 #include "fieldtools/format_text.h"
 #include "fieldtools/whole_file.h"
+#include "mseed/utc_time.h"
 #include "platform/compiler.h"
 
 namespace sismova::fieldtools {

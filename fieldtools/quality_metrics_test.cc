@@ -16,8 +16,8 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/message_sink.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/day_tally.h"
+#include "mseed/utc_time.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "conversion/codes.h"
-#include "conversion/utc_time.h"
 #include "fieldtools/format_text.h"
+#include "mseed/utc_time.h"
 #include "platform/compiler.h"
 
 namespace sismova::fieldtools {

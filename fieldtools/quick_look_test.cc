@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "conversion/utc_time.h"
+#include "mseed/utc_time.h"
 #include "tools/recorder_synth.h"
 
 namespace sismova::fieldtools {

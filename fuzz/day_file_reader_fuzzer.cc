@@ -12,11 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "archive/record_reader.h"
+#include "mseed/record_reader.h"
 
 namespace {
 
 using namespace sismova::archive;
+using namespace sismova::mseed;
 
 void Require(bool condition, std::size_t record, const char* what) {
   if (condition) return;

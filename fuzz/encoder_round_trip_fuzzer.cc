@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "conversion/mseed_record.h"
-#include "conversion/record_format.h"
 #include "conversion/steim1.h"
 #include "conversion/steim2.h"
+#include "mseed/record_format.h"
 #include "tests/support/collecting_target.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"

@@ -33,7 +33,7 @@ stage_native() {
   # A static check first: it takes seconds and names the line.
   cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
     --enable=warning,performance,portability -I . \
-    platform/*_posix.cc platform/file_system.cc platform/memory.cc conversion archive batch cli \
+    platform/*_posix.cc platform/file_system.cc platform/memory.cc mseed conversion archive batch cli \
     fieldtools tools tests fuzz bench dirdialog/folder_path_rules.cc dirdialog/folder_path_rules_test.cc
   # The Win32-only folders, with the Windows API known to cppcheck.
   cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --library=windows \

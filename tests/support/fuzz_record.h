@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "conversion/record_format.h"
+#include "mseed/record_format.h"
 
 namespace sismova::testing {
 

@@ -1,4 +1,4 @@
-#include "conversion/utc_time.h"
+#include "mseed/utc_time.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/mseed_format.h"
-
 namespace sismova {
 
 // Blockette 1000's encoding codes of the two encodings this converter writes.
@@ -22,8 +20,9 @@ enum class ByteOrder : std::uint8_t { kLittle = 0, kBig = 1 };
 inline constexpr std::size_t kMinRecordLength = 256;
 inline constexpr std::size_t kMaxRecordLength = 8192;
 
+// The default is the window's format.
 struct RecordFormat {
-  std::size_t length = mseed::kRecordSize;
+  std::size_t length = 4096;
   SteimEncoding encoding = SteimEncoding::kSteim1;
   ByteOrder byteOrder = ByteOrder::kLittle;
 
@@ -36,7 +35,7 @@ struct RecordFormat {
 };
 
 // The format of a new SDS day file: what libmseed writes by default.
-inline constexpr RecordFormat kSdsDefaultFormat = {mseed::kRecordSize, SteimEncoding::kSteim2,
+inline constexpr RecordFormat kSdsDefaultFormat = {RecordFormat{}.length, SteimEncoding::kSteim2,
                                                    ByteOrder::kBig};
 
 bool IsRecordLength(std::size_t length);

@@ -1,4 +1,4 @@
-#include "conversion/record_format.h"
+#include "mseed/record_format.h"
 
 #include <bit>
 

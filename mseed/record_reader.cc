@@ -1,19 +1,18 @@
-#include "archive/record_reader.h"
+#include "mseed/record_reader.h"
 
 #include <cstring>
 
-#include "conversion/utc_time.h"
+#include "mseed/record_header.h"
+#include "mseed/utc_time.h"
 #include "platform/compiler.h"
 
-namespace sismova::archive {
+namespace sismova::mseed {
 
 namespace {
 
-constexpr std::size_t kFixedSection = 48;
-constexpr std::size_t kBlockette1000Size = 8;
-constexpr std::size_t kBlockette1001Size = 8;
 constexpr std::size_t kBlocketteHead = 4;  // type and next blockette's offset
 
+// The data's words, whole or in 16-bit halves, in the data's byte order.
 std::uint16_t Load16(const std::uint8_t* at, ByteOrder order) {
   return order == ByteOrder::kBig ? static_cast<std::uint16_t>(at[0] << 8 | at[1])
                                   : static_cast<std::uint16_t>(at[1] << 8 | at[0]);
@@ -25,8 +24,6 @@ std::uint32_t Load32(const std::uint8_t* at, ByteOrder order) {
              : static_cast<std::uint32_t>(at[3]) << 24 | at[2] << 16 | at[1] << 8 | at[0];
 }
 
-// The year and day fields decide the header's byte order: the standard's plausible range, read
-// little-endian first and then big-endian.
 // The blockettes a SEED data record may carry besides 1000 and 1001, skipped by their chain.
 bool IsDataBlockette(int type) {
   switch (type) {
@@ -48,14 +45,16 @@ bool IsDataBlockette(int type) {
   }
 }
 
+// The year and day fields decide the header's byte order: the standard's plausible range, read
+// little-endian first and then big-endian.
 bool PlausibleDate(const std::uint8_t* header, ByteOrder order) {
-  const int year = Load16(header + 20, order);
-  const int day = Load16(header + 22, order);
+  const std::uint32_t year = Load(header, kYear, order);
+  const std::uint32_t day = Load(header, kDay, order);
   return year >= 1900 && year <= 2100 && day >= 1 && day <= 366;
 }
 
-std::string Text(const std::uint8_t* at, std::size_t width) {
-  std::string text(reinterpret_cast<const char*>(at), width);
+std::string Text(const std::uint8_t* record, const Field& field) {
+  std::string text(reinterpret_cast<const char*>(record + field.offset), field.size);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;
 }
@@ -158,20 +157,21 @@ std::optional<RecordFormat> RecordFacts::WritableFormat() const {
 
 std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, RecordFacts& facts) {
   facts = RecordFacts{};
-  if (available < kFixedSection) return "only " + std::to_string(available) + " bytes are left";
-  const char quality = static_cast<char>(record[6]);
+  if (available < kFixedSectionSize) return "only " + std::to_string(available) + " bytes are left";
+  const char quality = static_cast<char>(record[kQuality.offset]);
   if (quality != 'D' && quality != 'R' && quality != 'Q' && quality != 'M') {
     return "it is not a data record (no D, R, Q or M at byte 7)";
   }
   facts.quality = quality;
   // The sequence number is digits, spaces or NULs, and a space or NUL follows the quality.
-  for (int i = 0; i < 6; ++i) {
-    const std::uint8_t c = record[i];
+  for (std::size_t i = 0; i < kSequenceNumber.size; ++i) {
+    const std::uint8_t c = record[kSequenceNumber.offset + i];
     if (!(c >= '0' && c <= '9') && c != ' ' && c != 0) {
       return "it is not a data record (its sequence number is not digits)";
     }
   }
-  if (record[7] != ' ' && record[7] != 0) return "it is not a data record (byte 8 is not blank)";
+  const std::uint8_t reserved = record[kReserved.offset];
+  if (reserved != ' ' && reserved != 0) return "it is not a data record (byte 8 is not blank)";
   if (PlausibleDate(record, ByteOrder::kLittle)) {
     facts.headerOrder = ByteOrder::kLittle;
   } else if (PlausibleDate(record, ByteOrder::kBig)) {
@@ -180,48 +180,51 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
     return "its start date is not a year 1900 to 2100 and a day 1 to 366 in either byte order";
   }
   const ByteOrder order = facts.headerOrder;
-  const int hour = record[24], minute = record[25], second = record[26];
-  const int ticks = Load16(record + 28, order);
+  const int hour = record[kHour.offset], minute = record[kMinute.offset],
+            second = record[kSecond.offset];
+  const int ticks = static_cast<int>(Load(record, kTicks, order));
   if (hour > 23 || minute > 59 || second > 60 || ticks > 9999) {
     return "its start time is not a time of day";
   }
-  facts.station = Text(record + 8, 5);
-  facts.location = Text(record + 13, 2);
-  facts.channel = Text(record + 15, 3);
-  facts.network = Text(record + 18, 2);
-  facts.sampleCount = Load16(record + 30, order);
-  facts.rateFactor = static_cast<std::int16_t>(Load16(record + 32, order));
-  facts.rateMultiplier = static_cast<std::int16_t>(Load16(record + 34, order));
+  facts.station = Text(record, kStation);
+  facts.location = Text(record, kLocation);
+  facts.channel = Text(record, kChannel);
+  facts.network = Text(record, kNetwork);
+  facts.sampleCount = Load(record, kSampleCount, order);
+  facts.rateFactor = static_cast<std::int16_t>(LoadSigned(record, kRateFactor, order));
+  facts.rateMultiplier = static_cast<std::int16_t>(LoadSigned(record, kRateMultiplier, order));
   facts.rate = NominalRate(facts.rateFactor, facts.rateMultiplier);
-  const std::uint8_t activity = record[36];
-  const std::int32_t correction = static_cast<std::int32_t>(Load32(record + 40, order));
-  facts.dataOffset = Load16(record + 44, order);
+  const std::uint8_t activity = record[kActivityFlags.offset];
+  const std::int32_t correction = LoadSigned(record, kTimeCorrection, order);
+  facts.dataOffset = Load(record, kDataOffset, order);
 
   // The blockette chain, from the offset at byte 46: each blockette must lie after the one before,
   // inside the fixed section's end and what is there; the chain ends at a next offset of 0.
   bool have1000 = false, have1001 = false;
   int microseconds = 0;
-  std::size_t at = Load16(record + 46, order);
+  std::size_t at = Load(record, kFirstBlockette, order);
   std::size_t limit = available;
-  for (std::size_t previous = kFixedSection - kBlocketteHead - 1; at != 0;) {
+  for (std::size_t previous = kFixedSectionSize - kBlocketteHead - 1; at != 0;) {
     // A blockette takes at least its type and next offset: the next one starts after them.
     if (at < previous + kBlocketteHead + 1 || at + kBlocketteHead > limit) {
       return "its blockette chain points to byte " + std::to_string(at) + ", outside the record";
     }
-    const int type = Load16(record + at, order);
-    const std::size_t next = Load16(record + at + 2, order);
-    if (type == 1000) {
+    const std::uint8_t* blockette = record + at;
+    const int type = static_cast<int>(Load(blockette, kBlocketteType, order));
+    const std::size_t next = Load(blockette, kNextBlockette, order);
+    if (type == kBlockette1000) {
       if (have1000) return "it has more than one blockette 1000";
       if (at + kBlockette1000Size > limit) return "blockette 1000 runs past the record";
       have1000 = true;
-      facts.encoding = record[at + 4];
+      facts.encoding = blockette[kEncoding.offset];
+      const std::uint8_t wordOrder = blockette[kWordOrder.offset];
       // Readers differ on any other value: refused rather than guessed.
-      if (record[at + 5] > 1) {
-        return "its blockette 1000 gives word order " + std::to_string(record[at + 5]) +
+      if (wordOrder > 1) {
+        return "its blockette 1000 gives word order " + std::to_string(wordOrder) +
                ", neither 0 (little-endian) nor 1 (big-endian)";
       }
-      facts.dataOrder = record[at + 5] == 0 ? ByteOrder::kLittle : ByteOrder::kBig;
-      const int exponent = record[at + 6];
+      facts.dataOrder = static_cast<ByteOrder>(wordOrder);
+      const int exponent = blockette[kLengthExponent.offset];
       if (exponent < 8 || exponent > 13) {
         return "its record length is 2^" + std::to_string(exponent) + " bytes, not 256 to 8192";
       }
@@ -236,11 +239,11 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
                std::to_string(available) + " are left";
       }
       limit = facts.length;
-    } else if (type == 1001) {
+    } else if (type == kBlockette1001) {
       if (have1001) return "it has more than one blockette 1001";
       have1001 = true;
       if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
-      microseconds = static_cast<std::int8_t>(record[at + 5]);
+      microseconds = static_cast<std::int8_t>(blockette[kMicroseconds.offset]);
     } else if (!IsDataBlockette(type)) {
       // Readers part ways at a type no data record has: refused rather than guessed.
       return "its blockette chain holds type " + std::to_string(type) +
@@ -259,13 +262,14 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
     return "its encoding " + std::to_string(facts.encoding) + " is not one this converter reads";
   }
   if (facts.sampleCount > 0) {
-    if (facts.dataOffset < kFixedSection || facts.dataOffset >= facts.length) {
+    if (facts.dataOffset < kFixedSectionSize || facts.dataOffset >= facts.length) {
       return "its data offset " + std::to_string(facts.dataOffset) + " is outside the record";
     }
     if (!(facts.rate > 0)) return "its sample rate is not positive";
   }
-  std::int64_t start = ToTicks(
-      {Load16(record + 20, order), Load16(record + 22, order), hour, minute, second, ticks});
+  std::int64_t start =
+      ToTicks({static_cast<int>(Load(record, kYear, order)),
+               static_cast<int>(Load(record, kDay, order)), hour, minute, second, ticks});
   // Bit 1 of the activity flags: the correction is in the start time already.
   if ((activity & 0x02) == 0) start += correction;
   facts.startMicroseconds = start * 100 + microseconds;
@@ -329,4 +333,4 @@ std::string ReadRecordsOf(const std::uint8_t* bytes, std::size_t size,
   return {};
 }
 
-}  // namespace sismova::archive
+}  // namespace sismova::mseed

@@ -1,4 +1,5 @@
-// A reader of the data records of any day file, whatever wrote it: SEED 2.4 data records with
+// The one reader of MiniSEED records: any day file's, whatever wrote it, and this program's own
+// outputs in every format it writes. It reads SEED 2.4 data records with
 // blockette 1000, 256 to 8192 bytes long, in either byte order, holding Steim-1, Steim-2, 16-bit
 // or 32-bit integer samples. A day file is outside input: every offset is checked against the
 // record and the file before it is read, and what cannot be read is said, never guessed.
@@ -13,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "conversion/record_format.h"
+#include "mseed/record_format.h"
 
-namespace sismova::archive {
+namespace sismova::mseed {
 
 // Blockette 1000's encodings this reader decodes.
 inline constexpr int kEncodingInt16 = 1;
 inline constexpr int kEncodingInt32 = 3;
-inline constexpr int kEncodingSteim1 = 10;
-inline constexpr int kEncodingSteim2 = 11;
+inline constexpr int kEncodingSteim1 = static_cast<int>(SteimEncoding::kSteim1);
+inline constexpr int kEncodingSteim2 = static_cast<int>(SteimEncoding::kSteim2);
 
 // The most samples a record can hold: 8192 bytes of Steim-2, seven differences a word.
 inline constexpr std::size_t kMaxReadSamples = 127 * 15 * 7;
@@ -68,4 +69,4 @@ std::string DecodeRecordSamples(const std::uint8_t* record, const RecordFacts& f
 std::string ReadRecordsOf(const std::uint8_t* bytes, std::size_t size,
                           std::vector<RecordFacts>& records);
 
-}  // namespace sismova::archive
+}  // namespace sismova::mseed

@@ -1,4 +1,4 @@
-#include "archive/record_reader.h"
+#include "mseed/record_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/support/libmseed_writer.h"
 #include "tests/support/mseed_reader.h"
 
-namespace sismova::archive {
+namespace sismova::mseed {
 namespace {
 
 using testing::ForeignFormat;
@@ -226,4 +226,4 @@ TEST(RecordReaderTest, SaysWhichRecordOfADayFileItCannotRead) {
 }
 
 }  // namespace
-}  // namespace sismova::archive
+}  // namespace sismova::mseed
