@@ -85,6 +85,9 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   EncodedFile& encoded = file.encoded;
   const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
   if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
+    // A refused file's entry still says what its header gives, so that one can tell which days
+    // stay incomplete; its message says why.
+    if (account_) account_->Inspected(path, fieldtools::RecordingOf(workspace), {}, std::nullopt);
     return FileOutcome::kOutputNotWritten;
   }
   if (choice_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;

@@ -29,8 +29,8 @@ std::string Beside(const std::string& dayFile, const char* prefix, const char* s
 // writers leave them).
 std::size_t SequenceNumberOf(const std::uint8_t* record) {
   std::size_t number = 0;
-  for (std::size_t digit = 0; digit < mseed::kSequenceNumberLength; ++digit) {
-    const std::uint8_t c = record[mseed::kSequenceNumber + digit];
+  for (std::size_t digit = 0; digit < mseed::kSequenceNumber.size; ++digit) {
+    const std::uint8_t c = record[mseed::kSequenceNumber.offset + digit];
     if (c < '0' || c > '9') return 0;
     number = number * 10 + (c - '0');
   }
@@ -401,9 +401,9 @@ std::string DayFile::RecordsReaching(Ticks dayStart, Ticks dayEnd, NeighbourReco
     // Records this run added stay within their own day.
     if (r >= addedFrom_ || span.end < dayStart || span.start >= dayEnd) continue;
     const std::uint8_t* record = RecordBytes(r);
-    RecordFacts facts;
-    std::string fault = ReadRecordFacts(record, lengths_[r], facts);
-    if (fault.empty()) fault = DecodeRecordSamples(record, facts, decodedSamples_);
+    mseed::RecordFacts facts;
+    std::string fault = mseed::ReadRecordFacts(record, lengths_[r], facts);
+    if (fault.empty()) fault = mseed::DecodeRecordSamples(record, facts, decodedSamples_);
     if (!fault.empty())
       return "Record " + std::to_string(r + 1) + " of " + path_ + ": " + fault + ".";
     neighbour.spans.push_back(span);

@@ -213,7 +213,7 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
   const auto before = testing::Snapshot(archive);
   // Another instrument under the same codes, from 12:09:00 on.
   WriteRecorder("other.r01", "290805", "120900", 12'000, 99);
-  const Outcome run = Convert();
+  const Outcome run = Convert(-1, {{}, temp / "report.json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, source + "/other.r01: Samples overlap other data in " +
                          DayFile("HHZ", {2005, 241}) +
@@ -221,6 +221,21 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
                          "archived!\n");
   EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
   EXPECT_EQ(testing::Snapshot(archive), before);
+  // Its report entry says what its header gives and why it was refused.
+  const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(temp / "report.json"));
+  bool found = false;
+  for (const nlohmann::json& entry : report["files"]) {
+    if (entry["path"] != source + "/other.r01") continue;
+    found = true;
+    EXPECT_EQ(entry["station"], "ABC");
+    EXPECT_EQ(entry["start"], "2005-08-29T12:09:00.0000Z");
+    EXPECT_EQ(entry["end"], "2005-08-29T12:10:59.9900Z");
+    EXPECT_EQ(entry["samples"], 12'000);
+    EXPECT_NE(entry["message"].get<std::string>().find("Samples overlap other data"),
+              std::string::npos);
+    EXPECT_TRUE(entry["outputs"].empty());
+  }
+  EXPECT_TRUE(found);
 }
 
 // The easiest slip: a code left out or mistyped would start a stream beside the station's own.

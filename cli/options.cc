@@ -21,6 +21,7 @@ Converts every recorder file under the folder SOURCE and its subfolders (a file
 whose extension is r or R and two digits, such as X0001143.R01) into three
 MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/;
 or, with --layout sds, into the day files of an SDS archive in DESTINATION.
+SOURCE may also be one or more recorder files, converted in the order given.
 
   --network NN     network code: 1 or 2 capital letters or digits (required)
   --channel CC     channel identifier: 1 or 2 capital letters or digits; the
