@@ -28,8 +28,11 @@ ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* accoun
       writer_(config.batch.fields.destination, location_, choice_.verify, abandon),
       account_(account),
       facts_(facts),
-      abandon_(abandon) {
+      abandon_(abandon),
+      dryRun_(config.dryRun) {
   writer_.TrimOverlaps(config.trimOverlaps);
+  writer_.FillOnly(config.fillOnly);
+  writer_.DryRun(config.dryRun);
 }
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
@@ -85,10 +88,23 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   EncodedFile& encoded = file.encoded;
   const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
   if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
+    // A refused file's entry still says what its header gives, so that one can tell which days
+    // stay incomplete; its message says why.
+    if (account_) account_->Inspected(path, fieldtools::RecordingOf(workspace), {}, std::nullopt);
     return FileOutcome::kOutputNotWritten;
   }
   if (choice_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
   if (planned == PlanResult::kNewSamples) writer_.AddPlanned(workspace, encoded);
+  if (dryRun_) {
+    // What the run would write, day file by day file.
+    for (const ArchivedShare& share : encoded.shares) {
+      if (share.records == 0) continue;
+      std::int64_t samples = 0;
+      for (const IndexRange& range : share.plan.newSamples) samples += range.end - range.first;
+      sink.Show({"Would add " + std::to_string(samples) + " samples to " + share.dayFile + ".",
+                 MessageIcon::Note, path});
+    }
+  }
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;

@@ -74,6 +74,7 @@ class ArchiveJob : public FileJob {
   fieldtools::BatchAccount* account_;
   fieldtools::AvailabilityFacts* facts_;
   const std::atomic<bool>* abandon_;
+  bool dryRun_ = false;  // nothing written: each day file's additions said instead
   std::map<std::string, std::size_t> indices_;
   std::mutex preparedMutex_;  // guards the map, not the files: each is its worker's
   std::map<const ConversionWorkspace*, PreparedFile> prepared_;

@@ -26,8 +26,10 @@ inline constexpr std::size_t kStretchRecords = 64;
 // record of the archive differs from the same record of a day-of-year output.
 void StampLocation(std::uint8_t* record, const std::string& location);
 
-// Stamps the six digits of a record's place in its day file, from 1; a day file of more than
-// 999,999 records would start again at 000000.
+// The largest of the six digits of a sequence number; the next after it is 000001.
+inline constexpr std::size_t kLargestSequenceNumber = 999'999;
+
+// Stamps the six digits of a record's sequence number (1 to kLargestSequenceNumber).
 void StampSequenceNumber(std::uint8_t* record, std::size_t number);
 
 }  // namespace sismova::archive

@@ -24,9 +24,9 @@ class FileLock {
   // (LastErrorText() says why, as it does when busy); nothing is held then. Two FileLock objects in
   // one process exclude each other like two processes do.
   bool Acquire(const std::string& lockPath, bool wait);
-  // Lets go; on POSIX the lock file is removed first, so that none is left behind, and a waiter
-  // that then gets the removed file notices and takes the new one. On Windows it stays: removing
-  // it while another process has it open would make that process's open fail instead of wait.
+  // Lets go; the lock file is removed first, so that none is left behind, and a waiter that then
+  // gets the removed file notices and takes the new one (on Windows, an open that meets the file
+  // while it is being deleted is tried again).
   void Release();
   bool IsHeld() const;
 
