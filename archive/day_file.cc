@@ -9,6 +9,7 @@
 #include "archive/archive_record.h"
 #include "conversion/workspace.h"
 #include "mseed/record_header.h"
+#include "mseed/record_packer.h"
 #include "mseed/record_reader.h"
 #include "platform/file_system.h"
 
@@ -112,12 +113,12 @@ bool DayFile::ReadStored(std::size_t first, std::size_t count) {
   return file_.ReadAt(from, buffer_.data(), buffer_.size());
 }
 
-bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength) {
-  RecordSpan first;
-  if (!inOrder_ || records.empty() || recordLength != format_.length ||
-      !ReadRecordSpan(records.data(), first)) {
+bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength,
+                           std::span<const RecordSpan> spans) {
+  if (!inOrder_ || records.empty() || spans.empty() || recordLength != format_.length) {
     return false;
   }
+  const RecordSpan& first = spans.front();
   const auto at = std::partition_point(spans_.begin(), spans_.end(),
                                        [&](const RecordSpan& r) { return r.start < first.start; });
   const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
@@ -217,15 +218,13 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
   return added_.data() + (index - addedFrom_) * format_.length;
 }
 
-void DayFile::AddRecord(const std::uint8_t* record) {
-  RecordSpan span;
-  ReadRecordSpan(record, span);
+void DayFile::AddRecord(const std::uint8_t* record, const RecordSpan& span) {
   inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
   spans_.push_back(span);
   pending_.insert(pending_.end(), record, record + format_.length);
   // Numbered by its place when it follows every record; a commit out of order numbers the added
   // records again.
-  StampSequenceNumber(pending_.data() + pending_.size() - format_.length, spans_.size());
+  mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length, spans_.size());
   if (pending_.size() >= kPendingSize) Flush();
 }
 
@@ -325,7 +324,7 @@ void DayFile::WriteInTimeOrder() {
     } else {
       const std::uint8_t* record = addedCopy.data() + (r - addedFrom_) * format_.length;
       pending_.insert(pending_.end(), record, record + format_.length);
-      StampSequenceNumber(pending_.data() + pending_.size() - format_.length, i + 1);
+      mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length, i + 1);
     }
   }
   copiedBytes_ = 0;
