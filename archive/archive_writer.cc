@@ -12,6 +12,7 @@
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "conversion/steim2.h"
+#include "mseed/record_packer.h"
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
 
@@ -25,47 +26,50 @@ constexpr Ticks kTicksPerDay = 24 * 3600 * kTicksPerSecond;
 // which bounds the memory a batch of many stations holds.
 constexpr std::size_t kMaxOpenDayFiles = 48;
 
-// Keeps the records of one stretch of a component as the archive stamps them: the start time from
-// the sample's index in the whole recorder file, and the location code. With `expected`, also what
-// each record must hold, from the component's samples `samples`.
+// Keeps the records of one stretch of a component as the archive packs them: the start time from
+// the sample's index in the whole recorder file, the codes with the location code, and beside each
+// record its span. With `expected`, also what each record must hold, from the component's samples
+// `samples`.
 class StretchRecords : public RecordTarget {
  public:
-  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
-                 const std::string& location, const std::int32_t* samples,
-                 std::vector<ExpectedRecord>* expected)
-      : out_(out),
+  StretchRecords(ArchivedShare& share, Ticks fileStart, std::int64_t firstIndex,
+                 const mseed::RecordCodes& codes, const std::int32_t* samples, bool expect)
+      : share_(share),
         fileStart_(fileStart),
         firstIndex_(firstIndex),
-        location_(location),
+        codes_(codes),
         samples_(samples),
-        expected_(expected) {}
+        expect_(expect) {}
 
-  // The writer stamps the time of the record's first sample counted from the start of the stretch
-  // it was given; the record's own time replaces it.
   bool WriteRecord(ConversionWorkspace& workspace) override {
-    SerializeRecord(workspace);
-    std::uint8_t* record = workspace.pRecordBuffer.get();
-    const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
+    const EncoderState& encoder = workspace.encoder;
+    // Numbered within the stretch; a day file numbers its records by their place.
+    sequence_ = encoder.nRecordStart == 0 ? 1 : sequence_ + 1;
+    const std::int64_t index = firstIndex_ + encoder.nRecordStart;
     const std::int32_t rate = workspace.recording.sampleRate;
+    const std::int64_t count = encoder.wRecordSamples;
     const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
-    StampRecordStart(record, start, workspace.recordFormat.byteOrder);
-    StampLocation(record, location_);
-    out_.insert(out_.end(), record, record + workspace.recordFormat.length);
-    if (expected_) {
-      const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
-      expected_->push_back(
-          {start, rate, static_cast<std::int64_t>(count), SampleDigest({samples_ + index, count})});
+    std::uint8_t* record = workspace.pRecordBuffer.get();
+    mseed::PackRecord(workspace.recordFormat, codes_,
+                      {start, sequence_, static_cast<std::int32_t>(count), rate},
+                      workspace.frameTable.frames, record);
+    share_.encoded.insert(share_.encoded.end(), record, record + workspace.recordFormat.length);
+    share_.spans.push_back(SpanOfRecord(start, count, rate));
+    if (expect_) {
+      share_.expected.push_back(
+          {start, rate, count, SampleDigest({samples_ + index, static_cast<std::size_t>(count)})});
     }
     return true;
   }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  ArchivedShare& share_;
   Ticks fileStart_;
   std::int64_t firstIndex_;
-  const std::string& location_;
+  const mseed::RecordCodes& codes_;
   const std::int32_t* samples_;
-  std::vector<ExpectedRecord>* expected_;
+  bool expect_;
+  std::int64_t sequence_ = 0;
 };
 
 // The samples of `component` of the file `workspace` holds, decoded when not at hand, and shown
@@ -100,8 +104,10 @@ void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t 
   workspace.bComponent = static_cast<std::uint8_t>(p / file.days.size());
   const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent, observed);
   ArchivedShare& share = file.shares[p];
-  StretchRecords target(share.encoded, file.start, first, file.codes.location, samples,
-                        file.verify ? &share.expected : nullptr);
+  const mseed::RecordCodes codes = mseed::MakeRecordCodes(
+      file.codes.station, file.codes.location,
+      file.codes.channel + kComponentLetters[workspace.bComponent], file.codes.network);
+  StretchRecords target(share, file.start, first, codes, samples, file.verify);
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   share.format = workspace.recordFormat;
   EncodeComponentInFormat(workspace, samples + first, target);
@@ -140,6 +146,7 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
     share.records = 0;
     share.plan = MergePlan{};
     share.encoded.clear();
+    share.spans.clear();
     share.expected.clear();
     EncodeShare(workspace, file, p, span.firstSample, span.count, observed.get());
   }
@@ -192,7 +199,8 @@ PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Encode
     DayFile& dayFile = *open.file;
     MergePlan& plan = file.shares[p].plan;
     // The samples are decoded only when the day file holds records to compare them with.
-    if (dayFile.HoldsRecords(file.shares[p].encoded, file.shares[p].format.length)) {
+    if (dayFile.HoldsRecords(file.shares[p].encoded, file.shares[p].format.length,
+                             file.shares[p].spans)) {
       plan = MergePlan{};
       continue;
     }
@@ -259,6 +267,7 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
     if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count ||
         share.format != format) {
       share.encoded.clear();
+      share.spans.clear();
       share.expected.clear();
       const RecordFormat runFormat = workspace.recordFormat;
       workspace.recordFormat = format;
@@ -273,10 +282,10 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
       open.file->VerifyWrites(std::move(codes));
       for (const ExpectedRecord& record : share.expected) open.file->Expect(record);
     }
-    for (std::size_t at = 0; at < share.encoded.size(); at += format.length) {
-      open.file->AddRecord(share.encoded.data() + at);
+    for (std::size_t r = 0; r < share.spans.size(); ++r) {
+      open.file->AddRecord(share.encoded.data() + r * format.length, share.spans[r]);
     }
-    share.records = share.encoded.size() / format.length;
+    share.records = share.spans.size();
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }

@@ -38,6 +38,7 @@ struct ArchivedShare {
   YearDay day;
   std::size_t records = 0;               // records it added to the day file
   std::vector<std::uint8_t> encoded;     // its records
+  std::vector<RecordSpan> spans;         // and what each holds, one per record
   RecordFormat format;                   // theirs
   std::vector<ExpectedRecord> expected;  // with verification: what they hold
   MergePlan plan;

@@ -9,6 +9,7 @@
 #include "archive/archive_record.h"
 #include "conversion/workspace.h"
 #include "mseed/record_header.h"
+#include "mseed/record_packer.h"
 #include "mseed/record_reader.h"
 #include "platform/file_system.h"
 
@@ -141,12 +142,12 @@ bool DayFile::ReadStored(std::size_t first, std::size_t count) {
   return file_.ReadAt(from, buffer_.data(), buffer_.size());
 }
 
-bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength) {
-  RecordSpan first;
-  if (!inOrder_ || records.empty() || recordLength != format_.length ||
-      !ReadRecordSpan(records.data(), first)) {
+bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength,
+                           std::span<const RecordSpan> spans) {
+  if (!inOrder_ || records.empty() || spans.empty() || recordLength != format_.length) {
     return false;
   }
+  const RecordSpan& first = spans.front();
   const auto at = std::partition_point(spans_.begin(), spans_.end(),
                                        [&](const RecordSpan& r) { return r.start < first.start; });
   const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
@@ -248,16 +249,14 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
   return added_.data() + (index - addedFrom_) * format_.length;
 }
 
-void DayFile::AddRecord(const std::uint8_t* record) {
-  RecordSpan span;
-  ReadRecordSpan(record, span);
+void DayFile::AddRecord(const std::uint8_t* record, const RecordSpan& span) {
   inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
   spans_.push_back(span);
   pending_.insert(pending_.end(), record, record + format_.length);
   // Numbered on from the day file's largest number, in the order added; a commit out of order
   // numbers the added records again in time order.
-  StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
-                      AddedNumber(spans_.size() - addedFrom_ - 1));
+  mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
+                             AddedNumber(spans_.size() - addedFrom_ - 1));
   if (pending_.size() >= kPendingSize && !dryRun_) Flush();
 }
 
@@ -360,7 +359,8 @@ void DayFile::WriteInTimeOrder() {
     } else {
       const std::uint8_t* record = addedCopy.data() + (r - addedFrom_) * format_.length;
       pending_.insert(pending_.end(), record, record + format_.length);
-      StampSequenceNumber(pending_.data() + pending_.size() - format_.length, AddedNumber(added++));
+      mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
+                                 AddedNumber(added++));
     }
   }
   copiedBytes_ = 0;

@@ -54,8 +54,10 @@ class DayFile {
   const std::string& error() const { return error_; }
 
   // Whether the file holds these very records (sequence numbers aside), as this archive writes
-  // them in format(): then they need no decoding to be known as there already.
-  bool HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength);
+  // them in format(), `spans` what each holds: then they need no decoding to be known as there
+  // already.
+  bool HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength,
+                    std::span<const RecordSpan> spans);
   // Whether a record held, read or added, may meet `count` samples at `rate` from `start` on:
   // when none does, the samples are new as a whole and need not be decoded to be planned.
   bool Meets(Ticks start, std::int64_t count, std::int32_t rate) const {
@@ -66,9 +68,9 @@ class DayFile {
   // decode soundly (its header's sample count is then not to be trusted either).
   // With `trim`, samples on data with other values are left out instead (PlanMerge).
   bool Plan(const SampleRun& incoming, MergePlan& plan, bool trim = false);
-  // Adds a record of format(), written to the temporary file before long. Requires ReadRecordSpan
-  // to accept it and none of its samples to fall on a time the file holds.
-  void AddRecord(const std::uint8_t* record);
+  // Adds a record of format() holding `span`, written to the temporary file before long. Requires
+  // none of its samples to fall on a time the file holds.
+  void AddRecord(const std::uint8_t* record, const RecordSpan& span);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
   // The rate of a record held, read or added, that is not `rate`: one stream has one rate.
   std::optional<std::int32_t> OtherRate(std::int32_t rate) const;
@@ -77,9 +79,10 @@ class DayFile {
   // rates of all. Returns an empty text, or the record that does not decode and why.
   std::string RecordsReaching(Ticks dayStart, Ticks dayEnd, NeighbourRecords& neighbour);
 
-  // Has Commit read the day file back as written before it replaces the day file: every record a
-  // sound Steim-1 record, in time order without overlap, and each record expected here found at
-  // its time, numbered by its place, with `codes` and the samples it was made from (CheckDayFile).
+  // Has Commit read the day file back as written before it replaces the day file: every record
+  // one the record reader reads and decodes soundly, in time order without overlap, and each record
+  // expected here found at its time, numbered by its place, with `codes` and the samples it was
+  // made from (CheckDayFile).
   void VerifyWrites(ChannelCodes codes) { verifyCodes_ = std::move(codes); }
   void Expect(const ExpectedRecord& record) { expected_.push_back(record); }
 
