@@ -20,7 +20,7 @@
 #include "cli/archive_runner.h"
 #include "cli/batch_runner.h"
 #include "cli/start_checks.h"
-#include "quality/quality_run.h"
+#include "cli/quality_run.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "cli/console_output.h"
-#include "quality/quality_options.h"
-#include "quality/quality_run.h"
+#include "cli/quality_options.h"
+#include "cli/quality_run.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "quality/quality_run.h"
+#include "cli/quality_run.h"
 
 #include <atomic>
 #include <thread>

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "cli/console_output.h"
-#include "quality/quality_options.h"
+#include "cli/quality_options.h"
 
 namespace sismova::quality {
 

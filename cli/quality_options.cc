@@ -1,4 +1,4 @@
-#include "quality/quality_options.h"
+#include "cli/quality_options.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -4,10 +4,10 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/quality_options.h"
+#include "cli/quality_run.h"
 #include "cli/stop_request.h"
 #include "platform/terminal.h"
-#include "quality/quality_options.h"
-#include "quality/quality_run.h"
 
 int main(int argc, char** argv) {
   using namespace sismova;
