@@ -10,7 +10,8 @@ ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
                       const std::atomic<bool>* abandon) {
   FieldToolsRun fieldTools(config.fieldTools, config.location);
   // Files are read and encoded ahead on the workers; each is added in time order.
-  archive::ArchiveJob job(config, &fieldTools.Account(), fieldTools.Facts(), abandon);
+  archive::ArchiveJob job(config, fieldTools.KeepsAccount() ? &fieldTools.Account() : nullptr,
+                          fieldTools.Facts(), abandon);
   return RunJob(config, job, fieldTools, output, stopRequested, abandon);
 }
 
