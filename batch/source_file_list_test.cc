@@ -12,6 +12,13 @@ namespace {
 
 using namespace std::string_literals;
 
+// "k12": a prefix and a number, made by appending.
+std::string Numbered(const char* prefix, std::uint32_t number) {
+  std::string text = prefix;
+  text += std::to_string(number);
+  return text;
+}
+
 // Paths whose bytes the list must give back exactly, in an order that leaves a folder and comes
 // back to it.
 const std::vector<std::string> kPaths = {
@@ -25,11 +32,11 @@ const std::vector<std::string> kPaths = {
     "C:\\Data\\Card\\A.R01",
     "C:\\Data/mixed\\B.R02",
     "/s\xc3\xa9isme/\xe5\x9c\xb0\xe9\x9c\x87.r03",  // UTF-8 folder and name
-    "/raw/\xff\xfe\x80.R04",                      // bytes of no encoding
-    "/nul/a\0b.r05"s,                             // a NUL byte inside the name
-    "/card/d1/",                                  // a folder part and an empty name
+    "/raw/\xff\xfe\x80.R04",                        // bytes of no encoding
+    "/nul/a\0b.r05"s,                               // a NUL byte inside the name
+    "/card/d1/",                                    // a folder part and an empty name
     "",
-    "/" + std::string(3000, 'f') + "/" + std::string(2000, 'n') + ".r06",
+    std::string("/").append(3000, 'f').append("/").append(2000, 'n').append(".r06"),
     "/card/d1/F000001.R01",  // a path met again
 };
 
@@ -85,11 +92,12 @@ TEST(SourceFileListTest, FindsPathsAppendedAfterAnEarlierSearch) {
   EXPECT_EQ(list.Find("/a/2.r01"), 1u);
   EXPECT_EQ(list.Find("/a/3.r01"), std::nullopt);
   // Enough more that the index must grow several times.
-  for (int i = 3; i < 5000; ++i) list.push_back("/b" + std::to_string(i % 7) + "/" + std::to_string(i) + ".r01");
+  for (int i = 3; i < 5000; ++i)
+    list.push_back("/b" + std::to_string(i % 7) + "/" + std::to_string(i) + ".r01");
   EXPECT_EQ(list.Find("/a/2.r01"), 1u);
   EXPECT_EQ(list.Find("/b3/3.r01"), 2u);
-  EXPECT_EQ(list.Find("/b6/4999.r01"), 4998u);
-  EXPECT_EQ(list.Find("/b0/4999.r01"), std::nullopt);
+  EXPECT_EQ(list.Find("/b1/4999.r01"), 4998u);
+  EXPECT_EQ(list.Find("/b6/4999.r01"), std::nullopt);
 }
 
 TEST(SourceFileListTest, ReorderPutsEveryPathAtItsNewPlace) {
@@ -124,9 +132,9 @@ TEST(CompactTextMapTest, KeepsAValuePerTextAndReplacesIt) {
   EXPECT_EQ(map.size(), 4u);
 
   // Many texts, through several growths, each with its own value.
-  for (std::uint32_t i = 0; i < 20000; ++i) map.Set("k" + std::to_string(i), i);
+  for (std::uint32_t i = 0; i < 20000; ++i) map.Set(Numbered("k", i), i);
   for (std::uint32_t i = 0; i < 20000; ++i) {
-    const std::uint32_t* value = map.Find("k" + std::to_string(i));
+    const std::uint32_t* value = map.Find(Numbered("k", i));
     ASSERT_NE(value, nullptr) << i;
     EXPECT_EQ(*value, i);
   }
