@@ -37,6 +37,8 @@ StartResult Batch::Start(const BatchConfig& config, MessageSink& sink) {
   // The job may keep the list for the batch: it is the batch's own from here on.
   files_ = std::move(files);
   job_.Begin(files_, workspace_);
+  // Kept to the batch's end: without the room the search kept for more.
+  files_.ShrinkToFit();
   kept_.clear();
   kept_.shrink_to_fit();
   pending_.clear();

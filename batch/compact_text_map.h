@@ -3,8 +3,10 @@
 // bytes beside them, and no allocation per key.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -45,16 +47,24 @@ class CompactTextMap {
     if (entries_.size() >= kMostEntries || key.size() > kMostEntries) {
       throw std::length_error("too many or too long texts for one map");
     }
-    entries_.push_back({keys_.size(), static_cast<std::uint32_t>(key.size()), value});
-    keys_.append(key);
+    // A key never straddles two blocks; a block is filled before the next is begun, so the
+    // buffers grow without copying and without spare room beyond the last block.
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < key.size()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlockSize, key.size()));
+    }
+    std::string& block = blocks_.back();
+    entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
+                        static_cast<std::uint32_t>(block.size()),
+                        static_cast<std::uint32_t>(key.size()), value});
+    block.append(key);
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
   }
 
   void Clear() {
-    keys_.clear();
-    keys_.shrink_to_fit();
-    entries_.clear();
-    entries_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    entries_ = {};
     slots_.clear();
     slots_.shrink_to_fit();
   }
@@ -64,14 +74,17 @@ class CompactTextMap {
  private:
   static constexpr std::size_t kMostEntries = std::numeric_limits<std::uint32_t>::max() - 1;
 
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
   struct Entry {
-    std::uint64_t keyOffset;
+    std::uint32_t block;
+    std::uint32_t keyOffset;  // in its block
     std::uint32_t keyLength;
     Value value;
   };
 
   std::string_view KeyOf(const Entry& entry) const {
-    return {keys_.data() + entry.keyOffset, entry.keyLength};
+    return {blocks_[entry.block].data() + entry.keyOffset, entry.keyLength};
   }
 
   // The slot holding `key`, or the empty one where it would go.
@@ -90,8 +103,8 @@ class CompactTextMap {
     }
   }
 
-  std::string keys_;
-  std::vector<Entry> entries_;
+  std::vector<std::string> blocks_;  // the keys' bytes, one after another
+  std::deque<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // 0, or the place of an entry + 1
 };
 

@@ -117,6 +117,13 @@ std::optional<std::size_t> SourceFileList::Find(std::string_view path) const {
   return std::nullopt;
 }
 
+void SourceFileList::ShrinkToFit() {
+  entries_.shrink_to_fit();
+  names_.shrink_to_fit();
+  folderText_.shrink_to_fit();
+  folderStarts_.shrink_to_fit();
+}
+
 void SourceFileList::Reorder(const std::vector<std::size_t>& order) {
   std::vector<Entry> entries;
   entries.reserve(entries_.size());

@@ -35,6 +35,9 @@ class SourceFileList {
   // each other, a push_back or a Reorder; operator[] from other threads meanwhile is safe.
   std::optional<std::size_t> Find(std::string_view path) const;
 
+  // Gives back the room kept for paths to come: the list is complete.
+  void ShrinkToFit();
+
   // Puts the paths in a new order: the k-th path becomes the one at order[k], which must be a
   // permutation of the places 0 .. size() - 1.
   void Reorder(const std::vector<std::size_t>& order);
