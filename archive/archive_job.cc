@@ -37,8 +37,8 @@ ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* accoun
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
   SortByStartTime(files, workspace);
-  indices_.clear();
-  for (std::size_t i = 0; i < files.size(); ++i) indices_.emplace(files[i], i);
+  files_ = &files;
+  added_.assign(files.size(), false);
 }
 
 std::string ArchiveJob::Prepare(const JobFile& job, ConversionWorkspace& workspace) {
@@ -55,7 +55,7 @@ std::string ArchiveJob::Prepare(const JobFile& job, ConversionWorkspace& workspa
 
 FileResult ArchiveJob::Complete(const JobFile& file, ConversionWorkspace& workspace,
                                 MessageSink& sink) {
-  return {Add(PreparedIn(workspace), file.path, workspace, sink)};
+  return {Add(PreparedIn(workspace), file, workspace, sink)};
 }
 
 void ArchiveJob::Reported(std::size_t, FileAmendments& amendments) {
@@ -70,16 +70,18 @@ void ArchiveJob::Ending(FileAmendments& amendments) {
   writer_.AbandonAll();
   amendments.MarkStopped();
   for (const std::string& path : writer_.AbandonedFiles()) {
-    if (!added_.count(path)) continue;
-    amendments.Amend(indices_.at(path), FileOutcome::kLetGo);
+    const std::optional<std::size_t> index = files_->Find(path);
+    if (!index || !added_[*index]) continue;
+    amendments.Amend(*index, FileOutcome::kLetGo);
   }
 }
 
 // The file's plan against its day files, its quick look, then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
 // file the archive took, and the availability the streams of every file loaded.
-FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
-                            ConversionWorkspace& workspace, MessageSink& sink) {
+FileOutcome ArchiveJob::Add(PreparedFile& file, const JobFile& job, ConversionWorkspace& workspace,
+                            MessageSink& sink) {
+  const std::string& path = job.path;
   for (const StoredMessage& m : file.messages) sink.Show(m.View());
   if (file.refused) return *file.refused;
   // Its streams whether or not the archive takes it: a file refused still tells which stream-days
@@ -126,7 +128,7 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   // A day file is verified when it is written; a failure then says so for each file it holds.
   std::optional<bool> verified;
   if (choice_.verify && wroteRecords) verified = true;
-  if (wroteRecords) added_.insert(path);
+  if (wroteRecords) added_[job.index] = true;
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }
@@ -156,10 +158,10 @@ ArchiveJob::PreparedFile& ArchiveJob::PreparedIn(const ConversionWorkspace& work
 // Tells of the files whose day files failed since the last call: they no longer count.
 void ArchiveJob::AmendFailedFiles(FileAmendments& amendments) {
   for (const ArchiveWriter::FailedFile& failed : writer_.TakeFailedFiles()) {
-    const auto index = indices_.find(failed.path);
-    if (index == indices_.end()) continue;
-    amendments.Amend(index->second, failed.verificationFailed ? FileOutcome::kVerificationFailed
-                                                              : FileOutcome::kWithdrawn);
+    const std::optional<std::size_t> index = files_->Find(failed.path);
+    if (!index) continue;
+    amendments.Amend(*index, failed.verificationFailed ? FileOutcome::kVerificationFailed
+                                                       : FileOutcome::kWithdrawn);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "archive/archive_writer.h"
 #include "batch/file_job.h"
@@ -57,7 +57,7 @@ class ArchiveJob : public FileJob {
     std::string quickLook;
   };
 
-  FileOutcome Add(PreparedFile& file, const std::string& path, ConversionWorkspace& workspace,
+  FileOutcome Add(PreparedFile& file, const JobFile& job, ConversionWorkspace& workspace,
                   MessageSink& sink);
   // Writes the file's quick look into the picture folder, making its folders; false when it could
   // not be written (said through `sink`).
@@ -75,12 +75,12 @@ class ArchiveJob : public FileJob {
   fieldtools::AvailabilityFacts* facts_;
   const std::atomic<bool>* abandon_;
   bool dryRun_ = false;  // nothing written: each day file's additions said instead
-  std::map<std::string, std::size_t> indices_;
-  std::mutex preparedMutex_;  // guards the map, not the files: each is its worker's
+  const SourceFileList* files_ = nullptr;  // the batch's, from Begin
+  std::mutex preparedMutex_;               // guards the map, not the files: each is its worker's
   std::map<const ConversionWorkspace*, PreparedFile> prepared_;
-  // Each recorder file that added records to a day file, kept until the day file is written: one
-  // let go unwritten takes the file back from the converted.
-  std::set<std::string> added_;
+  // By place in the batch, each recorder file that added records to a day file, kept until the
+  // day file is written: one let go unwritten takes the file back from the converted.
+  std::vector<bool> added_;
 };
 
 }  // namespace sismova::archive

@@ -34,17 +34,20 @@ StartResult Batch::Start(const BatchConfig& config, MessageSink& sink) {
   workspace_.recordFormat = config_.recordFormat;
   workspace_.sampleObserver = hooks_.samples;
   workspace_.worker = 0;
-  job_.Begin(files, workspace_);
+  // The job may keep the list for the batch: it is the batch's own from here on.
   files_ = std::move(files);
-  indices_.clear();
-  steps_.clear();
+  job_.Begin(files_, workspace_);
+  // Kept to the batch's end: without the room the search kept for more.
+  files_.ShrinkToFit();
+  kept_.clear();
+  kept_.shrink_to_fit();
+  pending_.clear();
   reported_ = 0;
   summary_ = {static_cast<std::int32_t>(files_.size()), 0, false};
   observer_.BatchBegun(files_);
   if (files_.empty()) return StartResult::kNoFiles;
 
-  for (std::size_t i = 0; i < files_.size(); ++i) indices_.emplace(files_[i], i);
-  steps_.assign(files_.size(), {});
+  kept_.assign(files_.size(), {});
   inFlight_.clear();
   started_ = 0;
   stoppedBefore_ = 0;
@@ -134,7 +137,7 @@ std::optional<Batch::Claimed> Batch::Claim(const std::function<bool()>& stopRequ
 
 void Batch::Convert(const Claimed& file, ConversionWorkspace& workspace,
                     const std::function<bool()>& stopRequested) {
-  const std::string& path = files_[file.index];
+  const std::string path = files_[file.index];
   const JobFile jobFile{file.index, path, {file.useStationCode, file.stationCode}};
   // A code Start would refuse refuses the file; its names are then unknown.
   const char* refusal = file.useStationCode ? StationCodeRefusal(file.stationCode) : nullptr;
@@ -179,8 +182,9 @@ bool Batch::BeginInOrder(std::size_t index, const std::function<bool()>& stopReq
 
 bool Batch::WaitForTurn(std::size_t index, std::string stem) {
   std::unique_lock lock(mutex_);
-  steps_[index].stem = std::move(stem);
-  steps_[index].stemKnown = true;
+  Pending& pending = pending_[index];
+  pending.stem = std::move(stem);
+  pending.stemKnown = true;
   changed_.notify_all();
   // Stopped before an earlier file of a job in list order: this one is dropped with it.
   const bool dropsOnStop = InListOrder();
@@ -190,12 +194,13 @@ bool Batch::WaitForTurn(std::size_t index, std::string stem) {
 }
 
 bool Batch::MustWait(std::size_t index) const {
-  const std::string& stem = steps_[index].stem;
+  const std::string& stem = pending_.at(index).stem;
   for (std::size_t other : inFlight_) {
     // Files started later wait for this one, never the other way round: no cycle.
     if (other >= index) continue;
-    const Step_& earlier = steps_[other];
-    if (!earlier.stemKnown || earlier.stem.empty() || stem.empty() || earlier.stem == stem) {
+    const auto earlier = pending_.find(other);
+    if (earlier == pending_.end() || !earlier->second.stemKnown || earlier->second.stem.empty() ||
+        stem.empty() || earlier->second.stem == stem) {
       return true;
     }
   }
@@ -204,29 +209,28 @@ bool Batch::MustWait(std::size_t index) const {
 
 void Batch::Finish(std::size_t index, FileResult result, std::vector<StoredMessage> messages) {
   std::lock_guard lock(mutex_);
-  Step_& step = steps_[index];
-  step.finished = true;
-  step.outcome = result.outcome;
-  step.messages = std::move(messages);
-  step.heldBy = std::move(result.heldBy);
-  if (!result.replaced.empty()) {
-    const auto found = indices_.find(result.replaced);
-    if (found != indices_.end()) step.replaced = found->second;
-  }
+  Kept& kept = kept_[index];
+  Pending& pending = pending_[index];
+  kept.finished = true;
+  kept.outcome = result.outcome;
+  pending.messages = std::move(messages);
+  pending.heldBy = std::move(result.heldBy);
+  if (!result.replaced.empty()) pending.replaced = files_.Find(result.replaced);
+  kept.replacesEarlier = pending.replaced.has_value();
   inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), index));
   ++done_;
   // A file that replaces an earlier one's outputs takes its place in the count.
-  if (CountsAsConverted(step.outcome) && !step.replaced) ++summary_.converted;
-  while (reported_ < started_ && steps_[reported_].finished) {
-    Step_& next = steps_[reported_];
+  if (CountsAsConverted(kept.outcome) && !kept.replacesEarlier) ++summary_.converted;
+  while (reported_ < started_ && kept_[reported_].finished) {
+    const auto next = pending_.find(reported_);
     if (!closed_) {
-      observer_.FileFinished({reported_, files_[reported_], next.outcome, next.messages, next.stem,
-                              next.replaced, next.heldBy});
+      const Pending& step = next->second;
+      observer_.FileFinished({reported_, files_[reported_], kept_[reported_].outcome, step.messages,
+                              step.stem, step.replaced, step.heldBy});
       Amendments amendments(*this);
       job_.Reported(reported_, amendments);
     }
-    next.messages = {};
-    next.stem = {};
+    pending_.erase(next);
     ++reported_;
   }
   if (!closed_) observer_.FilesDone(done_);
@@ -242,17 +246,18 @@ void Batch::End() {
 }
 
 void Batch::Amendments::Amend(std::size_t index, FileOutcome outcome) {
-  Step_& step = batch_.steps_[index];
+  Kept& kept = batch_.kept_[index];
   // A file that counted no longer does; one amended twice is taken back once.
-  if (CountsAsConverted(step.outcome) && !step.replaced) --batch_.summary_.converted;
-  step.outcome = outcome;
+  if (CountsAsConverted(kept.outcome) && !kept.replacesEarlier) --batch_.summary_.converted;
+  kept.outcome = outcome;
   batch_.observer_.FileAmended(index, outcome);
 }
 
 BatchResult Batch::Result() const {
   BatchResult result{summary_, {}, searchComplete_};
-  for (std::size_t i = 0; i < reported_ && i < steps_.size(); ++i) {
-    result.outcomes.push_back(steps_[i].outcome);
+  result.outcomes.reserve(std::min(reported_, kept_.size()));
+  for (std::size_t i = 0; i < reported_ && i < kept_.size(); ++i) {
+    result.outcomes.push_back(kept_[i].outcome);
   }
   return result;
 }

@@ -118,11 +118,16 @@ class Batch {
   BatchResult Result() const;
 
  private:
-  struct Step_ {
+  // What the batch keeps of every file until it ends: a few bytes, whatever the batch's size.
+  struct Kept {
+    FileOutcome outcome = FileOutcome::kConverted;
+    bool finished = false;
+    bool replacesEarlier = false;  // its outputs replaced an earlier file's: it took its count
+  };
+  // What a file started and not yet reported holds, let go once it is reported.
+  struct Pending {
     std::string stem;
     bool stemKnown = false;
-    bool finished = false;
-    FileOutcome outcome = FileOutcome::kConverted;
     std::optional<std::size_t> replaced;
     std::string heldBy;
     std::vector<StoredMessage> messages;
@@ -185,12 +190,12 @@ class Batch {
 
   BatchConfig config_;
   SourceFileList files_;
-  std::unordered_map<std::string, std::size_t> indices_;  // of each path in files_
 
   // Guarded by mutex_ while workers run.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Step_> steps_;
+  std::vector<Kept> kept_;
+  std::unordered_map<std::size_t, Pending> pending_;  // by place in files_
   std::vector<std::size_t> inFlight_;  // started, not finished: at most one per worker
   std::size_t started_ = 0;
   std::size_t reported_ = 0;

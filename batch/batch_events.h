@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/source_file_list.h"
 #include "conversion/file_outcome.h"
 #include "conversion/message_sink.h"
 
@@ -45,7 +46,8 @@ class BatchObserver {
  public:
   virtual ~BatchObserver() = default;
   // The search is over: `files` were found, in the order they convert (none: no batch follows).
-  virtual void BatchBegun(const std::vector<std::string>& /*files*/) {}
+  // The list stays as it is until the batch has ended.
+  virtual void BatchBegun(const SourceFileList& /*files*/) {}
   // The file files[index] begins.
   virtual void FileStarted(std::size_t /*index*/, const std::string& /*path*/) {}
   // `nDone` files have finished so far, in whatever order they finish.
@@ -68,7 +70,7 @@ class ObserverList : public BatchObserver {
  public:
   void Add(BatchObserver& observer) { observers_.push_back(&observer); }
 
-  void BatchBegun(const std::vector<std::string>& files) override {
+  void BatchBegun(const SourceFileList& files) override {
     for (BatchObserver* o : observers_) o->BatchBegun(files);
   }
   void FileStarted(std::size_t index, const std::string& path) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "conversion/recorder_file.h"
 #include "conversion/recording.h"
@@ -26,11 +27,19 @@ std::int64_t HeaderStart(const std::string& path, ConversionWorkspace& workspace
 }  // namespace
 
 void SortByStartTime(SourceFileList& files, ConversionWorkspace& workspace) {
-  std::vector<std::pair<std::int64_t, std::string>> keyed;
+  // Only the start and the place are kept per file: the paths stay in the list.
+  std::vector<std::pair<std::int64_t, std::size_t>> keyed;
   keyed.reserve(files.size());
-  for (std::string& path : files) keyed.emplace_back(HeaderStart(path, workspace), std::move(path));
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 0; i < files.size(); ++i) files[i] = std::move(keyed[i].second);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    keyed.emplace_back(HeaderStart(files[i], workspace), i);
+  std::sort(keyed.begin(), keyed.end(), [&files](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second != b.second && files[a.second] < files[b.second];
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const auto& key : keyed) order.push_back(key.second);
+  files.Reorder(order);
 }
 
 }  // namespace sismova

@@ -65,7 +65,7 @@ class TestWindow : public MessageSink,
   bool UseStationCode() override { return bUseStationCode; }
   std::string StationCode() override { return texts[control::kStationCode]; }
 
-  void BatchBegun(const std::vector<std::string>& files) override { view.BatchBegun(files); }
+  void BatchBegun(const SourceFileList& files) override { view.BatchBegun(files); }
   void FileStarted(std::size_t index, const std::string& path) override {
     view.FileStarted(index, path);
   }

@@ -3,12 +3,10 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "batch/source_file_list.h"
 
 namespace sismova {
-
-// The full paths of the recorder files of a batch, in the order they are converted.
-using SourceFileList = std::vector<std::string>;
 
 // What a host may follow of a search, on the search's own thread.
 class SearchObserver {

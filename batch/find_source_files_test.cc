@@ -41,9 +41,10 @@ TEST(FindSourceFilesTest, ChoosesFilesByTheirExtension) {
   std::vector<std::string> expected;
   for (const auto& name : chosen) expected.push_back(temp / name);
   expected.push_back(temp / "data.r01/inner.r02");
-  std::sort(list.begin(), list.end());
+  std::vector<std::string> found(list.begin(), list.end());
+  std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(list, expected);
+  EXPECT_EQ(found, expected);
 }
 
 TEST(FindSourceFilesTest, SubfoldersComeDepthFirstWhereTheyAreListed) {

@@ -14,24 +14,27 @@ namespace sismova {
 
 void RecordingClaims::Clear() {
   std::lock_guard lock(mutex_);
-  holders_.clear();
+  holders_.Clear();
+  paths_ = {};
 }
 
 RecordingClaims::Claim RecordingClaims::MayConvert(const RecordingIdentity& identity,
                                                    const std::string& path, MessageSink& sink) {
   if (identity.stem.empty()) return {};
-  Holder holder;
+  std::int64_t samples = 0;
+  std::string holder;
   {
     std::lock_guard lock(mutex_);
-    const auto found = holders_.find(identity.stem);
-    if (found == holders_.end()) return {};
-    holder = found->second;
+    const Holder* found = holders_.Find(identity.stem);
+    if (!found) return {};
+    samples = found->samples;
+    holder = paths_[found->path];
   }
-  if (identity.samples > holder.samples) return {true, holder.path};
-  if (identity.samples == holder.samples && SameRecording(holder.path, path)) return {};
-  const char* text = identity.samples < holder.samples ? kKeptByLongerText : kKeptByFirstText;
-  sink.Show({text, MessageIcon::Warning, path, holder.path});
-  return {false, holder.path};
+  if (identity.samples > samples) return {true, holder};
+  if (identity.samples == samples && SameRecording(holder, path)) return {};
+  const char* text = identity.samples < samples ? kKeptByLongerText : kKeptByFirstText;
+  sink.Show({text, MessageIcon::Warning, path, holder});
+  return {false, holder};
 }
 
 void RecordingClaims::Converted(const RecordingIdentity& identity, const std::string& path,
@@ -39,7 +42,8 @@ void RecordingClaims::Converted(const RecordingIdentity& identity, const std::st
   if (identity.stem.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    holders_[identity.stem] = {path, identity.samples};
+    paths_.push_back(path);
+    holders_.Set(identity.stem, {identity.samples, static_cast<std::uint32_t>(paths_.size() - 1)});
   }
   if (!superseded.empty()) {
     sink.Show({kReplacedByLongerText, MessageIcon::Warning, superseded, path});

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "batch/compact_text_map.h"
+#include "batch/source_file_list.h"
 #include "conversion/convert_file.h"
 #include "conversion/message_sink.h"
 #include "conversion/workspace.h"
@@ -56,11 +57,12 @@ class RecordingClaims {
 
  private:
   struct Holder {
-    std::string path;
     std::int64_t samples = 0;
+    std::uint32_t path = 0;  // in paths_
   };
   std::mutex mutex_;
-  std::map<std::string, Holder> holders_;  // by output stem
+  CompactTextMap<Holder> holders_;  // by output stem
+  SourceFileList paths_;            // of the holders, each time one claims its names
 };
 
 // The names a file's outputs will have (FormOutputStem) as its header gives them, folded to lower

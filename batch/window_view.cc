@@ -52,7 +52,7 @@ void WindowView::Show(const Message& message) {
   controls_.ShowBox({caption_, BoxText(message, state_.fileLabel), message.icon});
 }
 
-void WindowView::BatchBegun(const std::vector<std::string>& files) {
+void WindowView::BatchBegun(const SourceFileList& files) {
   WindowState next = state_;
   const auto count = static_cast<std::int32_t>(files.size());
   next.countLabel = FilesFoundText(count);

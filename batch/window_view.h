@@ -97,7 +97,7 @@ class WindowView : public BatchObserver, public MessageSink {
   void Show(const Message& message) override;
   static std::string BoxText(const Message& message, const std::string& fileLabel);
 
-  void BatchBegun(const std::vector<std::string>& files) override;
+  void BatchBegun(const SourceFileList& files) override;
   void FileStarted(std::size_t index, const std::string& path) override;
   void FilesDone(std::int32_t done) override;
   void FileFinished(const FinishedFile& file) override;

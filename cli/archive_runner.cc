@@ -17,7 +17,8 @@ ExitStatus RunArchive(const RunConfig& config, ConsoleOutput& output,
   // The availability and the metrics describe the archive's day files after the run.
   FieldToolsRun fieldTools(run.fieldTools, run.location, run.batch.fields.destination);
   // Files are read and encoded ahead on the workers; each is added in time order.
-  archive::ArchiveJob job(run, &fieldTools.Account(), fieldTools.Facts(), abandon);
+  archive::ArchiveJob job(run, fieldTools.KeepsAccount() ? &fieldTools.Account() : nullptr,
+                          fieldTools.Facts(), abandon);
   const ExitStatus status = RunJob(run, job, fieldTools, output, stopRequested, abandon);
   if (run.dryRun) output.Line("Dry run: nothing was written.");
   return status;

@@ -23,7 +23,7 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
   ConsoleView view(output, [] { return StopRequested(); });
   ObserverList observers;
   observers.Add(view);
-  observers.Add(fieldTools.Account());
+  if (fieldTools.KeepsAccount()) observers.Add(fieldTools.Account());
   Batch batch(workspace, observers, job, {.search = &view, .samples = fieldTools.Samples()});
   auto interrupted = [abandon] { return abandon && abandon->load(); };
   if (batch.Start(config.batch, sink) == StartResult::kBatchBegun) {

@@ -18,7 +18,9 @@ bool ConsoleView::StopRequested() {
   return searchStop_ && searchStop_();
 }
 
-void ConsoleView::BatchBegun(const std::vector<std::string>& files) {
+void ConsoleView::BatchBegun(const SourceFileList& files) {
+  files_ = &files;
+  writers_.Clear();
   const auto nFiles = static_cast<std::int32_t>(files.size());
   output_.Line(FilesFoundText(nFiles));
   if (nFiles > 0) output_.BatchBegun(nFiles);
@@ -35,10 +37,9 @@ void ConsoleView::FilesDone(std::int32_t nDone) {
 void ConsoleView::FileFinished(const FinishedFile& file) {
   output_.FileReport(file.path, file.messages);
   if (file.outcome != FileOutcome::kConverted || file.outputStem.empty()) return;
-  auto [writer, first] = writers_.try_emplace(file.outputStem, file.path);
-  if (first) return;
-  output_.OutputsReplaced(file.path, writer->second);
-  writer->second = file.path;
+  const std::uint32_t* writer = writers_.Find(file.outputStem);
+  if (writer) output_.OutputsReplaced(file.path, (*files_)[*writer]);
+  writers_.Set(file.outputStem, static_cast<std::uint32_t>(file.index));
 }
 
 void ConsoleView::Shown(const Message& message) {

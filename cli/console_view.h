@@ -2,11 +2,12 @@
 // stdout, its message boxes on stderr, a bar on a terminal) and the search's progress.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "batch/batch_events.h"
+#include "batch/compact_text_map.h"
 #include "batch/find_source_files.h"
 #include "cli/console_output.h"
 
@@ -40,7 +41,7 @@ class ConsoleView : public BatchObserver, public SearchObserver {
   // "%d file(s) found!", then the bar; each file's line and messages in one piece, in list order;
   // a line when a file's outputs replace those an earlier file of the batch wrote; the file a
   // Stop ended before; "%d of %d file(s) converted" and "Conversion completed!" at the end.
-  void BatchBegun(const std::vector<std::string>& files) override;
+  void BatchBegun(const SourceFileList& files) override;
   void FileStarted(std::size_t index, const std::string& path) override;
   void FilesDone(std::int32_t nDone) override;
   void FileFinished(const FinishedFile& file) override;
@@ -51,7 +52,8 @@ class ConsoleView : public BatchObserver, public SearchObserver {
  private:
   ConsoleOutput& output_;
   std::function<bool()> searchStop_;
-  std::map<std::string, std::string> writers_;  // output stem: the file that wrote those outputs
+  const SourceFileList* files_ = nullptr;  // the batch's, from BatchBegun
+  CompactTextMap<std::uint32_t> writers_;  // output stem: the file that wrote those outputs
 };
 
 }  // namespace sismova::cli

@@ -34,6 +34,9 @@ class FieldToolsRun {
   OutputInspector* Inspector();
   // The account, as an observer of the batch and for the archive's own inspection.
   fieldtools::BatchAccount& Account() { return account_; }
+  // Whether the account is needed at the end (the report, the availability or the metrics): it
+  // holds an entry per file found, which a batch of a million files should not pay for unasked.
+  bool KeepsAccount() const { return !options_.reportPath.empty() || TakesStreams(options_); }
   // The streams of the files the archive layout takes, when --availability or --metrics asks
   // for them.
   fieldtools::AvailabilityFacts* Facts() { return TakesStreams(options_) ? &facts_ : nullptr; }

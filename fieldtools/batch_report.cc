@@ -155,7 +155,7 @@ const char* StatusName(std::optional<FileOutcome> outcome) {
   return "output_not_written";
 }
 
-void BatchAccount::BatchBegun(const std::vector<std::string>& paths) {
+void BatchAccount::BatchBegun(const SourceFileList& paths) {
   std::lock_guard lock(mutex_);
   entries_.assign(paths.size(), {});
   indices_.clear();

@@ -63,7 +63,7 @@ struct ReportedFile {
 class BatchAccount : public BatchObserver {
  public:
   // The files found, in batch order; a file the batch does not reach stays "not_reached".
-  void BatchBegun(const std::vector<std::string>& paths) override;
+  void BatchBegun(const SourceFileList& paths) override;
   // The file's outcome and its messages. A message is about the file it names: a day file
   // written late, or a recording replaced, speaks of a file finished before.
   void FileFinished(const FinishedFile& file) override;
