@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "batch/find_source_files.h"
 #include "batch/recording_claims.h"
 #include "cli/batch_runner.h"
 #include "cli/console_output.h"
@@ -748,7 +749,9 @@ TEST_F(SismovaConvertTest, ADryRunNamesTheOutputsTheRunWritesAndWritesNothing) {
       }
       line = end;
     }
-    if (c.said) EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
 
     const ProgramRun run = Convert(codes + Quoted(source) + " " + Quoted(destination));
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -764,7 +767,15 @@ TEST_F(SismovaConvertTest, ADryRunNamesTheOutputsTheRunWritesAndWritesNothing) {
     for (const auto& [path, samples] : named) namedPaths.insert(path);
     EXPECT_EQ(namedPaths, written);
     EXPECT_EQ(written.empty(), c.status != 0);
-    if (c.samples == 0) EXPECT_EQ(written.size(), 3 * FoundOrder(source).size());
+    if (c.samples == 0) {
+      // Three outputs of each recorder file of the sample folder, which all convert.
+      const std::vector<std::string> found = FoundOrder(source);
+      const auto recorderFiles = std::count_if(found.begin(), found.end(), [](const auto& path) {
+        return IsRecorderFileName(std::filesystem::path(path).filename().string());
+      });
+      EXPECT_GT(recorderFiles, 1);
+      EXPECT_EQ(written.size(), 3 * static_cast<std::size_t>(recorderFiles));
+    }
     for (const auto& [path, samples] : named) {
       const testing::DecodedStream stream = testing::ReadMseedFile(path);
       EXPECT_TRUE(stream.Clean()) << path << ": " << stream.error;
