@@ -36,11 +36,16 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
 
 ExitStatus RunBatch(const RunConfig& config, ConsoleOutput& output,
                     const std::function<bool()>& stopRequested, const std::atomic<bool>* abandon) {
-  FieldToolsRun fieldTools(config.fieldTools);
+  // A dry run writes nothing, so neither pictures nor reports are made (nor their places tried).
+  RunConfig run = config;
+  if (run.dryRun) run.fieldTools = {};
+  FieldToolsRun fieldTools(run.fieldTools);
   // The metrics count each day's samples as the files pass, which takes the files in time order:
   // a file system lists a folder in an order of its own.
-  ConversionJob job(fieldTools.Inspector(), abandon, fieldTools.Samples() != nullptr);
-  return RunJob(config, job, fieldTools, output, stopRequested, abandon);
+  ConversionJob job(fieldTools.Inspector(), abandon, fieldTools.Samples() != nullptr, run.dryRun);
+  const ExitStatus status = RunJob(run, job, fieldTools, output, stopRequested, abandon);
+  if (run.dryRun) output.Line("Dry run: nothing was written.");
+  return status;
 }
 
 }  // namespace sismova::cli

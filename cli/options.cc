@@ -49,9 +49,10 @@ SOURCE may also be one or more recorder files, converted in the order given.
                    each stretch left out on stderr and in --report (trimmed)
   --fill-only      sds: add samples only to streams the archive holds; a file
                    that would start another stream is refused
-  --dry-run        sds: read and plan everything, write nothing (no day file,
-                   lock, picture or report); each day file the run would add
-                   to is named with its samples; the exit status is the run's
+  --dry-run        read and plan everything, write nothing (no output, day
+                   file, folder, lock, picture or report); each output or day
+                   file the run would write is named with its samples; the
+                   exit status is the run's
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
@@ -292,9 +293,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     options.trimOverlaps = overlaps == "trim";
     if (options.layout != Layout::kSds && options.fillOnly) {
       throw CLI::ValidationError("--fill-only", "needs --layout sds");
-    }
-    if (options.layout != Layout::kSds && options.dryRun) {
-      throw CLI::ValidationError("--dry-run", "needs --layout sds");
     }
     if (app.count("--encoding")) options.encoding = ParseEncoding(encoding);
     if (app.count("--byte-order")) options.byteOrder = ParseByteOrder(byteOrder);

@@ -53,7 +53,7 @@ struct ConvertOptions {
   bool trimOverlaps = false;
   // --fill-only (sds): samples go only to streams the archive holds.
   bool fillOnly = false;
-  // --dry-run (sds): everything read and planned, nothing written.
+  // --dry-run: everything read and planned, nothing written.
   bool dryRun = false;
   // Each SOURCE made absolute when several are given, which must then all be recorder files.
   std::vector<std::string> sourceFiles = {};

@@ -366,9 +366,9 @@ TEST(OptionsTest, RecordFormatAndOverlaps) {
 }
 
 }  // namespace
-// --fill-only and --dry-run belong to the archive: in the day-of-year layout they are refused,
-// never silently without effect.
-TEST(OptionsTest, FillOnlyAndDryRunNeedTheArchive) {
+// --fill-only belongs to the archive: in the day-of-year layout it is refused, never silently
+// without effect. --dry-run is taken in both layouts.
+TEST(OptionsTest, FillOnlyNeedsTheArchiveAndDryRunTakesEitherLayout) {
   struct Case {
     std::vector<std::string> arguments;
     std::optional<int> status;
@@ -382,7 +382,13 @@ TEST(OptionsTest, FillOnlyAndDryRunNeedTheArchive) {
       {{"--layout", "sds", "--dry-run"}, std::nullopt, false, true},
       {{"--layout", "sds", "--fill-only", "--dry-run"}, std::nullopt, true, true},
       {{"--fill-only"}, cli::kExitUsage, false, false, "--fill-only: needs --layout sds"},
-      {{"--dry-run"}, cli::kExitUsage, false, false, "--dry-run: needs --layout sds"},
+      {{"--dry-run"}, std::nullopt, false, true},
+      {{"--layout", "doy", "--dry-run"}, std::nullopt, false, true},
+      {{"--layout", "doy", "--fill-only", "--dry-run"},
+       cli::kExitUsage,
+       false,
+       false,
+       "--fill-only: needs --layout sds"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"--network", "XY", "--channel", "HH"};

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "batch/find_source_files.h"
 #include "batch/recording_claims.h"
 #include "cli/batch_runner.h"
 #include "cli/console_output.h"
@@ -659,6 +661,127 @@ TEST_F(SismovaConvertTest, OperandSlipsAreConvertedOrSaid) {
       testing::ReadMseedFile(destination + "/241/ABC_XY_050829_000000.HHZ.mseed");
   ASSERT_TRUE(z.Clean()) << z.error;
   EXPECT_EQ(z.samples, synth::TypicalNoise(3000, 1));
+}
+
+// The inode of every file below `root`, by path: a file the run writes is renamed into place, a
+// new inode even where its bytes are the same as before.
+std::map<std::string, ino_t> FileIdentities(const std::string& root) {
+  std::map<std::string, ino_t> identities;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat status {};
+    if (entry.is_regular_file() && ::stat(entry.path().c_str(), &status) == 0) {
+      identities[entry.path().string()] = status.st_ino;
+    }
+  }
+  return identities;
+}
+
+// A dry run in the day-of-year layout reads, encodes and compares as the run does, writes nothing
+// (no output, day folder or temporary file), names exactly the outputs the run then writes with
+// the samples each holds, and ends with the run's messages, counts and exit status.
+TEST_F(SismovaConvertTest, ADryRunNamesTheOutputsTheRunWritesAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::size_t earlier;  // samples of the recording an earlier run converted; 0: none
+    std::size_t samples;  // of the recording now in the source; 0: the sample folder
+    int status;
+    const char* said = nullptr;  // a warning or note both runs give
+  };
+  const Case cases[] = {
+      {"the sample folder into an empty destination", 0, 0, 0},
+      {"a longer recording's outputs there", 3000, 2000, 1, kExistingLongerText},
+      {"the same recording's outputs there", 3000, 3000, 0},
+      {"a shorter recording's outputs there", 2000, 3000, 0, kExistingShorterText},
+  };
+  const std::string codes = "--network XY --channel HH ";
+  const auto noise = synth::TypicalNoise(3000, 1);
+  const auto writeSource = [&](std::size_t samples) {
+    std::filesystem::remove_all(source);
+    std::filesystem::create_directories(source);
+    if (samples == 0) return MakeSampleFolder(source);
+    const std::vector<std::int32_t> z(noise.begin(), noise.begin() + samples);
+    ASSERT_TRUE(
+        synth::WriteFileBytes(source + "/A0000001.r01",
+                              synth::BuildRecorderFile({"ABC", "290805", "092615", 100}, z, z, z)));
+  };
+  const auto countsLine = [](const std::string& out) {
+    const std::size_t end = out.find(" file(s) converted\n");
+    if (end == std::string::npos) return std::string();
+    const std::size_t start = out.rfind('\n', end);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - start);
+  };
+  const std::string would = "Would write ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(destination);
+    std::filesystem::create_directories(destination);
+    if (c.earlier > 0) {
+      ASSERT_NO_FATAL_FAILURE(writeSource(c.earlier));
+      ASSERT_EQ(Convert(codes + Quoted(source) + " " + Quoted(destination)).status, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(writeSource(c.samples));
+    const auto before = testing::Snapshot(destination);
+    const auto identities = FileIdentities(destination);
+    EXPECT_EQ(before.empty(), c.earlier == 0);
+
+    const ProgramRun dry =
+        Convert(codes + "--dry-run --plot --report " + Quoted(temp / "report.json") + " " +
+                Quoted(source) + " " + Quoted(destination));
+    EXPECT_EQ(dry.status, c.status) << dry.err;
+    EXPECT_EQ(testing::Snapshot(destination), before);
+    EXPECT_EQ(FileIdentities(destination), identities);
+    EXPECT_FALSE(std::filesystem::exists(temp / "report.json"));
+    EXPECT_NE(dry.out.find("Dry run: nothing was written.\n"), std::string::npos) << dry.out;
+    // Each output named, with its samples: "FILE: Would write N samples to PATH."
+    std::map<std::string, std::int64_t> named;
+    std::string said;  // the dry run's lines but for what only a dry run says
+    for (std::size_t line = 0; line < dry.err.size();) {
+      const std::size_t end = dry.err.find('\n', line) + 1;
+      const std::size_t at = dry.err.find(would, line);
+      if (at >= end) {
+        said += dry.err.substr(line, end - line);
+      } else {
+        const std::size_t to = dry.err.find(" samples to ", at);
+        ASSERT_LT(to, end) << dry.err;
+        const std::string path = dry.err.substr(to + 12, end - 2 - (to + 12));
+        EXPECT_TRUE(named.emplace(path, std::stoll(dry.err.substr(at + would.size()))).second)
+            << path;
+      }
+      line = end;
+    }
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+
+    const ProgramRun run = Convert(codes + Quoted(source) + " " + Quoted(destination));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(said, run.err);
+    EXPECT_FALSE(countsLine(run.out).empty()) << run.out;
+    EXPECT_EQ(countsLine(dry.out), countsLine(run.out));
+    std::set<std::string> written;
+    for (const auto& [path, inode] : FileIdentities(destination)) {
+      const auto was = identities.find(path);
+      if (was == identities.end() || was->second != inode) written.insert(path);
+    }
+    std::set<std::string> namedPaths;
+    for (const auto& [path, samples] : named) namedPaths.insert(path);
+    EXPECT_EQ(namedPaths, written);
+    EXPECT_EQ(written.empty(), c.status != 0);
+    if (c.samples == 0) {
+      // Three outputs of each recorder file of the sample folder, which all convert.
+      const std::vector<std::string> found = FoundOrder(source);
+      const auto recorderFiles = std::count_if(found.begin(), found.end(), [](const auto& path) {
+        return IsRecorderFileName(std::filesystem::path(path).filename().string());
+      });
+      EXPECT_GT(recorderFiles, 1);
+      EXPECT_EQ(written.size(), 3 * static_cast<std::size_t>(recorderFiles));
+    }
+    for (const auto& [path, samples] : named) {
+      const testing::DecodedStream stream = testing::ReadMseedFile(path);
+      EXPECT_TRUE(stream.Clean()) << path << ": " << stream.error;
+      EXPECT_EQ(static_cast<std::int64_t>(stream.samples.size()), samples) << path;
+    }
+  }
 }
 
 }  // namespace

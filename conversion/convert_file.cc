@@ -32,6 +32,21 @@ class OutputFileTarget : public RecordTarget {
   const std::atomic<bool>* abandon_;
 };
 
+// A dry run's records: packed and their output paths formed as in a run, and nothing written.
+class DryRunTarget : public RecordTarget {
+ public:
+  DryRunTarget(MessageSink& sink, const std::atomic<bool>* abandon)
+      : sink_(sink), abandon_(abandon) {}
+  bool WriteRecord(ConversionWorkspace& workspace) override {
+    if (abandon_ && abandon_->load()) return false;
+    return PlanRecord(workspace, sink_);
+  }
+
+ private:
+  MessageSink& sink_;
+  const std::atomic<bool>* abandon_;
+};
+
 // Removes, however the conversion ends, every temporary output not renamed into place.
 class TemporaryOutputs {
  public:
@@ -156,13 +171,15 @@ std::optional<FileOutcome> CheckLoadedHeader(ConversionWorkspace& workspace, Mes
 // Outputs an earlier run left under the final names: false, with a warning naming the first that
 // holds what the new ones lack, when they must stay; a note naming the first shorter one when they
 // are replaced. One that holds no records of ours holds no samples to lose.
-bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink) {
+// A dry run has no new outputs to compare: the recording's samples are compared instead.
+bool MayReplaceExistingOutputs(const ConversionWorkspace& workspace, MessageSink& sink,
+                               bool dryRun) {
   const char* shorter = nullptr;
   for (std::uint8_t component = 0; component < 3; ++component) {
     const char* path = workspace.outputPaths[component];
     std::string reason;
-    switch (
-        CompareExistingOutput(workspace, component, path, workspace.partPaths[component], reason)) {
+    const char* newOutput = dryRun ? nullptr : workspace.partPaths[component];
+    switch (CompareExistingOutput(workspace, component, path, newOutput, reason)) {
       case ExistingOutput::kNone:
       case ExistingOutput::kSame:
       case ExistingOutput::kUnreadable:
@@ -195,9 +212,10 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path) {
 
 FileOutcome ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                         const StationCodeChoice& station, OutputInspector* inspector,
-                        const std::atomic<bool>* abandon, OutputReplacement replacement) {
+                        const std::atomic<bool>* abandon, OutputReplacement replacement,
+                        bool dryRun) {
   if (const std::optional<FileOutcome> refused = LoadFile(workspace, sink)) return *refused;
-  return ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement);
+  return ConvertLoadedFile(workspace, sink, station, inspector, abandon, replacement, dryRun);
 }
 
 std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, MessageSink& sink,
@@ -208,7 +226,8 @@ std::optional<FileOutcome> LoadAndCheckFile(ConversionWorkspace& workspace, Mess
 
 FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const StationCodeChoice& station, OutputInspector* inspector,
-                              const std::atomic<bool>* abandon, OutputReplacement replacement) {
+                              const std::atomic<bool>* abandon, OutputReplacement replacement,
+                              bool dryRun) {
   if (const std::optional<FileOutcome> refused = CheckLoadedHeader(workspace, sink, station)) {
     return *refused;
   }
@@ -217,7 +236,10 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
     workspace.outputPaths[component][0] = '\0';
   }
   const TemporaryOutputs temporaryOutputs(workspace);
-  OutputFileTarget target(sink, abandon);
+  OutputFileTarget fileTarget(sink, abandon);
+  DryRunTarget dryRunTarget(sink, abandon);
+  RecordTarget& target =
+      dryRun ? static_cast<RecordTarget&>(dryRunTarget) : static_cast<RecordTarget&>(fileTarget);
   const std::unique_ptr<SampleObserver::FileSamples> observed =
       workspace.sampleObserver ? workspace.sampleObserver->FileBegins(workspace) : nullptr;
   bool allSeen = true;
@@ -229,15 +251,23 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
       return abandon && abandon->load() ? FileOutcome::kAbandoned : FileOutcome::kOutputNotWritten;
     }
     allSeen &= samples.AllSeen();
-    FinishOutput(workspace);
+    if (!dryRun) FinishOutput(workspace);
   }
   if (observed && allSeen) observed->Complete();
   workspace.recording.fullScaleKnown = true;
   const char* const parts[3] = {workspace.partPaths[0], workspace.partPaths[1],
                                 workspace.partPaths[2]};
   if (replacement == OutputReplacement::kWhenNothingLost &&
-      !MayReplaceExistingOutputs(workspace, sink)) {
+      !MayReplaceExistingOutputs(workspace, sink, dryRun)) {
     return FileOutcome::kOutputsRefused;
+  }
+  if (dryRun) {
+    for (const char* path : workspace.outputPaths) {
+      const std::string text =
+          "Would write " + std::to_string(workspace.nSampleCount) + " samples to " + path + ".";
+      sink.Show({text, MessageIcon::Note, workspace.szFilePath});
+    }
+    return FileOutcome::kConverted;
   }
   if (inspector && !inspector->InspectOutputs(workspace, parts, sink))
     return FileOutcome::kOutputsRefused;

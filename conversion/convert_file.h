@@ -69,10 +69,16 @@ bool SetFilePath(ConversionWorkspace& workspace, std::string_view path);
 // Returns kConverted (all three outputs written), kCannotOpen, kInvalidFormat, kOutputNotWritten
 // (an output could not be made; the conversion ended there), kOutputsRefused (by the inspector, or
 // because outputs already there hold what the new ones lack) or kAbandoned.
+//
+// `dryRun` (--dry-run): the file is read, checked, encoded and compared with the outputs already
+// there as in a run, and nothing at all is written (no day folder, temporary file or output; the
+// inspector, having no outputs to look at, is not asked). Each output the run would write is said
+// instead, as a note: "Would write N samples to PATH.". The outcome is the run's.
 FileOutcome ConvertFile(ConversionWorkspace& workspace, MessageSink& sink,
                         const StationCodeChoice& station = {}, OutputInspector* inspector = nullptr,
                         const std::atomic<bool>* abandon = nullptr,
-                        OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
+                        OutputReplacement replacement = OutputReplacement::kWhenNothingLost,
+                        bool dryRun = false);
 
 // ConvertFile without its outputs, for layouts of their own: reads and checks the file named by
 // szFilePath and parses its header. Empty when the workspace now holds the loaded file, its
@@ -88,6 +94,7 @@ FileOutcome ConvertLoadedFile(ConversionWorkspace& workspace, MessageSink& sink,
                               const StationCodeChoice& station = {},
                               OutputInspector* inspector = nullptr,
                               const std::atomic<bool>* abandon = nullptr,
-                              OutputReplacement replacement = OutputReplacement::kWhenNothingLost);
+                              OutputReplacement replacement = OutputReplacement::kWhenNothingLost,
+                              bool dryRun = false);
 
 }  // namespace sismova

@@ -170,6 +170,16 @@ bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {
   return true;
 }
 
+bool PlanRecord(ConversionWorkspace& workspace, MessageSink& sink) {
+  SerializeRecord(workspace);
+  if (!workspace.bFirstRecord) return true;
+  workspace.bFirstRecord = false;
+  if (!FormOutputPath(workspace, sink)) return false;
+  std::memcpy(workspace.outputPaths[workspace.bComponent % kComponentCount], workspace.szOutputPath,
+              sizeof workspace.szOutputPath);
+  return true;
+}
+
 void FinishOutput(ConversionWorkspace& workspace) {
   if (!workspace.outputFile.Close()) {
     platform::ThrowLastFileError("Cannot write",

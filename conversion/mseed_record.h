@@ -46,6 +46,11 @@ int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size
 // final path, when a write fails.
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink);
 
+// WriteRecord for a dry run: the record is packed as WriteRecord packs it (into pRecordBuffer) and
+// a component's first record forms its output path in outputPaths, a path that does not fit
+// reported alike; no folder, file or record is written.
+bool PlanRecord(ConversionWorkspace& workspace, MessageSink& sink);
+
 // Closes the output file of the component whose records WriteRecord has written, once its last
 // record is in. Throws platform::FileError, naming the final path, when the system reports at the
 // close that what was written could not be kept.
