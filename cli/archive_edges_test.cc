@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -70,12 +71,34 @@ std::vector<std::int32_t> Shifted(std::vector<std::int32_t> samples, std::int32_
   return samples;
 }
 
+// The files and folders of the tree `before` that are not as they were in `after`, or new there:
+// a short answer where the trees' bytes would be too long to show.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, bytes] : after) {
+    const auto was = before.find(name);
+    if (was == before.end() || was->second != bytes) changed.push_back(name);
+  }
+  for (const auto& [name, bytes] : before) {
+    if (!after.count(name)) changed.push_back(name + " (gone)");
+  }
+  return changed;
+}
+
 const char* const kChannels[] = {"HHZ", "HHN", "HHE"};
 
 // The ground of component `c` (0 Z, 1 N, 2 E) over `count` samples: each component its own.
 std::vector<std::int32_t> Ground(int c, std::size_t count) {
   return synth::TypicalNoise(count, 17 + 5 * static_cast<std::uint32_t>(c));
 }
+
+// --overlaps trim, --verify, --report FILE.
+struct RunChoice {
+  bool trim = false;
+  bool verify = false;
+  std::string report = {};
+};
 
 class ArchiveEdgesTest : public ::testing::Test {
  protected:
@@ -91,12 +114,6 @@ class ArchiveEdgesTest : public ::testing::Test {
         source + "/" + name, synth::BuildRecorderFile({"ABC", date, time, rate}, components[0],
                                                       components[1], components[2])));
   }
-
-  struct RunChoice {
-    bool trim = false;
-    bool verify = false;
-    std::string report = {};
-  };
 
   // sismova-convert --layout sds --location 00 --network XY --channel HH SOURCE ARCHIVE.
   Outcome Convert(const RunChoice& choice = {}) {
@@ -206,7 +223,7 @@ TEST_F(ArchiveEdgesTest, ACardWhollyInsideAGapOfAForeignDayFileIsAddedInTheDayFi
     run = Convert();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(testing::Snapshot(archive), archived);
+    EXPECT_EQ(Changed(archived, testing::Snapshot(archive)), std::vector<std::string>{});
   }
 }
 
@@ -246,7 +263,7 @@ TEST_F(ArchiveEdgesTest, OneSamplePerSecondIsArchivedReadAgainAndVerified) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("1 of 1 file(s) converted\n"), std::string::npos) << run.out;
-    EXPECT_EQ(testing::Snapshot(archive), archived);
+    EXPECT_EQ(Changed(archived, testing::Snapshot(archive)), std::vector<std::string>{});
   }
 
   // The next card follows on at 02:00:00: added to day 242 and verified.
@@ -295,12 +312,12 @@ TEST_F(ArchiveEdgesTest, ACardAtAnotherRateThanItsArchivedStreamIsRefusedInBothO
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.out.find("0 of 1 file(s) converted\n"), std::string::npos) << run.out;
     const std::vector<std::string> lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), 1u) << run.err;
-    const std::string subject = source + "/card.r01: ";
-    EXPECT_EQ(lines[0].rfind(subject, 0), 0u) << lines[0];
-    const std::set<std::string> numbers = NumbersIn(lines[0], {source, archive});
-    EXPECT_TRUE(numbers.count("100") && numbers.count("50")) << lines[0];
-    EXPECT_EQ(testing::Snapshot(archive), archived);
+    EXPECT_EQ(lines.size(), 1u) << run.err;
+    const std::string line = lines.empty() ? "" : lines[0];
+    EXPECT_EQ(line.rfind(source + "/card.r01: ", 0), 0u) << line;
+    const std::set<std::string> numbers = NumbersIn(line, {source, archive});
+    EXPECT_TRUE(numbers.count("100") && numbers.count("50")) << line;
+    EXPECT_EQ(Changed(archived, testing::Snapshot(archive)), std::vector<std::string>{});
   }
 }
 
