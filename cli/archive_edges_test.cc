@@ -155,9 +155,8 @@ TEST_F(ArchiveEdgesTest, ACardWhollyInsideAGapOfAForeignDayFileIsAddedInTheDayFi
       {4096, 10, 1, false},  // Steim-1, big-endian
   };
   constexpr std::size_t kTenMinutes = 100 * 600;
-  for (const testing::ForeignFormat& format : formats) {
-    SCOPED_TRACE(::testing::Message() << format.recordLength << " bytes, encoding "
-                                      << format.encoding << ", byte order " << format.byteOrder);
+  // Each format on its own: a fatal failure of one leaves the others to be tried.
+  auto fill = [&](const testing::ForeignFormat& format) {
     std::filesystem::remove_all(archive);
     std::filesystem::remove_all(source);
     ASSERT_TRUE(std::filesystem::create_directory(archive));
@@ -193,8 +192,8 @@ TEST_F(ArchiveEdgesTest, ACardWhollyInsideAGapOfAForeignDayFileIsAddedInTheDayFi
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("1 of 1 file(s) converted\n"), std::string::npos) << run.out;
-    for (int c = 0; c < 3; ++c) {
-      SCOPED_TRACE(kChannels[c]);
+    // Each component on its own, and the run again below whatever they show.
+    auto check = [&](int c) {
       const std::vector<std::uint8_t> bytes = ReadBytes(DayFile(kChannels[c], 241));
       const testing::DecodedStream stream = testing::DecodeMseed(bytes);
       ASSERT_TRUE(stream.Clean()) << stream.error;
@@ -206,16 +205,20 @@ TEST_F(ArchiveEdgesTest, ACardWhollyInsideAGapOfAForeignDayFileIsAddedInTheDayFi
       EXPECT_TRUE(std::equal(after[c].rbegin(), after[c].rend(), bytes.rbegin()));
       std::size_t at = 0, added = 0;
       for (const testing::DecodedRecord& record : stream.records) {
-        const bool archived = at < before[c].size() || at >= bytes.size() - after[c].size();
+        const std::size_t start = at;
         at += static_cast<std::size_t>(record.recordLength);
-        if (archived) continue;
+        if (start < before[c].size() || start >= bytes.size() - after[c].size()) continue;
         ++added;
-        EXPECT_EQ(record.recordLength, format.recordLength) << "record at byte " << at;
-        EXPECT_EQ(record.encoding, format.encoding) << "record at byte " << at;
-        EXPECT_EQ(record.byteOrder, format.byteOrder) << "record at byte " << at;
+        EXPECT_EQ(record.recordLength, format.recordLength) << "record at byte " << start;
+        EXPECT_EQ(record.encoding, format.encoding) << "record at byte " << start;
+        EXPECT_EQ(record.byteOrder, format.byteOrder) << "record at byte " << start;
         EXPECT_EQ(record.location, "00");
       }
       EXPECT_GT(added, 0u);
+    };
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE(kChannels[c]);
+      check(c);
     }
 
     // Run again: the day files are read, nothing is added.
@@ -224,6 +227,11 @@ TEST_F(ArchiveEdgesTest, ACardWhollyInsideAGapOfAForeignDayFileIsAddedInTheDayFi
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Changed(archived, testing::Snapshot(archive)), std::vector<std::string>{});
+  };
+  for (const testing::ForeignFormat& format : formats) {
+    SCOPED_TRACE(::testing::Message() << format.recordLength << " bytes, encoding "
+                                      << format.encoding << ", byte order " << format.byteOrder);
+    fill(format);
   }
 }
 
