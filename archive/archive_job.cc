@@ -28,8 +28,11 @@ ArchiveJob::ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* accoun
       writer_(config.batch.fields.destination, location_, choice_.verify, abandon),
       account_(account),
       facts_(facts),
-      abandon_(abandon) {
+      abandon_(abandon),
+      dryRun_(config.dryRun) {
   writer_.TrimOverlaps(config.trimOverlaps);
+  writer_.FillOnly(config.fillOnly);
+  writer_.DryRun(config.dryRun);
 }
 
 void ArchiveJob::Begin(SourceFileList& files, ConversionWorkspace& workspace) {
@@ -74,18 +77,34 @@ void ArchiveJob::Ending(FileAmendments& amendments) {
 
 // The file's plan against its day files, its quick look, then its samples added. A picture that
 // cannot be written refuses the file before any day file takes it. The report learns of every
-// file the archive took, and the availability its streams.
+// file the archive took, and the availability the streams of every file loaded.
 FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
                             ConversionWorkspace& workspace, MessageSink& sink) {
   for (const StoredMessage& m : file.messages) sink.Show(m.View());
   if (file.refused) return *file.refused;
+  // Its streams whether or not the archive takes it: a file refused still tells which stream-days
+  // the run reached.
+  if (facts_) facts_->AddFile(workspace, location_);
   EncodedFile& encoded = file.encoded;
   const PlanResult planned = writer_.PlanEncodedFile(workspace, encoded, sink);
   if (planned != PlanResult::kNewSamples && planned != PlanResult::kNothingNew) {
+    // A refused file's entry still says what its header gives, so that one can tell which days
+    // stay incomplete; its message says why.
+    if (account_) account_->Inspected(path, fieldtools::RecordingOf(workspace), {}, std::nullopt);
     return FileOutcome::kOutputNotWritten;
   }
   if (choice_.plot && !WritePicture(file, workspace, sink)) return FileOutcome::kOutputsRefused;
   if (planned == PlanResult::kNewSamples) writer_.AddPlanned(workspace, encoded);
+  if (dryRun_) {
+    // What the run would write, day file by day file.
+    for (const ArchivedShare& share : encoded.shares) {
+      if (share.records == 0) continue;
+      std::int64_t samples = 0;
+      for (const IndexRange& range : share.plan.newSamples) samples += range.end - range.first;
+      sink.Show({"Would add " + std::to_string(samples) + " samples to " + share.dayFile + ".",
+                 MessageIcon::Note, path});
+    }
+  }
 
   std::vector<fieldtools::ReportedOutput> outputs;
   bool wroteRecords = false;
@@ -108,7 +127,6 @@ FileOutcome ArchiveJob::Add(PreparedFile& file, const std::string& path,
   std::optional<bool> verified;
   if (choice_.verify && wroteRecords) verified = true;
   if (wroteRecords) added_.insert(path);
-  if (facts_) facts_->AddFile(workspace, location_);
   if (account_) {
     account_->Inspected(path, fieldtools::RecordingOf(workspace), std::move(outputs), verified);
   }

@@ -24,8 +24,9 @@ class ArchiveJob : public FileJob {
   // code written into every record and day-file name, and the field tools' choice: each day file
   // read back before it replaces the one in the archive, a quick look of each recorder file beside
   // its day files. `account`, when given, learns of every file the archive took (the report);
-  // `facts`, when given, of its streams (the availability). Once `abandon`, when given, is set, no
-  // day file is written any more, and the files whose samples they were to take are let go.
+  // `facts`, when given, of the streams of every file loaded (the availability). Once `abandon`,
+  // when given, is set, no day file is written any more, and the files whose samples they were to
+  // take are let go.
   ArchiveJob(const RunConfig& config, fieldtools::BatchAccount* account,
              fieldtools::AvailabilityFacts* facts, const std::atomic<bool>* abandon = nullptr);
 
@@ -73,6 +74,7 @@ class ArchiveJob : public FileJob {
   fieldtools::BatchAccount* account_;
   fieldtools::AvailabilityFacts* facts_;
   const std::atomic<bool>* abandon_;
+  bool dryRun_ = false;  // nothing written: each day file's additions said instead
   std::map<std::string, std::size_t> indices_;
   std::mutex preparedMutex_;  // guards the map, not the files: each is its worker's
   std::map<const ConversionWorkspace*, PreparedFile> prepared_;

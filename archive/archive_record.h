@@ -1,4 +1,4 @@
-// The header fields by which a day file orders, compares and stamps its records.
+// What a day file orders and compares its records by: each record's span in time.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@ namespace sismova::archive {
 // record of this converter's (any format it writes). False when it is not one: a data record with
 // blockette 1000, a readable encoding and a sample rate of at least one per second.
 bool ReadRecordSpan(const std::uint8_t* record, RecordSpan& span);
+// The span of a record of `count` samples at `rate` (>= 1) from `start`.
+RecordSpan SpanOfRecord(Ticks start, std::int64_t count, std::int32_t rate);
 // The same from what the archive's reader found in any day file's record: the start rounded to
 // the tick. False when its rate is below one sample per second.
 bool SpanOf(const mseed::RecordFacts& facts, RecordSpan& span);
@@ -22,12 +24,7 @@ bool SpanOf(const mseed::RecordFacts& facts, RecordSpan& span);
 // the temporary file in stretches of this many.
 inline constexpr std::size_t kStretchRecords = 64;
 
-// Stamps a record's location code; with its start time (StampRecordStart), the fields in which a
-// record of the archive differs from the same record of a day-of-year output.
-void StampLocation(std::uint8_t* record, const std::string& location);
-
-// Stamps the six digits of a record's place in its day file, from 1; a day file of more than
-// 999,999 records would start again at 000000.
-void StampSequenceNumber(std::uint8_t* record, std::size_t number);
+// The largest of the six digits of a sequence number; the next after it is 000001.
+inline constexpr std::size_t kLargestSequenceNumber = 999'999;
 
 }  // namespace sismova::archive

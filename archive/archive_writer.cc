@@ -12,57 +12,64 @@
 #include "conversion/mseed_record.h"
 #include "conversion/recorder_file.h"
 #include "conversion/steim2.h"
+#include "mseed/record_packer.h"
+#include "platform/directory_search.h"
 #include "platform/file_system.h"
 
 namespace sismova::archive {
 
 namespace {
 
+constexpr Ticks kTicksPerDay = 24 * 3600 * kTicksPerSecond;
+
 // Past this many open day files (three per station and day) the earlier ones are written out,
 // which bounds the memory a batch of many stations holds.
 constexpr std::size_t kMaxOpenDayFiles = 48;
 
-// Keeps the records of one stretch of a component as the archive stamps them: the start time from
-// the sample's index in the whole recorder file, and the location code. With `expected`, also what
-// each record must hold, from the component's samples `samples`.
+// Keeps the records of one stretch of a component as the archive packs them: the start time from
+// the sample's index in the whole recorder file, the codes with the location code, and beside each
+// record its span. With `expected`, also what each record must hold, from the component's samples
+// `samples`.
 class StretchRecords : public RecordTarget {
  public:
-  StretchRecords(std::vector<std::uint8_t>& out, Ticks fileStart, std::int64_t firstIndex,
-                 const std::string& location, const std::int32_t* samples,
-                 std::vector<ExpectedRecord>* expected)
-      : out_(out),
+  StretchRecords(ArchivedShare& share, Ticks fileStart, std::int64_t firstIndex,
+                 const mseed::RecordCodes& codes, const std::int32_t* samples, bool expect)
+      : share_(share),
         fileStart_(fileStart),
         firstIndex_(firstIndex),
-        location_(location),
+        codes_(codes),
         samples_(samples),
-        expected_(expected) {}
+        expect_(expect) {}
 
-  // The writer stamps the time of the record's first sample counted from the start of the stretch
-  // it was given; the record's own time replaces it.
   bool WriteRecord(ConversionWorkspace& workspace) override {
-    SerializeRecord(workspace);
-    std::uint8_t* record = workspace.pRecordBuffer.get();
-    const std::int64_t index = firstIndex_ + workspace.encoder.nRecordStart;
+    const EncoderState& encoder = workspace.encoder;
+    // Numbered within the stretch; a day file numbers its records by their place.
+    sequence_ = encoder.nRecordStart == 0 ? 1 : sequence_ + 1;
+    const std::int64_t index = firstIndex_ + encoder.nRecordStart;
     const std::int32_t rate = workspace.recording.sampleRate;
+    const std::int64_t count = encoder.wRecordSamples;
     const Ticks start = fileStart_ + SampleOffsetTicks(index, rate);
-    StampRecordStart(record, start, workspace.recordFormat.byteOrder);
-    StampLocation(record, location_);
-    out_.insert(out_.end(), record, record + workspace.recordFormat.length);
-    if (expected_) {
-      const std::size_t count = static_cast<std::size_t>(workspace.encoder.wRecordSamples);
-      expected_->push_back(
-          {start, rate, static_cast<std::int64_t>(count), SampleDigest({samples_ + index, count})});
+    std::uint8_t* record = workspace.pRecordBuffer.get();
+    mseed::PackRecord(workspace.recordFormat, codes_,
+                      {start, sequence_, static_cast<std::int32_t>(count), rate},
+                      workspace.frameTable.frames, record);
+    share_.encoded.insert(share_.encoded.end(), record, record + workspace.recordFormat.length);
+    share_.spans.push_back(SpanOfRecord(start, count, rate));
+    if (expect_) {
+      share_.expected.push_back(
+          {start, rate, count, SampleDigest({samples_ + index, static_cast<std::size_t>(count)})});
     }
     return true;
   }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  ArchivedShare& share_;
   Ticks fileStart_;
   std::int64_t firstIndex_;
-  const std::string& location_;
+  const mseed::RecordCodes& codes_;
   const std::int32_t* samples_;
-  std::vector<ExpectedRecord>* expected_;
+  bool expect_;
+  std::int64_t sequence_ = 0;
 };
 
 // The samples of `component` of the file `workspace` holds, decoded when not at hand, and shown
@@ -97,8 +104,10 @@ void EncodeShare(ConversionWorkspace& workspace, EncodedFile& file, std::size_t 
   workspace.bComponent = static_cast<std::uint8_t>(p / file.days.size());
   const std::int32_t* samples = ComponentSamples(workspace, file, workspace.bComponent, observed);
   ArchivedShare& share = file.shares[p];
-  StretchRecords target(share.encoded, file.start, first, file.codes.location, samples,
-                        file.verify ? &share.expected : nullptr);
+  const mseed::RecordCodes codes = mseed::MakeRecordCodes(
+      file.codes.station, file.codes.location,
+      file.codes.channel + kComponentLetters[workspace.bComponent], file.codes.network);
+  StretchRecords target(share, file.start, first, codes, samples, file.verify);
   workspace.nSampleCount = static_cast<std::int32_t>(count);
   share.format = workspace.recordFormat;
   EncodeComponentInFormat(workspace, samples + first, target);
@@ -137,6 +146,7 @@ void EncodeForArchive(ConversionWorkspace& workspace, const std::string& archive
     share.records = 0;
     share.plan = MergePlan{};
     share.encoded.clear();
+    share.spans.clear();
     share.expected.clear();
     EncodeShare(workspace, file, p, span.firstSample, span.count, observed.get());
   }
@@ -173,26 +183,33 @@ PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Encode
                                           MessageSink& sink) {
   const YearDay startDay = file.days.front().day;
   CommitBefore(open_.size() > kMaxOpenDayFiles ? nullptr : &startDay, sink);
+  if (!KnownStreams(file, sink, workspace.szFilePath)) return PlanResult::kNewStream;
   if (!OpenAll(file, sink, workspace.szFilePath)) return PlanResult::kDayFileError;
 
   // Every share is encoded whole and planned before any is added, so that a refusal leaves every
   // day file as it was. A day file that holds exactly these records needs no decoding: that is
   // every share of a batch run again.
   const std::int32_t rate = workspace.recording.sampleRate;
+  if (!OneRatePerStream(file, rate, sink, workspace.szFilePath)) return PlanResult::kOtherRate;
   bool anyNew = false;
   for (std::size_t p = 0; p < file.shares.size(); ++p) {
     const DaySpan& span = file.days[p % file.days.size()];
     const std::string& path = file.shares[p].dayFile;
-    DayFile& dayFile = *open_.at(path).file;
+    const OpenDayFile& open = open_.at(path);
+    DayFile& dayFile = *open.file;
     MergePlan& plan = file.shares[p].plan;
     // The samples are decoded only when the day file holds records to compare them with.
-    if (dayFile.HoldsRecords(file.shares[p].encoded, file.shares[p].format.length)) {
+    if (dayFile.HoldsRecords(file.shares[p].encoded, file.shares[p].format.length,
+                             file.shares[p].spans)) {
       plan = MergePlan{};
       continue;
     }
+    const bool neighboursMeet =
+        std::any_of(open.neighbours.begin(), open.neighbours.end(),
+                    [](const NeighbourRecords& n) { return !n.spans.empty(); });
     // The share starts at its first sample's own time, cut to the tick.
     const Ticks runStart = file.start + SampleOffsetTicks(span.firstSample, rate);
-    if (!dayFile.Meets(runStart, span.count, rate)) {
+    if (!neighboursMeet && !dayFile.Meets(runStart, span.count, rate)) {
       plan = MergePlan{MergePlan::Outcome::kNewSamples, {{0, span.count}}};
       anyNew = true;
       continue;
@@ -205,20 +222,32 @@ PlanResult ArchiveWriter::PlanEncodedFile(ConversionWorkspace& workspace, Encode
       sink.Show({dayFile.error(), MessageIcon::Warning, workspace.szFilePath});
       return PlanResult::kDayFileError;
     }
-    for (const IndexRange& range : plan.trimmed) {
-      sink.Show({"Trimmed " + std::to_string(range.end - range.first) + " samples of " +
-                     TrimmedChannel(file, p) + " from " +
-                     FormatIsoTime(runStart + range.first * kTicksPerSecond / rate) + " to " +
-                     FormatIsoTime(runStart + (range.end - 1) * kTicksPerSecond / rate) +
-                     ": they fall on other data in " + path + ".",
-                 MessageIcon::Note, workspace.szFilePath});
-    }
-    if (plan.outcome == MergePlan::Outcome::kOverlap) {
-      const std::string text = "Samples overlap other data in " + path + " from " +
-                               FormatIsoTime(plan.overlapStart) + " to " +
-                               FormatIsoTime(plan.overlapEnd) + "; file not archived!";
+    // What the day file's own records leave and the neighbours' records hold is archived too.
+    auto said = [&](const MergePlan& part, const std::string& where) {
+      for (const IndexRange& range : part.trimmed) {
+        sink.Show({"Trimmed " + std::to_string(range.end - range.first) + " samples of " +
+                       TrimmedChannel(file, p) + " from " +
+                       FormatIsoTime(runStart + range.first * kTicksPerSecond / rate) + " to " +
+                       FormatIsoTime(runStart + (range.end - 1) * kTicksPerSecond / rate) +
+                       ": they fall on other data in " + where + ".",
+                   MessageIcon::Note, workspace.szFilePath});
+      }
+      if (part.outcome != MergePlan::Outcome::kOverlap) return true;
+      const std::string text = "Samples overlap other data in " + where + " from " +
+                               FormatIsoTime(part.overlapStart) + " to " +
+                               FormatIsoTime(part.overlapEnd) + "; file not archived!";
       sink.Show({text, MessageIcon::Warning, workspace.szFilePath});
-      return PlanResult::kOverlap;
+      return false;
+    };
+    if (!said(plan, path)) return PlanResult::kOverlap;
+    for (const NeighbourRecords& neighbour : open.neighbours) {
+      if (neighbour.spans.empty()) continue;
+      const MergePlan part = PlanMerge(
+          neighbour.spans,
+          [&](std::size_t r) { return std::span<const std::int32_t>(neighbour.samples[r]); }, run,
+          trim_);
+      if (!said(part, neighbour.path)) return PlanResult::kOverlap;
+      plan = CombinePlans(plan, part);
     }
     anyNew |= plan.outcome == MergePlan::Outcome::kNewSamples;
   }
@@ -238,6 +267,7 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
     if (ranges.size() != 1 || ranges[0].first != 0 || ranges[0].end != span.count ||
         share.format != format) {
       share.encoded.clear();
+      share.spans.clear();
       share.expected.clear();
       const RecordFormat runFormat = workspace.recordFormat;
       workspace.recordFormat = format;
@@ -252,10 +282,10 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
       open.file->VerifyWrites(std::move(codes));
       for (const ExpectedRecord& record : share.expected) open.file->Expect(record);
     }
-    for (std::size_t at = 0; at < share.encoded.size(); at += format.length) {
-      open.file->AddRecord(share.encoded.data() + at);
+    for (std::size_t r = 0; r < share.spans.size(); ++r) {
+      open.file->AddRecord(share.encoded.data() + r * format.length, share.spans[r]);
     }
-    share.records = share.encoded.size() / format.length;
+    share.records = share.spans.size();
     if (open.contributors.empty() || open.contributors.back() != workspace.szFilePath) {
       open.contributors.emplace_back(workspace.szFilePath);
     }
@@ -264,19 +294,45 @@ void ArchiveWriter::AddPlanned(ConversionWorkspace& workspace, EncodedFile& file
 
 bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
                             const char* recorderFile) {
-  for (std::size_t p = 0; p < encoded.shares.size();) {
-    const std::string& path = encoded.shares[p].dayFile;
-    const YearDay day = encoded.shares[p++].day;
+  // The day files of the shares, then those of the day before and after each that exist: a
+  // neighbour is locked and read as the day files written are, and never made.
+  struct Target {
+    std::string path;
+    YearDay day;
+    bool neighbour;
+    std::size_t share;  // whose day's neighbour it is
+  };
+  std::vector<Target> targets;
+  for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+    targets.push_back({encoded.shares[p].dayFile, encoded.shares[p].day, false, p});
+  }
+  for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+    ChannelCodes codes = encoded.codes;
+    codes.channel += kComponentLetters[p / encoded.days.size()];
+    const Ticks dayStart =
+        TicksOf(encoded.shares[p].day.year, encoded.shares[p].day.dayOfYear, 0, 0, 0);
+    for (const Ticks inNeighbour : {dayStart - 1, dayStart + kTicksPerDay}) {
+      const YearDay day = YearDayOf(inNeighbour);
+      std::string path = DayFilePath(archive_, codes, day);
+      if (platform::QueryPathKind(path.c_str()) != platform::PathKind::Missing) {
+        targets.push_back({std::move(path), day, true, p});
+      }
+    }
+  }
+  for (std::size_t t = 0; t < targets.size();) {
+    const std::string& path = targets[t].path;
+    const YearDay day = targets[t].day;
+    const bool neighbour = targets[t++].neighbour;
     if (open_.count(path)) continue;
     const std::size_t separator = path.rfind(platform::kPathSeparator);
-    if (!CreateFoldersBelow(archive_, path.substr(0, separator))) {
+    if (!neighbour && !dryRun_ && !CreateFoldersBelow(archive_, path.substr(0, separator))) {
       sink.Show({"Cannot create the folder " + path.substr(0, separator) + ": " +
                      platform::LastErrorText() + ".",
                  MessageIcon::Warning, recorderFile});
       return false;
     }
     auto file = std::make_unique<DayFile>();
-    DayFile::OpenResult result = file->Open(path, false, encoded.format);
+    DayFile::OpenResult result = file->Open(path, false, encoded.format, dryRun_);
     if (result == DayFile::OpenResult::kBusy) {
       // Another run has it. Waiting while holding others could wait forever on a run that waits
       // for ours: write ours out, wait holding none, then open the rest again.
@@ -285,7 +341,7 @@ bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
       result = file->Open(path, true, encoded.format);
       if (result == DayFile::OpenResult::kOpened && heldOthers) {
         open_.emplace(path, OpenDayFile{day, std::move(file), {}});
-        p = 0;
+        t = 0;
         continue;
       }
     }
@@ -294,6 +350,152 @@ bool ArchiveWriter::OpenAll(const EncodedFile& encoded, MessageSink& sink,
       return false;
     }
     open_.emplace(path, OpenDayFile{day, std::move(file), {}});
+  }
+  // What the neighbours hold of each day, taken once while its day file stays open.
+  for (std::size_t p = 0; p < encoded.shares.size(); ++p) {
+    OpenDayFile& open = open_.at(encoded.shares[p].dayFile);
+    if (open.neighboursRead) continue;
+    open.neighbours.clear();
+    const Ticks dayStart = TicksOf(open.day.year, open.day.dayOfYear, 0, 0, 0);
+    for (const Target& target : targets) {
+      if (!target.neighbour || target.share != p) continue;
+      const auto held = open_.find(target.path);
+      if (held == open_.end()) continue;
+      NeighbourRecords records;
+      const std::string fault =
+          held->second.file->RecordsReaching(dayStart, dayStart + kTicksPerDay, records);
+      if (!fault.empty()) {
+        sink.Show({fault, MessageIcon::Warning, recorderFile});
+        return false;
+      }
+      open.neighbours.push_back(std::move(records));
+    }
+    open.neighboursRead = true;
+  }
+  return true;
+}
+
+std::set<std::string>& ArchiveWriter::StationStreams(const ChannelCodes& codes, int year) {
+  const std::string folder = StationFolder(archive_, codes, year);
+  const auto known = stationStreams_.find(folder);
+  if (known != stationStreams_.end()) return known->second;
+  std::set<std::string>& streams = stationStreams_[folder];
+  // Day files NET.STA.LOC.CHAN.D.YEAR.DAY in the channel folders CHAN.D; hidden lock and
+  // temporary files start with a dot.
+  const std::string prefix = codes.network + '.' + codes.station + '.';
+  platform::DirectorySearch channels;
+  platform::DirectoryEntry channel;
+  if (!channels.Open(folder)) return streams;
+  while (channels.Next(channel)) {
+    if (!channel.isFolder || channel.name.size() < 3 ||
+        channel.name.compare(channel.name.size() - 2, 2, ".D") != 0) {
+      continue;
+    }
+    platform::DirectorySearch files;
+    platform::DirectoryEntry entry;
+    if (!files.Open(folder + platform::kPathSeparator + channel.name)) continue;
+    while (files.Next(entry)) {
+      if (entry.isFolder || entry.name.rfind(prefix, 0) != 0) continue;
+      // LOC.CHAN.D.YEAR.DAY after the prefix.
+      const std::string rest = entry.name.substr(prefix.size());
+      const std::size_t dot = rest.find('.');
+      if (dot == std::string::npos) continue;
+      const std::size_t end = rest.find('.', dot + 1);
+      if (end == std::string::npos || rest.compare(end, 3, ".D.") != 0) continue;
+      streams.insert(prefix + rest.substr(0, end));
+    }
+  }
+  return streams;
+}
+
+bool ArchiveWriter::KnownStreams(const EncodedFile& file, MessageSink& sink,
+                                 const char* recorderFile) {
+  const int firstYear = file.days.front().day.year;
+  const int lastYear = file.days.back().day.year;
+  std::set<std::string> held;
+  for (int year = firstYear - 1; year <= lastYear + 1; ++year) {
+    const std::set<std::string>& streams = StationStreams(file.codes, year);
+    held.insert(streams.begin(), streams.end());
+  }
+  const std::string stream = file.codes.network + '.' + file.codes.station + '.' +
+                             file.codes.location + '.' + file.codes.channel;
+  bool missing = false;
+  for (const char component : std::string_view(kComponentLetters)) {
+    missing |= held.erase(stream + component) == 0;
+  }
+  if (!missing) return true;
+  // `held` now names the station's other streams: those a slip of a code would have meant.
+  std::string text;
+  if (!held.empty() && !saidStreams_.count(stream)) {
+    // The codes typed that differ from those of a stream held: one of the same channel under
+    // another location, else one of the same location under another channel, else any.
+    const std::size_t station = file.codes.network.size() + file.codes.station.size() + 2;
+    std::string location, channel;
+    int nearness = -1;
+    for (const std::string& other : held) {
+      const std::size_t dot = other.find('.', station);
+      const std::string otherLocation = other.substr(station, dot - station);
+      const std::string otherChannel = other.substr(dot + 1, other.size() - dot - 2);
+      const int near = otherChannel == file.codes.channel     ? 2
+                       : otherLocation == file.codes.location ? 1
+                                                              : 0;
+      if (near > nearness) {
+        nearness = near;
+        location = otherLocation;
+        channel = otherChannel;
+      }
+    }
+    std::string hint;
+    if (location != file.codes.location) {
+      hint += " --location " + (location.empty() ? std::string("\"\"") : location);
+    }
+    if (channel != file.codes.channel) hint += " --channel " + channel;
+    text = "The archive holds no " + stream + "? but";
+    const char* separator = " ";
+    for (const std::string& other : held) {
+      text += separator + other;
+      separator = ", ";
+    }
+    text += hint.empty() ? std::string(".") : "; did you mean" + hint + "?";
+  }
+  if (fillOnly_) {
+    if (text.empty()) text = "The archive holds no " + stream + "?.";
+    sink.Show({text + " With --fill-only nothing of the recording is archived.",
+               MessageIcon::Warning, recorderFile});
+    return false;
+  }
+  if (!text.empty()) {
+    saidStreams_.insert(stream);
+    sink.Show({text, MessageIcon::Note, recorderFile});
+  }
+  return true;
+}
+
+bool ArchiveWriter::OneRatePerStream(const EncodedFile& file, std::int32_t rate, MessageSink& sink,
+                                     const char* recorderFile) const {
+  for (std::size_t p = 0; p < file.shares.size(); ++p) {
+    const std::string& path = file.shares[p].dayFile;
+    const OpenDayFile& open = open_.at(path);
+    std::optional<std::int32_t> other = open.file->OtherRate(rate);
+    std::string where = path;
+    for (const NeighbourRecords& neighbour : open.neighbours) {
+      if (other) break;
+      // A neighbour this run holds open may have records added already.
+      const auto held = open_.find(neighbour.path);
+      if (held != open_.end()) other = held->second.file->OtherRate(rate);
+      for (const std::int32_t r : neighbour.rates) {
+        if (!other && r != rate) other = r;
+      }
+      where = neighbour.path;
+    }
+    if (other) {
+      sink.Show({"The recording's " + std::to_string(rate) +
+                     " samples per second differ from the " + std::to_string(*other) +
+                     " samples per second of " + TrimmedChannel(file, p) + " in " + where +
+                     "; file not archived!",
+                 MessageIcon::Warning, recorderFile});
+      return false;
+    }
   }
   return true;
 }

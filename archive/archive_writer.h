@@ -27,6 +27,8 @@ enum class PlanResult {
   kNewSamples,    // samples are to be added to day files (by AddLoadedFile: were added)
   kNothingNew,    // every sample was in the day files already, with the same values
   kOverlap,       // refused whole: samples fall on data of a day file with other values
+  kOtherRate,     // refused whole: its rate is not the rate its streams have in the archive
+  kNewStream,     // refused whole with --fill-only: it would start a stream the archive lacks
   kDayFileError,  // refused whole: a day file could not be locked, read or decoded
 };
 
@@ -36,6 +38,7 @@ struct ArchivedShare {
   YearDay day;
   std::size_t records = 0;               // records it added to the day file
   std::vector<std::uint8_t> encoded;     // its records
+  std::vector<RecordSpan> spans;         // and what each holds, one per record
   RecordFormat format;                   // theirs
   std::vector<ExpectedRecord> expected;  // with verification: what they hold
   MergePlan plan;
@@ -92,16 +95,26 @@ class ArchiveWriter {
   // --overlaps trim: samples that fall on archived data with other values are left out, each
   // stretch said through the sink as a note, instead of refusing the recording.
   void TrimOverlaps(bool trim) { trim_ = trim; }
+  // --fill-only: samples are added only to streams the archive holds; a recording that would
+  // start another is refused whole (kNewStream).
+  void FillOnly(bool fillOnly) { fillOnly_ = fillOnly; }
+  // --dry-run: everything is read and planned as in a run, and nothing written: no folder, lock,
+  // temporary or day file.
+  void DryRun(bool dryRun) { dryRun_ = dryRun; }
 
   // EncodeForArchive, PlanEncodedFile, then AddPlanned when there are samples to add.
   PlanResult AddLoadedFile(ConversionWorkspace& workspace, MessageSink& sink);
 
-  // Plans the merge of each share of `file` (which `workspace` holds) with its day file, adding
-  // nothing yet. Day files of days before the file's start are written first (a batch in start
-  // order touches them no more). A file that overlaps a day file's data with other values, or
-  // whose day file cannot be locked, read or decoded, is refused whole: reported through `sink`
-  // with the recorder file as subject, and no day file changes. kNewSamples when there are samples
-  // to add.
+  // Plans the merge of each share of `file` (which `workspace` holds) with its day file and the
+  // records of the day before's and after's day files that run into its day, adding nothing yet.
+  // A file whose rate differs from a rate its streams have there is refused (kOtherRate). A file
+  // that would start streams the archive lacks while it holds the station under other location or
+  // channel codes is said once (a note naming the streams held and the codes meant), and with
+  // FillOnly refused (kNewStream). Day files
+  // of days before the file's start are written first (a batch in start order touches them no
+  // more). A file that overlaps a day file's data with other values, or whose day file cannot be
+  // locked, read or decoded, is refused whole: reported through `sink` with the recorder file as
+  // subject, and no day file changes. kNewSamples when there are samples to add.
   PlanResult PlanEncodedFile(ConversionWorkspace& workspace, EncodedFile& file, MessageSink& sink);
   // Adds the new samples PlanEncodedFile found to the day files, which hold the records until they
   // are written: when the batch has passed their day, past 48 open ones, or at CommitAll. Notes in
@@ -134,10 +147,25 @@ class ArchiveWriter {
     YearDay day;
     std::unique_ptr<DayFile> file;
     std::vector<std::string> contributors;  // recorder files whose records it holds in memory
+    // The day files of the day before and after, as they were when this one was opened.
+    std::vector<NeighbourRecords> neighbours = {};
+    bool neighboursRead = false;
   };
 
-  // Opens the day files of `file`'s shares, waiting for a busy one only while holding no other.
+  // Opens the day files of `file`'s shares, waiting for a busy one only while holding no other,
+  // and reads their neighbours.
   bool OpenAll(const EncodedFile& file, MessageSink& sink, const char* recorderFile);
+  // Refuses `file` when a record of a day file its shares touch, or of their neighbours, has a
+  // rate other than `rate`: said through `sink`. True when none has.
+  bool OneRatePerStream(const EncodedFile& file, std::int32_t rate, MessageSink& sink,
+                        const char* recorderFile) const;
+  // Whether the archive holds `file`'s streams: each day file of theirs counts, in the years of
+  // the file's days and the one before and after. Says a new stream, and with fillOnly_ refuses
+  // it, through `sink`. False when refused.
+  bool KnownStreams(const EncodedFile& file, MessageSink& sink, const char* recorderFile);
+  // The streams (NET.STA.LOC.CHAN) of which the archive holds day files of `year` for the
+  // station of `codes`, listed once a run; those this run starts are added as they are planned.
+  std::set<std::string>& StationStreams(const ChannelCodes& codes, int year);
   // Commits the day files before `day` (all with `day` omitted).
   void CommitBefore(const YearDay* day, MessageSink& sink);
 
@@ -145,6 +173,10 @@ class ArchiveWriter {
   std::string location_;
   bool verify_ = false;
   bool trim_ = false;
+  bool fillOnly_ = false;
+  bool dryRun_ = false;
+  std::map<std::string, std::set<std::string>> stationStreams_;  // by ARCHIVE/YEAR/NET/STA
+  std::set<std::string> saidStreams_;                            // new streams said this run
   const std::atomic<bool>* abandon_ = nullptr;
   std::map<std::string, OpenDayFile> open_;
   EncodedFile own_;  // AddLoadedFile's

@@ -420,7 +420,9 @@ TEST_F(ArchiveWriterTest, AVerifiedDayFileThatIsNotAsExpectedIsNotCommitted) {
     c.change(adding.back(), codes);
     file.VerifyWrites(codes);
     for (std::size_t i = half; i < count; ++i) {
-      file.AddRecord(records.data() + i * kRecordSize);
+      RecordSpan span;
+      ASSERT_TRUE(ReadRecordSpan(records.data() + i * kRecordSize, span));
+      file.AddRecord(records.data() + i * kRecordSize, span);
       file.Expect(adding[i - half]);
     }
     const bool committed = file.Commit();

@@ -9,6 +9,7 @@
 #include "archive/archive_record.h"
 #include "conversion/workspace.h"
 #include "mseed/record_header.h"
+#include "mseed/record_packer.h"
 #include "mseed/record_reader.h"
 #include "platform/file_system.h"
 
@@ -25,6 +26,18 @@ std::string Beside(const std::string& dayFile, const char* prefix, const char* s
   return dayFile.substr(0, nameAt) + prefix + dayFile.substr(nameAt) + suffix;
 }
 
+// The six digits of a record's sequence number; 0 when they are not all digits (spaces, as some
+// writers leave them).
+std::size_t SequenceNumberOf(const std::uint8_t* record) {
+  std::size_t number = 0;
+  for (std::size_t digit = 0; digit < mseed::kSequenceNumber.size; ++digit) {
+    const std::uint8_t c = record[mseed::kSequenceNumber.offset + digit];
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
 std::string LockFilePath(const std::string& dayFile) {
@@ -35,13 +48,14 @@ std::string TemporaryFilePath(const std::string& dayFile) {
   return Beside(dayFile, ".", ".part");
 }
 
-DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
-                                  const RecordFormat& runFormat) {
+DayFile::OpenResult DayFile::Open(const std::string& path, bool wait, const RecordFormat& runFormat,
+                                  bool dryRun) {
   Abandon();
   path_ = path;
   error_.clear();
   format_ = runFormat;
-  if (!lock_.Acquire(LockFilePath(path), wait)) {
+  dryRun_ = dryRun;
+  if (!dryRun && !lock_.Acquire(LockFilePath(path), wait)) {
     if (!wait) return OpenResult::kBusy;
     error_ = "Cannot lock " + path + ": " + platform::LastErrorText() + ".";
     return OpenResult::kFailed;
@@ -89,8 +103,12 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
                     ". Nothing of the recording is archived.");
       }
       if (spans_.empty()) {
-        if (const std::optional<RecordFormat> own = facts.WritableFormat()) format_ = *own;
+        // Records added beside ones of an encoding this converter does not write keep the run's
+        // encoding but take the day file's length and byte order.
+        const std::optional<RecordFormat> own = facts.WritableFormat();
+        format_ = own ? *own : RecordFormat{facts.length, runFormat.encoding, facts.headerOrder};
       }
+      largestSequence_ = std::max(largestSequence_, SequenceNumberOf(buffer_.data() + used));
       inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
       spans_.push_back(span);
       offsets_.push_back(at + used);
@@ -105,6 +123,18 @@ DayFile::OpenResult DayFile::Open(const std::string& path, bool wait,
   return OpenResult::kOpened;
 }
 
+std::size_t DayFile::AddedNumber(std::size_t k) const {
+  // Sequence numbers have six digits: after 999999 comes 000001.
+  return (largestSequence_ + k) % kLargestSequenceNumber + 1;
+}
+
+std::optional<std::int32_t> DayFile::OtherRate(std::int32_t rate) const {
+  for (const RecordSpan& span : spans_) {
+    if (span.count > 0 && span.rate != rate) return span.rate;
+  }
+  return std::nullopt;
+}
+
 bool DayFile::ReadStored(std::size_t first, std::size_t count) {
   const std::uint64_t from = offsets_[first];
   const std::uint64_t to = offsets_[first + count - 1] + lengths_[first + count - 1];
@@ -112,12 +142,12 @@ bool DayFile::ReadStored(std::size_t first, std::size_t count) {
   return file_.ReadAt(from, buffer_.data(), buffer_.size());
 }
 
-bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength) {
-  RecordSpan first;
-  if (!inOrder_ || records.empty() || recordLength != format_.length ||
-      !ReadRecordSpan(records.data(), first)) {
+bool DayFile::HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength,
+                           std::span<const RecordSpan> spans) {
+  if (!inOrder_ || records.empty() || spans.empty() || recordLength != format_.length) {
     return false;
   }
+  const RecordSpan& first = spans.front();
   const auto at = std::partition_point(spans_.begin(), spans_.end(),
                                        [&](const RecordSpan& r) { return r.start < first.start; });
   const std::size_t index = static_cast<std::size_t>(at - spans_.begin());
@@ -201,6 +231,8 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
     if (!ReadStored(index, 1)) std::fill(buffer_.begin(), buffer_.end(), 0);
     return buffer_.data();
   }
+  // A dry run keeps its added records in memory.
+  if (dryRun_) return pending_.data() + (index - addedFrom_) * format_.length;
   // An added record that went to the temporary file already: read it back. Only a batch whose
   // files overlap each other comes here.
   Flush();
@@ -217,16 +249,15 @@ const std::uint8_t* DayFile::RecordBytes(std::size_t index) {
   return added_.data() + (index - addedFrom_) * format_.length;
 }
 
-void DayFile::AddRecord(const std::uint8_t* record) {
-  RecordSpan span;
-  ReadRecordSpan(record, span);
+void DayFile::AddRecord(const std::uint8_t* record, const RecordSpan& span) {
   inOrder_ = inOrder_ && (spans_.empty() || spans_.back().end < span.start);
   spans_.push_back(span);
   pending_.insert(pending_.end(), record, record + format_.length);
-  // Numbered by its place when it follows every record; a commit out of order numbers the added
-  // records again.
-  StampSequenceNumber(pending_.data() + pending_.size() - format_.length, spans_.size());
-  if (pending_.size() >= kPendingSize) Flush();
+  // Numbered on from the day file's largest number, in the order added; a commit out of order
+  // numbers the added records again in time order.
+  mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
+                             AddedNumber(spans_.size() - addedFrom_ - 1));
+  if (pending_.size() >= kPendingSize && !dryRun_) Flush();
 }
 
 void DayFile::Flush() {
@@ -265,8 +296,8 @@ void DayFile::Flush() {
 }
 
 bool DayFile::Commit() {
-  if (!lock_.IsHeld()) return true;
-  if (!HasAdditions()) {
+  if (!lock_.IsHeld() && !dryRun_) return true;
+  if (!HasAdditions() || dryRun_) {
     Abandon();
     return true;
   }
@@ -276,7 +307,8 @@ bool DayFile::Commit() {
     Flush();
     if (writeError_) throw *writeError_;
     if (verifyCodes_) {
-      std::string problem = CheckDayFile(temporary, *verifyCodes_, expected_, decodedSamples_);
+      std::string problem =
+          CheckDayFile(temporary, *verifyCodes_, expected_, decodedSamples_, largestSequence_);
       if (!problem.empty()) {
         platform::RemoveFile(temporary.c_str());
         Abandon();
@@ -300,15 +332,16 @@ bool DayFile::Commit() {
 void DayFile::WriteInTimeOrder() {
   // Every record, the day file's and the added ones, sorted by start (none overlap, so their
   // starts order them) and written afresh as pending records. The day file's records keep every
-  // byte; the added ones are numbered by their place.
+  // byte; the added ones are numbered on from the day file's largest number, in time order.
   const std::size_t count = spans_.size();
   std::vector<std::uint8_t> stored(static_cast<std::size_t>(storedBytes_));
   if (storedBytes_ > 0 && !file_.ReadAt(0, stored.data(), stored.size())) {
     platform::ThrowLastFileError("Cannot read", path_.c_str());
   }
-  const std::uint8_t* added = count > addedFrom_ ? RecordBytes(addedFrom_) : nullptr;
+  const std::uint8_t* addedBytes = count > addedFrom_ ? RecordBytes(addedFrom_) : nullptr;
   if (writeError_) throw *writeError_;
-  const std::vector<std::uint8_t> addedCopy(added, added + (count - addedFrom_) * format_.length);
+  const std::vector<std::uint8_t> addedCopy(addedBytes,
+                                            addedBytes + (count - addedFrom_) * format_.length);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   // Equal starts keep their order by the index, without a stable sort's temporary buffer.
@@ -317,6 +350,7 @@ void DayFile::WriteInTimeOrder() {
   });
   pending_.clear();
   pending_.reserve(stored.size() + addedCopy.size());
+  std::size_t added = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t r = order[i];
     if (r < addedFrom_) {
@@ -325,7 +359,8 @@ void DayFile::WriteInTimeOrder() {
     } else {
       const std::uint8_t* record = addedCopy.data() + (r - addedFrom_) * format_.length;
       pending_.insert(pending_.end(), record, record + format_.length);
-      StampSequenceNumber(pending_.data() + pending_.size() - format_.length, i + 1);
+      mseed::StampSequenceNumber(pending_.data() + pending_.size() - format_.length,
+                                 AddedNumber(added++));
     }
   }
   copiedBytes_ = 0;
@@ -348,9 +383,33 @@ void DayFile::Abandon() {
   writeError_.reset();
   expected_.clear();
   addedFrom_ = 0;
+  largestSequence_ = 0;
   copiedBytes_ = 0;
   inOrder_ = true;
   temporaryStarted_ = false;
+}
+
+std::string DayFile::RecordsReaching(Ticks dayStart, Ticks dayEnd, NeighbourRecords& neighbour) {
+  neighbour = NeighbourRecords{path_, {}, {}, {}};
+  for (std::size_t r = 0; r < spans_.size(); ++r) {
+    const RecordSpan& span = spans_[r];
+    if (span.count <= 0) continue;
+    if (std::find(neighbour.rates.begin(), neighbour.rates.end(), span.rate) ==
+        neighbour.rates.end()) {
+      neighbour.rates.push_back(span.rate);
+    }
+    // Records this run added stay within their own day.
+    if (r >= addedFrom_ || span.end < dayStart || span.start >= dayEnd) continue;
+    const std::uint8_t* record = RecordBytes(r);
+    mseed::RecordFacts facts;
+    std::string fault = mseed::ReadRecordFacts(record, lengths_[r], facts);
+    if (fault.empty()) fault = mseed::DecodeRecordSamples(record, facts, decodedSamples_);
+    if (!fault.empty())
+      return "Record " + std::to_string(r + 1) + " of " + path_ + ": " + fault + ".";
+    neighbour.spans.push_back(span);
+    neighbour.samples.push_back(decodedSamples_);
+  }
+  return {};
 }
 
 }  // namespace sismova::archive

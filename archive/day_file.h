@@ -18,6 +18,16 @@
 
 namespace sismova::archive {
 
+// What a day file tells of the day before or after its own: a real-time archiver files a record in
+// the day file of its start, so the day before's last record may run past midnight, and the day
+// after's first may start before it.
+struct NeighbourRecords {
+  std::string path;
+  std::vector<RecordSpan> spans;                   // its records that hold samples of the day
+  std::vector<std::vector<std::int32_t>> samples;  // and their samples
+  std::vector<std::int32_t> rates;                 // of all its records, each once
+};
+
 class DayFile {
  public:
   enum class OpenResult { kOpened, kBusy, kFailed };
@@ -32,17 +42,22 @@ class DayFile {
   // file holds none. Without `wait`, kBusy at once while another run holds the lock. kFailed, with
   // error() naming the day file, the record and why, when the lock cannot be taken, the file
   // cannot be read, or a record cannot be read or decoded; nothing is held then. Records added
-  // take the day file's format when its first record is Steim-1 or Steim-2, else `runFormat`.
+  // take the day file's format when its first record is Steim-1 or Steim-2; beside records of
+  // another encoding, `runFormat`'s encoding in the first record's length and byte order; in a
+  // new day file, `runFormat`. They are numbered on after the largest sequence number held.
+  // With `dryRun`, no lock is taken and records added stay in memory: Commit writes nothing.
   OpenResult Open(const std::string& path, bool wait,
-                  const RecordFormat& runFormat = kSdsDefaultFormat);
+                  const RecordFormat& runFormat = kSdsDefaultFormat, bool dryRun = false);
   // The format of records added to this day file.
   const RecordFormat& format() const { return format_; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
   // Whether the file holds these very records (sequence numbers aside), as this archive writes
-  // them in format(): then they need no decoding to be known as there already.
-  bool HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength);
+  // them in format(), `spans` what each holds: then they need no decoding to be known as there
+  // already.
+  bool HoldsRecords(std::span<const std::uint8_t> records, std::size_t recordLength,
+                    std::span<const RecordSpan> spans);
   // Whether a record held, read or added, may meet `count` samples at `rate` from `start` on:
   // when none does, the samples are new as a whole and need not be decoded to be planned.
   bool Meets(Ticks start, std::int64_t count, std::int32_t rate) const {
@@ -53,14 +68,21 @@ class DayFile {
   // decode soundly (its header's sample count is then not to be trusted either).
   // With `trim`, samples on data with other values are left out instead (PlanMerge).
   bool Plan(const SampleRun& incoming, MergePlan& plan, bool trim = false);
-  // Adds a record of format(), written to the temporary file before long. Requires ReadRecordSpan
-  // to accept it and none of its samples to fall on a time the file holds.
-  void AddRecord(const std::uint8_t* record);
+  // Adds a record of format() holding `span`, written to the temporary file before long. Requires
+  // none of its samples to fall on a time the file holds.
+  void AddRecord(const std::uint8_t* record, const RecordSpan& span);
   bool HasAdditions() const { return addedFrom_ < spans_.size(); }
+  // The rate of a record held, read or added, that is not `rate`: one stream has one rate.
+  std::optional<std::int32_t> OtherRate(std::int32_t rate) const;
+  // What this day file tells of the day from `dayStart` to `dayEnd` (the next midnight), when it is
+  // the day file of the day before or after: its records that hold samples of that day, and the
+  // rates of all. Returns an empty text, or the record that does not decode and why.
+  std::string RecordsReaching(Ticks dayStart, Ticks dayEnd, NeighbourRecords& neighbour);
 
-  // Has Commit read the day file back as written before it replaces the day file: every record a
-  // sound Steim-1 record, in time order without overlap, and each record expected here found at
-  // its time, numbered by its place, with `codes` and the samples it was made from (CheckDayFile).
+  // Has Commit read the day file back as written before it replaces the day file: every record
+  // one the record reader reads and decodes soundly, in time order without overlap, and each record
+  // expected here found at its time, numbered by its place, with `codes` and the samples it was
+  // made from (CheckDayFile).
   void VerifyWrites(ChannelCodes codes) { verifyCodes_ = std::move(codes); }
   void Expect(const ExpectedRecord& record) { expected_.push_back(record); }
 
@@ -79,6 +101,8 @@ class DayFile {
  private:
   // The records that `count` samples at `rate` from `start` on can meet.
   std::span<const RecordSpan> Candidates(Ticks start, std::int64_t count, std::int32_t rate) const;
+  // The sequence number of the added record `k` (from 0, in the order they are numbered).
+  std::size_t AddedNumber(std::size_t k) const;
   // Reads the day file's records first .. first + count - 1 into buffer_.
   bool ReadStored(std::size_t first, std::size_t count);
   // The bytes of record `index`, valid until the next read.
@@ -101,12 +125,14 @@ class DayFile {
   std::uint64_t storedBytes_ = 0;             // the day file's length
   RecordFormat format_;                       // of added records
   std::size_t addedFrom_ = 0;                 // the first added record: the day file's count
+  std::size_t largestSequence_ = 0;           // of the day file's records
   std::uint64_t copiedBytes_ = 0;             // the day file's bytes the temporary file starts with
   std::vector<std::int32_t> decodedSamples_;  // the record being compared
   std::vector<std::uint8_t> pending_;         // added records not yet in the temporary file
   std::vector<std::uint8_t> added_;           // added records read back from the temporary file
   bool inOrder_ = true;  // every record starts after the one before it has ended
   bool temporaryStarted_ = false;
+  bool dryRun_ = false;
   std::optional<platform::FileError> writeError_;
   std::optional<ChannelCodes> verifyCodes_;  // with VerifyWrites
   std::vector<ExpectedRecord> expected_;

@@ -14,7 +14,7 @@ namespace sismova::archive {
 
 std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
                          std::vector<ExpectedRecord>& expected,
-                         std::vector<std::int32_t>& decodedSamples) {
+                         std::vector<std::int32_t>& decodedSamples, std::size_t largestSequence) {
   platform::InputFile file;
   if (!file.Open(path.c_str())) {
     return "cannot read it back: " + platform::LastErrorText();
@@ -64,7 +64,7 @@ std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
     if (!fault.empty()) return number + ": " + fault;
     int sequence = 0;
     for (int k = 0; k < 6; ++k) sequence = sequence * 10 + (record[k] >= '0' ? record[k] - '0' : 0);
-    if (sequence != static_cast<int>((i + 1) % 1'000'000)) {
+    if (sequence != static_cast<int>((largestSequence + next - 1) % kLargestSequenceNumber + 1)) {
       return number + " is numbered " + std::to_string(sequence);
     }
     if (facts.network != codes.network || facts.station != codes.station ||

@@ -1,6 +1,7 @@
 // The check of a day file as written, before it replaces the one in the archive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@ struct ExpectedRecord {
 
 // Reads the day file at `path` back and checks it: every record readable, in time
 // order without overlap, and each record of `expected` (sorted here by start) found at its time,
-// numbered by its place, labelled with `codes`, and holding the samples it was made from.
+// numbered on in time order after `largestSequence` (the largest number of the day file's own
+// records, 999999 followed by 1), labelled with `codes`, and holding the samples it was made from.
 // `decodedSamples` is a buffer for one record's samples. Empty when the file holds; else what does
 // not, e.g. "record 3 is numbered 5".
 std::string CheckDayFile(const std::string& path, const ChannelCodes& codes,
                          std::vector<ExpectedRecord>& expected,
-                         std::vector<std::int32_t>& decodedSamples);
+                         std::vector<std::int32_t>& decodedSamples,
+                         std::size_t largestSequence = 0);
 
 }  // namespace sismova::archive

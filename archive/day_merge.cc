@@ -94,4 +94,35 @@ MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& sto
   return plan;
 }
 
+MergePlan CombinePlans(const MergePlan& a, const MergePlan& b) {
+  MergePlan plan;
+  // Both lists are in time order and their ranges apart: one pass over each.
+  auto x = a.newSamples.begin();
+  auto y = b.newSamples.begin();
+  while (x != a.newSamples.end() && y != b.newSamples.end()) {
+    const std::int64_t first = std::max(x->first, y->first);
+    const std::int64_t end = std::min(x->end, y->end);
+    if (first < end) plan.newSamples.push_back({first, end});
+    if (x->end < y->end) {
+      ++x;
+    } else {
+      ++y;
+    }
+  }
+  std::vector<IndexRange> trimmed = a.trimmed;
+  trimmed.insert(trimmed.end(), b.trimmed.begin(), b.trimmed.end());
+  std::sort(trimmed.begin(), trimmed.end(),
+            [](const IndexRange& l, const IndexRange& r) { return l.first < r.first; });
+  for (const IndexRange& range : trimmed) {
+    if (!plan.trimmed.empty() && range.first <= plan.trimmed.back().end) {
+      plan.trimmed.back().end = std::max(plan.trimmed.back().end, range.end);
+    } else {
+      plan.trimmed.push_back(range);
+    }
+  }
+  plan.outcome =
+      plan.newSamples.empty() ? MergePlan::Outcome::kNothingNew : MergePlan::Outcome::kNewSamples;
+  return plan;
+}
+
 }  // namespace sismova::archive

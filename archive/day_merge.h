@@ -61,4 +61,8 @@ using StoredSamples = std::function<std::span<const std::int32_t>(std::size_t in
 MergePlan PlanMerge(std::span<const RecordSpan> stored, const StoredSamples& storedSamples,
                     const SampleRun& incoming, bool trim = false);
 
+// The plan of one incoming run against two sets of stored records, from its plan against each
+// (neither an overlap): new what both lack, trimmed what either trims.
+MergePlan CombinePlans(const MergePlan& a, const MergePlan& b);
+
 }  // namespace sismova::archive

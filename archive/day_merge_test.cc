@@ -128,5 +128,74 @@ TEST_F(DayMergeTest, OtherValuesOnStoredTimesAreAnOverlap) {
   EXPECT_EQ(plan.overlapStart, start + kTicksPerSecond);
 }
 
+// A run planned against a day file and against a neighbour's records: new is what both lack,
+// trimmed what either trims, one stretch where they touch.
+TEST(CombinePlansTest, NewWhereBothLackTrimmedWhereEitherTrims) {
+  struct Case {
+    const char* name;
+    std::vector<IndexRange> newA, trimmedA, newB, trimmedB;
+    std::vector<IndexRange> newSamples, trimmed;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"all new in both", {{0, 100}}, {}, {{0, 100}}, {}, {{0, 100}}, {}, Outcome::kNewSamples},
+      {"the neighbour holds the start",
+       {{0, 100}},
+       {},
+       {{5, 100}},
+       {},
+       {{5, 100}},
+       {},
+       Outcome::kNewSamples},
+      {"the neighbour holds the end",
+       {{0, 100}},
+       {},
+       {{0, 90}},
+       {},
+       {{0, 90}},
+       {},
+       Outcome::kNewSamples},
+      {"stretches of each",
+       {{0, 10}, {20, 40}, {60, 100}},
+       {},
+       {{5, 30}, {35, 70}},
+       {},
+       {{5, 10}, {20, 30}, {35, 40}, {60, 70}},
+       {},
+       Outcome::kNewSamples},
+      {"nothing new in one", {}, {}, {{0, 100}}, {}, {}, {}, Outcome::kNothingNew},
+      {"apart", {{0, 10}}, {}, {{10, 20}}, {}, {}, {}, Outcome::kNothingNew},
+      {"trimmed in each, touching",
+       {{10, 100}},
+       {{0, 10}},
+       {{0, 10}, {20, 100}},
+       {{10, 20}},
+       {{20, 100}},
+       {{0, 20}},
+       Outcome::kNewSamples},
+      {"trimmed in each, apart",
+       {{10, 90}},
+       {{0, 10}},
+       {{0, 90}},
+       {{90, 100}},
+       {{10, 90}},
+       {{0, 10}, {90, 100}},
+       Outcome::kNewSamples},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergePlan a{c.newA.empty() ? Outcome::kNothingNew : Outcome::kNewSamples, c.newA};
+    a.trimmed = c.trimmedA;
+    MergePlan b{c.newB.empty() ? Outcome::kNothingNew : Outcome::kNewSamples, c.newB};
+    b.trimmed = c.trimmedB;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+      const MergePlan plan = CombinePlans(x, y);
+      EXPECT_EQ(plan.outcome, c.outcome);
+      EXPECT_EQ(plan.newSamples, c.newSamples);
+      EXPECT_EQ(plan.trimmed, c.trimmed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sismova::archive

@@ -34,6 +34,10 @@ struct RunConfig {
   std::string plotFolder = {};
   // SDS: samples on archived data with other values are left out (and said) instead of refusing.
   bool trimOverlaps = false;
+  // SDS: samples go only to streams the archive holds; a file that would start one is refused.
+  bool fillOnly = false;
+  // Everything read and planned, nothing written; what would be written is said.
+  bool dryRun = false;
   FieldToolsConfig fieldTools = {};
 };
 

@@ -5,7 +5,8 @@
 # page faults, peak memory), a one-file run of a 10-minute file beside its conversion alone, the
 # first touch of the workspace's memory, the Steim-1 and Steim-2 encoders against libmseed, a
 # maximum-size file on a warm workspace, the batch of 1,000 small files, the archive layout and its
-# record formats, and the window's figures when bench/window.sh is there. With --before, the whole
+# record formats, sismova-quality beside libmseed reading the same archive, and the window's
+# figures when bench/window.sh is there. With --before, the whole
 # process tables and the batch also run another build's sismova-convert (an earlier commit's, say)
 # side by side.
 # Usage: bash bench/run.sh [--no-batch] [--rounds N] [--before PATH_TO_SISMOVA_CONVERT]
@@ -97,6 +98,7 @@ if [[ $batch == 1 ]]; then
   bash "$root/bench/batch.sh" "$build" "${before[@]}"
   echo && bash "$root/bench/archive.sh" "$build"
   echo && bash "$root/bench/archive_formats.sh" "$build"
+  echo && bash "$root/bench/quality.sh" "$build"
 fi
 if [[ -f "$root/bench/window.sh" ]]; then
   echo

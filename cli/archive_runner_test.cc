@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <tuple>
 
 #include "archive/day_file.h"
 #include "archive/day_split.h"
@@ -84,7 +86,10 @@ class ArchiveRunnerTest : public ::testing::Test {
     options.fieldTools = tools;
     options.jobs = nJobs;
     options.layout = Layout::kSds;
-    options.location = "00";
+    options.location = location;
+    options.channelId = channel;
+    options.fillOnly = fillOnly;
+    options.dryRun = dryRun;
     // Pictures go beside the archive, never into it.
     if (tools.choice.plot) options.plotFolder = std::string(temp / "pictures");
     std::FILE* out = std::tmpfile();
@@ -115,6 +120,11 @@ class ArchiveRunnerTest : public ::testing::Test {
   testing::TempDir temp;
   const std::string source = temp / "source";
   const std::string archive = temp / "archive";
+  // The codes and choices of the next Convert.
+  std::string location = "00";
+  std::string channel = "HH";
+  bool fillOnly = false;
+  bool dryRun = false;
 };
 
 TEST_F(ArchiveRunnerTest, DayFilesReadAsOneTracePerComponentAndDayAndASecondRunChangesNothing) {
@@ -203,7 +213,7 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
   const auto before = testing::Snapshot(archive);
   // Another instrument under the same codes, from 12:09:00 on.
   WriteRecorder("other.r01", "290805", "120900", 12'000, 99);
-  const Outcome run = Convert();
+  const Outcome run = Convert(-1, {{}, temp / "report.json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, source + "/other.r01: Samples overlap other data in " +
                          DayFile("HHZ", {2005, 241}) +
@@ -211,6 +221,163 @@ TEST_F(ArchiveRunnerTest, AFileMeetingArchivedDataWithOtherValuesIsRefusedAndNam
                          "archived!\n");
   EXPECT_NE(run.out.find("1 of 2 file(s) converted\n"), std::string::npos) << run.out;
   EXPECT_EQ(testing::Snapshot(archive), before);
+  // Its report entry says what its header gives and why it was refused.
+  const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(temp / "report.json"));
+  bool found = false;
+  for (const nlohmann::json& entry : report["files"]) {
+    if (entry["path"] != source + "/other.r01") continue;
+    found = true;
+    EXPECT_EQ(entry["station"], "ABC");
+    EXPECT_EQ(entry["start"], "2005-08-29T12:09:00.0000Z");
+    EXPECT_EQ(entry["end"], "2005-08-29T12:10:59.9900Z");
+    EXPECT_EQ(entry["samples"], 12'000);
+    EXPECT_NE(entry["message"].get<std::string>().find("Samples overlap other data"),
+              std::string::npos);
+    EXPECT_TRUE(entry["outputs"].empty());
+  }
+  EXPECT_TRUE(found);
+}
+
+// The easiest slip: a code left out or mistyped would start a stream beside the station's own.
+// The run says so, naming the streams held and the codes meant; with --fill-only it refuses the
+// file whole. A stream the archive holds, and one of a station it does not hold, say nothing.
+TEST_F(ArchiveRunnerTest, AStreamNewBesideTheStationsOwnIsSaidAndRefusedWithFillOnly) {
+  WriteRecorder("a.r01", "290805", "120000", 6'000, 1);
+  ASSERT_EQ(Convert().status, 0);
+  WriteRecorder("b.r01", "290805", "120100", 6'000, 3);
+  std::filesystem::remove(source + "/a.r01");
+  const std::string held = "XY.ABC.00.HHE, XY.ABC.00.HHN, XY.ABC.00.HHZ";
+  struct Case {
+    const char* name;
+    const char* location;
+    const char* channel;
+    bool fillOnly;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the location left out", "", "HH", false, 0,
+       "/b.r01: The archive holds no XY.ABC..HH? but " + held + "; did you mean --location 00?\n"},
+      {"another channel", "00", "BH", false, 0,
+       "/b.r01: The archive holds no XY.ABC.00.BH? but " + held + "; did you mean --channel HH?\n"},
+      {"both", "10", "BH", false, 0,
+       "/b.r01: The archive holds no XY.ABC.10.BH? but " + held +
+           "; did you mean --location 00 --channel HH?\n"},
+      {"the location left out, fill only", "", "HH", true, 1,
+       "/b.r01: The archive holds no XY.ABC..HH? but " + held +
+           "; did you mean --location 00? With --fill-only nothing of the recording is "
+           "archived.\n"},
+      {"held, fill only", "00", "HH", true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = testing::Snapshot(archive);
+    location = c.location;
+    channel = c.channel;
+    fillOnly = c.fillOnly;
+    const Outcome run = Convert();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : source + c.err);
+    const std::string dayFile = archive::DayFilePath(
+        archive, {"XY", "ABC", c.location, std::string(c.channel) + 'Z'}, {2005, 241});
+    if (c.status != 0) {
+      EXPECT_NE(run.out.find("0 of 1 file(s) converted\n"), std::string::npos) << run.out;
+      EXPECT_EQ(testing::Snapshot(archive), before);
+      continue;
+    }
+    // What was typed is written all the same, as one trace of the recording's samples.
+    const testing::DecodedStream stream1 = testing::ReadMseedFile(dayFile);
+    ASSERT_TRUE(stream1.Clean()) << stream1.error;
+    EXPECT_EQ(stream1.traceCount, 1);
+    EXPECT_EQ(stream1.records.front().location, c.location);
+    EXPECT_EQ(stream1.records.front().channel, std::string(c.channel) + 'Z');
+    EXPECT_EQ(stream1.samples.size(), c.fillOnly ? 12'000u : 6'000u);
+    // The slip's day files go again before the next case.
+    for (const char component : {'Z', 'N', 'E'}) {
+      if (c.fillOnly) break;
+      std::filesystem::remove(archive::DayFilePath(
+          archive, {"XY", "ABC", c.location, std::string(c.channel) + component}, {2005, 241}));
+    }
+  }
+  // A station the archive does not hold at all starts without a word.
+  location = "00";
+  channel = "HH";
+  fillOnly = false;
+  std::filesystem::remove_all(archive + "/2005");
+  EXPECT_EQ(Convert().err, "");
+}
+
+// A dry run reads and plans as the run does and writes nothing: the archive's bytes stay, no lock,
+// folder or picture is left, the day files it names are exactly those the run then changes, and
+// its exit status is the run's.
+TEST_F(ArchiveRunnerTest, ADryRunNamesTheDayFilesTheRunChangesAndWritesNothing) {
+  struct Case {
+    const char* name;
+    // Recorder files written after a first run: name, date, time, samples, seed.
+    std::vector<std::tuple<const char*, const char*, const char*, std::size_t, std::uint32_t>>
+        files;
+    int status;
+  };
+  const Case cases[] = {
+      {"a gap filled", {{"gap.r01", "290805", "120100", 6'000, 3}}, 0},
+      {"nothing new", {{"same.r01", "290805", "120000", 6'000, 1}}, 0},
+      {"a new day", {{"next.r01", "300805", "000000", 6'000, 5}}, 0},
+      {"an overlap refused beside a gap filled",
+       {{"gap.r01", "290805", "120100", 6'000, 3}, {"other.r01", "290805", "120030", 3'000, 9}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(source);
+    std::filesystem::remove_all(archive);
+    ASSERT_TRUE(std::filesystem::create_directory(source));
+    ASSERT_TRUE(std::filesystem::create_directory(archive));
+    dryRun = false;
+    WriteRecorder("first.r01", "290805", "120000", 6'000, 1);
+    ASSERT_EQ(Convert().status, 0);
+    std::filesystem::remove(source + "/first.r01");
+    for (const auto& [name, date, time, count, seed] : c.files) {
+      WriteRecorder(name, date, time, count, seed);
+    }
+    const auto before = testing::Snapshot(archive);
+    const auto identities = FileIdentities(archive);
+
+    dryRun = true;
+    const Outcome dry = Convert(-1, {{true, true}, temp / "report.json"});
+    EXPECT_EQ(testing::Snapshot(archive), before);
+    EXPECT_EQ(FileIdentities(archive), identities);
+    EXPECT_FALSE(std::filesystem::exists(temp / "report.json"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "pictures"));
+    EXPECT_NE(dry.out.find("Dry run: nothing was written.\n"), std::string::npos) << dry.out;
+    std::set<std::string> named;
+    const std::string would = "Would add ";
+    for (std::size_t at = dry.err.find(would); at != std::string::npos;
+         at = dry.err.find(would, at + 1)) {
+      const std::size_t path = dry.err.find(" samples to ", at) + 12;
+      named.insert(dry.err.substr(path, dry.err.find(".\n", path + 20) - path));
+    }
+
+    dryRun = false;
+    const Outcome run = Convert();
+    EXPECT_EQ(dry.status, c.status) << dry.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::set<std::string> changed;
+    const auto after = testing::Snapshot(archive);
+    for (const auto& [path, bytes] : after) {
+      const auto was = before.find(path);
+      if (was == before.end() || was->second != bytes) changed.insert(archive + "/" + path);
+    }
+    EXPECT_EQ(named, changed);
+    EXPECT_EQ(changed.empty(), std::string(c.name) == "nothing new");
+    // The run says what the dry run said, but for what only a dry run says.
+    std::string said;
+    for (std::size_t line = 0; line < dry.err.size();) {
+      const std::size_t end = dry.err.find('\n', line) + 1;
+      if (dry.err.find(would, line) >= end) said += dry.err.substr(line, end - line);
+      line = end;
+    }
+    EXPECT_EQ(said, run.err);
+  }
 }
 
 // At 3 samples per second most records start between ticks: a day file takes a record's last

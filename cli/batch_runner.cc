@@ -14,7 +14,7 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
                   const std::atomic<bool>* abandon) {
   ConsoleSink sink(output);
   ConversionWorkspace workspace;
-  if (auto status = CheckBeforeBatch(config.batch.fields, output, workspace, sink)) return *status;
+  if (auto status = CheckBeforeBatch(config.batch, output, workspace, sink)) return *status;
   const std::string& pictures =
       config.plotFolder.empty() ? config.batch.fields.destination : config.plotFolder;
   if (auto status = CheckFieldToolsPlaces(config.fieldTools, pictures, output)) return *status;
@@ -29,6 +29,7 @@ ExitStatus RunJob(const RunConfig& config, FileJob& job, FieldToolsRun& fieldToo
   if (batch.Start(config.batch, sink) == StartResult::kBatchBegun) {
     batch.Run([&] { return stopRequested() || interrupted(); });
   }
+  HintSwappedOperands(config.batch, batch.Result(), output);
   const bool written = fieldTools.Finish(output);
   return ExitStatusOf(batch.Result(), interrupted(), written);
 }

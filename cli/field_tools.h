@@ -18,9 +18,13 @@ namespace sismova::cli {
 // and the account the report is written from, which follows the batch's events.
 class FieldToolsRun {
  public:
-  // `location`: the location code the run writes its streams with.
-  explicit FieldToolsRun(const FieldToolsConfig& options, const std::string& location = {})
+  // `location`: the location code the run writes its streams with. `archive`: the SDS archive the
+  // run fills, whose day files the availability and the metrics then describe; empty for the
+  // day-of-year layout, where they describe the recorder files converted.
+  explicit FieldToolsRun(const FieldToolsConfig& options, const std::string& location = {},
+                         std::string archive = {})
       : options_(options),
+        archive_(std::move(archive)),
         tally_(location),
         inspector_(options.choice,
                    TakesStreams(options) || !options.reportPath.empty() ? &account_ : nullptr,
@@ -33,22 +37,33 @@ class FieldToolsRun {
   // The streams of the files the archive layout takes, when --availability or --metrics asks
   // for them.
   fieldtools::AvailabilityFacts* Facts() { return TakesStreams(options_) ? &facts_ : nullptr; }
-  // What sees the conversions' samples: the metrics' counts, when --metrics asks for them.
-  SampleObserver* Samples() { return options_.metricsPath.empty() ? nullptr : &tally_; }
+  // What sees the conversions' samples: the metrics' counts, when --metrics asks for them of the
+  // files converted (an archive's day files are read instead).
+  SampleObserver* Samples() {
+    return options_.metricsPath.empty() || !archive_.empty() ? nullptr : &tally_;
+  }
 
   // Writes the report, the availability and the metrics, when asked for; false when one cannot
   // be written (said on `output`'s stderr). The availability and the metrics cover the files the
   // account holds converted; the availability's lines for the streams with gaps or overlaps go to
   // stderr first, then the metrics' for dead or clipped channels. The metrics take the days
   // counted while converting, and read the files of the others again, a station's day at a time.
+  // With an archive, they describe instead what its day files hold after the run on each stream
+  // and day the run's files reached (converted or refused), read as sismova-quality reads them,
+  // and the metrics say what the run changed on each (run_added_stretches, run_trimmed_samples,
+  // run_refused_files).
   bool Finish(ConsoleOutput& output);
 
  private:
+  // The availability and metrics of the archive; false when one cannot be written.
+  bool FinishArchive(ConsoleOutput& output);
+
   static bool TakesStreams(const FieldToolsConfig& options) {
     return !options.availabilityPath.empty() || !options.metricsPath.empty();
   }
 
   FieldToolsConfig options_;
+  std::string archive_;
   fieldtools::BatchAccount account_;
   fieldtools::DayTally tally_;  // the metrics' counts, as the conversions go
   fieldtools::AvailabilityFacts facts_;

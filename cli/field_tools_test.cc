@@ -9,15 +9,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "archive/sds_path.h"
 #include "cli/archive_runner.h"
 #include "cli/batch_runner.h"
 #include "cli/start_checks.h"
+#include "quality/quality_run.h"
+#include "tests/support/mseed_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
 
@@ -319,7 +323,8 @@ std::pair<int, std::string> RunCapturingErr(const ConvertOptions& options) {
 
 // Four recordings of a station, one touching the one before, one after a gap, one overlapping
 // it, and a file that is no recording: through every runner, the availability counts what was
-// converted (the archive layout refuses the overlapping one), and says so on stderr.
+// converted, and says so on stderr; the archive layout refuses the overlapping one and describes
+// what its day files hold, the touching recordings one stretch of records.
 TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
   testing::TempDir temp;
   const std::string source = temp / "source";
@@ -354,7 +359,7 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
       EXPECT_EQ(status, kExitNotAllConverted);
       // The three channels agree: one line.
       const std::string line =
-          sds ? "XY.ABC.00.HH?: 3 recordings, 1 gap (5.000 s)\n"
+          sds ? "XY.ABC.00.HH?: 2 stretches, 1 gap (5.000 s)\n"
               : "XY.ABC..HH?: 4 recordings, 1 gap (5.000 s), 1 overlap (5.000 s)\n";
       EXPECT_NE(errText.find(line), std::string::npos) << errText;
       std::istringstream lines(errText);
@@ -372,10 +377,11 @@ TEST(FieldToolsTest, AvailabilityOfWhatWasConvertedInBothLayouts) {
       EXPECT_EQ(z.at("location"), sds ? "00" : "");
       EXPECT_EQ(z.at("start"), "2005-08-29T09:00:00.000000Z");
       EXPECT_EQ(z.at("end"), sds ? "2005-08-29T09:03:05.000000Z" : "2005-08-29T09:04:00.000000Z");
-      EXPECT_EQ(z.at("recordings"), sds ? 3 : 4);
+      EXPECT_EQ(z.at("recordings"), sds ? 2 : 4);
       ASSERT_EQ(z.at("gaps").size(), 1u);
-      EXPECT_EQ(z.at("gaps")[0].at("after"), source + "/b.r01");
-      EXPECT_EQ(z.at("gaps")[0].at("before"), source + "/c.r01");
+      const std::string dayFile = destination + "/2005/XY/ABC/HHZ.D/XY.ABC.00.HHZ.D.2005.241";
+      EXPECT_EQ(z.at("gaps")[0].at("after"), sds ? dayFile : source + "/b.r01");
+      EXPECT_EQ(z.at("gaps")[0].at("before"), sds ? dayFile : source + "/c.r01");
       EXPECT_EQ(z.at("overlaps").size(), sds ? 0u : 1u);
     }
   }
@@ -432,7 +438,8 @@ TEST(FieldToolsTest, AvailabilityThatCannotBeWrittenFailsTheRun) {
 
 // Two recordings of a station and a file that is no recording: in both layouts and with any jobs,
 // the metrics of each stream and day are those worked out by hand, the day split at midnight and
-// the gap counted on the day it starts; dead and clipped channels are named on stderr.
+// the gap counted on the day it starts; dead and clipped channels are named on stderr. The archive
+// layout's add the records' state of health (none) and what the run changed on each day.
 TEST(FieldToolsTest, MetricsOfWhatWasConvertedInBothLayouts) {
   testing::TempDir temp;
   const std::string source = temp / "source";
@@ -482,15 +489,19 @@ TEST(FieldToolsTest, MetricsOfWhatWasConvertedInBothLayouts) {
         const std::string text = testing::ReadFileText(options.fieldTools.metricsPath);
         const std::string location = sds ? "00" : "";
         if (std::string(form) == ".csv") {
+          // No flags, no timing quality; a.r01 added to both days, b.r01 to the second.
+          const std::string archive15 = sds ? ",0,0,0,,1,0,0" : "";
+          const std::string archive16 = sds ? ",0,0,0,,2,0,0" : "";
           EXPECT_NE(text.find("XY,ABC," + location +
                               ",HHZ,2026-03-15,0.002315,0,0.000000,0,0.000000,1,2,1.500000,"
-                              "1.500000,0.500000,2,0\r\n"
-                              "XY,ABC," +
-                              location +
+                              "1.500000,0.500000,2,0" +
+                              archive15 + "\r\nXY,ABC," + location +
                               ",HHZ,2026-03-16,0.005787,1,8.000000,0,0.000000,3,9,6.000000,"
-                              "7.000000,2.190890,4,0\r\n"),
+                              "7.000000,2.190890,4,0" +
+                              archive16 + "\r\n"),
                     std::string::npos)
               << text;
+          EXPECT_EQ(text.find("clock_locked") != std::string::npos, sds);
           continue;
         }
         const nlohmann::json metrics = nlohmann::json::parse(text).at("metrics");
@@ -554,6 +565,89 @@ TEST(FieldToolsTest, MetricsRefusedBeforeTheBatchAndWrittenAfterStop) {
             "network,station,location,channel,day,percent_availability,num_gaps,max_gap,"
             "num_overlaps,max_overlap,sample_min,sample_max,sample_mean,sample_median,sample_rms,"
             "sample_unique,clipped_samples\r\n");
+}
+
+// A second run into an archive, its overlapping recording refused or trimmed: the SDS layout's
+// availability and metrics are those sismova-quality reads from the archive afterwards, figure for
+// figure, and say what the run changed on each stream-day.
+TEST(FieldToolsTest, ArchiveMetricsAreThoseOfTheArchiveAfterTheRun) {
+  testing::TempDir temp;
+  const std::string first = temp / "first", second = temp / "second";
+  ASSERT_EQ(::mkdir(first.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(second.c_str(), 0777), 0);
+  auto write = [](const std::string& path, const char* time, std::size_t count,
+                  std::uint32_t seed) {
+    const auto z = synth::TypicalNoise(count, seed);
+    return synth::WriteFileBytes(path,
+                                 synth::BuildRecorderFile({"ABC", "290805", time, 100}, z, z, z));
+  };
+  // The archive holds 09:00:00-09:01:00; the second run brings 09:00:30-09:01:30 with other
+  // values, and 09:05:00-09:06:00.
+  ASSERT_TRUE(write(first + "/a.r01", "090000", 6'000, 1));
+  ASSERT_TRUE(write(second + "/b.r01", "090030", 6'000, 2));
+  ASSERT_TRUE(write(second + "/c.r01", "090500", 6'000, 3));
+  const struct {
+    bool trim;
+    std::int64_t added, trimmed, refused;
+    const char* covered;
+  } cases[] = {{false, 1, 0, 1, "0.138889"}, {true, 2, 3'000, 0, "0.173611"}};
+  int nRun = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trim ? "trim" : "refuse");
+    const std::string archive = temp / ("archive" + std::to_string(++nRun));
+    ASSERT_EQ(::mkdir(archive.c_str(), 0777), 0);
+    ConvertOptions options{first, archive, "XY", "HH", false, "", 1};
+    options.layout = Layout::kSds;
+    ASSERT_EQ(RunCapturingErr(options).first, kExitAllConverted);
+    options.source = second;
+    options.trimOverlaps = c.trim;
+    options.fieldTools.metricsPath = temp / ("run" + std::to_string(nRun) + ".json");
+    options.fieldTools.availabilityPath = temp / ("run" + std::to_string(nRun) + ".svg");
+    const auto [status, errText] = RunCapturingErr(options);
+    EXPECT_EQ(status, c.trim ? kExitAllConverted : kExitNotAllConverted) << errText;
+
+    quality::QualityOptions read;
+    read.archive = archive;
+    read.outputs.metricsPath = temp / ("quality" + std::to_string(nRun) + ".json");
+    read.outputs.availabilityPath = temp / ("quality" + std::to_string(nRun) + ".svg");
+    std::FILE* out = std::tmpfile();
+    ConsoleOutput output(out, out, false);
+    EXPECT_EQ(quality::RunQuality(read, output), kExitAllConverted);
+    std::fclose(out);
+
+    // The same picture, titled as the archive's contents.
+    const std::string picture = testing::ReadFileText(options.fieldTools.availabilityPath);
+    EXPECT_EQ(picture, testing::ReadFileText(read.outputs.availabilityPath));
+    EXPECT_NE(picture.find(">Archive contents 2005-08-29 09:00:00"), std::string::npos);
+    const nlohmann::json ours =
+        nlohmann::json::parse(testing::ReadFileText(options.fieldTools.metricsPath)).at("metrics");
+    const nlohmann::json theirs =
+        nlohmann::json::parse(testing::ReadFileText(read.outputs.metricsPath)).at("metrics");
+    ASSERT_EQ(ours.size(), 3u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      nlohmann::json run = ours[i];
+      EXPECT_EQ(run.at("run_added_stretches"), c.added);
+      EXPECT_EQ(run.at("run_trimmed_samples"), c.trimmed);
+      EXPECT_EQ(run.at("run_refused_files"), c.refused);
+      for (const char* field : {"run_added_stretches", "run_trimmed_samples", "run_refused_files"})
+        run.erase(field);
+      EXPECT_EQ(run, theirs[i]);
+      // What the archive holds: 09:00-09:01 and 09:05-09:06, with 09:01-09:01:30 after a trim.
+      EXPECT_EQ(ours[i].at("percent_availability").dump(), c.covered);
+      EXPECT_EQ(ours[i].at("num_overlaps"), 0);
+      EXPECT_EQ(ours[i].at("num_gaps"), 1);
+    }
+    // libmseed reads the day file's samples as the metrics count them.
+    const testing::DecodedStream z =
+        testing::ReadMseedFile(archive + "/2005/XY/ABC/HHZ.D/XY.ABC..HHZ.D.2005.241");
+    ASSERT_TRUE(z.Clean()) << z.error;
+    EXPECT_EQ(ours[2].at("channel"), "HHZ");
+    EXPECT_EQ(ours[2].at("sample_unique").get<std::size_t>(),
+              std::set<std::int32_t>(z.samples.begin(), z.samples.end()).size());
+    EXPECT_EQ(ours[2].at("sample_max").get<std::int32_t>(),
+              *std::max_element(z.samples.begin(), z.samples.end()));
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ Converts every recorder file under the folder SOURCE and its subfolders (a file
 whose extension is r or R and two digits, such as X0001143.R01) into three
 MiniSEED files, one per component Z, N and E, in DESTINATION/<day of year>/;
 or, with --layout sds, into the day files of an SDS archive in DESTINATION.
+SOURCE may also be one or more recorder files, converted in the order given.
 
   --network NN     network code: 1 or 2 capital letters or digits (required)
   --channel CC     channel identifier: 1 or 2 capital letters or digits; the
@@ -46,6 +47,11 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
                    samples fall on archived data with other values; trim keeps
                    the archive's samples, adds the recording's others, and says
                    each stretch left out on stderr and in --report (trimmed)
+  --fill-only      sds: add samples only to streams the archive holds; a file
+                   that would start another stream is refused
+  --dry-run        sds: read and plan everything, write nothing (no day file,
+                   lock, picture or report); each day file the run would add
+                   to is named with its samples; the exit status is the run's
   --jobs N         files converted at once, 1 to 256; each file being converted
                    takes 11 MB of memory. By default, the number of processors;
                    1 converts one file after the other
@@ -65,13 +71,17 @@ or, with --layout sds, into the day files of an SDS archive in DESTINATION.
   --availability FILE  each stream's recordings, gaps, overlaps and coverage
                    of each UTC day, written at the batch's end: JSON for a
                    FILE ending in .json, CSV for .csv, a picture for .svg;
-                   streams with gaps or overlaps are also summed up on stderr
+                   streams with gaps or overlaps are also summed up on stderr;
+                   sds: of what the archive's day files hold after the run, on
+                   the days it reached, as sismova-quality reads them
   --metrics FILE   quality metrics of each stream and UTC day, by the names data
                    centres use (MUSTANG's): availability, gaps, overlaps, and
                    the samples' min, max, mean, median, RMS variance, distinct
                    values and clipped samples, written at the batch's end: JSON
                    for a FILE ending in .json, CSV for .csv; dead channels and
-                   clipping are also named on stderr
+                   clipping are also named on stderr; sds: of the archive's day
+                   files after the run, with the records' state of health and
+                   what the run added, trimmed and refused on each day
   --help           this help
   --version        the program's version
 
@@ -239,9 +249,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
             return text == "refuse" || text == "trim" ? std::string() : "refuse or trim expected";
           },
           "refuse|trim"));
+  app.add_flag("--fill-only", options.fillOnly);
+  app.add_flag("--dry-run", options.dryRun);
   AddFieldToolsOptions(app, options.fieldTools);
-  app.add_option("SOURCE", options.source)->required();
-  app.add_option("DESTINATION", options.destination)->required();
+  // SOURCE may be one or more recorder files instead of a folder; DESTINATION is the last
+  // operand.
+  std::vector<std::string> sources;
+  app.add_option("SOURCE", sources)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
 
   if (const std::string unknown = FindUnknownOption(app, argc, argv); !unknown.empty()) {
@@ -250,6 +264,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   }
   try {
     app.parse(argc, argv);
+    if (sources.size() < 2) throw CLI::RequiredError("DESTINATION");
+    options.destination = sources.back();
+    sources.pop_back();
     options.layout = layout == "sds" ? Layout::kSds : Layout::kDayOfYear;
     // Nothing given is silently without effect.
     if (options.layout != Layout::kSds && app.count("--location")) {
@@ -273,6 +290,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
       throw CLI::ValidationError("--overlaps", "needs --layout sds");
     }
     options.trimOverlaps = overlaps == "trim";
+    if (options.layout != Layout::kSds && options.fillOnly) {
+      throw CLI::ValidationError("--fill-only", "needs --layout sds");
+    }
+    if (options.layout != Layout::kSds && options.dryRun) {
+      throw CLI::ValidationError("--dry-run", "needs --layout sds");
+    }
     if (app.count("--encoding")) options.encoding = ParseEncoding(encoding);
     if (app.count("--byte-order")) options.byteOrder = ParseByteOrder(byteOrder);
     if (app.count("--record-length")) options.recordLength = recordLength;
@@ -314,7 +337,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
         << UpperCaseCode(code.value) << "?\n";
     return kExitUsage;
   }
-  options.source = MakeAbsolute(options.source);
+  options.source = MakeAbsolute(sources.front());
+  options.sourceFiles.clear();
+  if (sources.size() > 1) {
+    for (const std::string& source : sources) options.sourceFiles.push_back(MakeAbsolute(source));
+  }
   if (!options.plotFolder.empty()) options.plotFolder = MakeAbsolute(options.plotFolder);
   options.destination = MakeAbsolute(options.destination);
   return std::nullopt;

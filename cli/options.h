@@ -2,12 +2,14 @@
 //   sismova-convert [--station CODE] [--jobs N] [--layout doy|sds] [--location LL]
 //                   [--encoding steim1|steim2] [--byte-order little|big] [--record-length N]
 //                   [--plot] [--plot-folder DIR] [--verify] [--report FILE] [--availability FILE]
-//                   [--overlaps refuse|trim] --network NN --channel CC SOURCE DESTINATION
+//                   [--overlaps refuse|trim] [--fill-only] [--dry-run] --network NN --channel CC
+//                   SOURCE DESTINATION
 #pragma once
 
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/run_config.h"
 #include "cli/exit_status.h"
@@ -49,6 +51,12 @@ struct ConvertOptions {
   std::string plotFolder = {};
   // --overlaps trim (sds): archived data win over a recording's other values on the same times.
   bool trimOverlaps = false;
+  // --fill-only (sds): samples go only to streams the archive holds.
+  bool fillOnly = false;
+  // --dry-run (sds): everything read and planned, nothing written.
+  bool dryRun = false;
+  // Each SOURCE made absolute when several are given, which must then all be recorder files.
+  std::vector<std::string> sourceFiles = {};
 };
 
 // The records the run writes: the options given, the layout's default for the others (the

@@ -177,7 +177,7 @@ TEST(OptionsTest, UnknownOptionsAreNamedWithTheClosestKnownOne) {
       {{"--network", "XY", "--channel", "HH", "--quiet", "/s", "/d"},
        "Unknown option --quiet; the options are --help --station --jobs --network --channel "
        "--layout --location --encoding --byte-order --record-length --plot-folder --overlaps "
-       "--plot --verify --report --availability --metrics --version.\n"},
+       "--fill-only --dry-run --plot --verify --report --availability --metrics --version.\n"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);
@@ -366,4 +366,38 @@ TEST(OptionsTest, RecordFormatAndOverlaps) {
 }
 
 }  // namespace
+// --fill-only and --dry-run belong to the archive: in the day-of-year layout they are refused,
+// never silently without effect.
+TEST(OptionsTest, FillOnlyAndDryRunNeedTheArchive) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    bool fillOnly = false;
+    bool dryRun = false;
+    std::string err = {};
+  };
+  const Case cases[] = {
+      {{"--layout", "sds"}, std::nullopt},
+      {{"--layout", "sds", "--fill-only"}, std::nullopt, true},
+      {{"--layout", "sds", "--dry-run"}, std::nullopt, false, true},
+      {{"--layout", "sds", "--fill-only", "--dry-run"}, std::nullopt, true, true},
+      {{"--fill-only"}, cli::kExitUsage, false, false, "--fill-only: needs --layout sds"},
+      {{"--dry-run"}, cli::kExitUsage, false, false, "--dry-run: needs --layout sds"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--network", "XY", "--channel", "HH"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("/source");
+    arguments.push_back("/archive");
+    const std::string name = c.arguments.back();
+    const Parsed parsed = Parse(arguments);
+    EXPECT_EQ(parsed.status, c.status) << name << ": " << parsed.err;
+    EXPECT_NE(parsed.err.find(c.err), std::string::npos) << name << ": " << parsed.err;
+    if (!c.status) {
+      EXPECT_EQ(parsed.options.fillOnly, c.fillOnly) << name;
+      EXPECT_EQ(parsed.options.dryRun, c.dryRun) << name;
+    }
+  }
+}
+
 }  // namespace sismova

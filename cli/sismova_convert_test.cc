@@ -610,5 +610,56 @@ TEST(ProgressLineTest, ShowsCountRateTimeLeftAndTheFile) {
   EXPECT_NE(line.find("  ...p"), std::string::npos) << line;
 }
 
+// The slips of operands: recorder files as the source are converted, a source of MiniSEED but no
+// recorder file hints that the operands are swapped, and a destination inside the source is said
+// and taken (its outputs are never found as recorder files).
+TEST_F(SismovaConvertTest, OperandSlipsAreConvertedOrSaid) {
+  WriteRecorder("a.r01", "ABC", "000000", 1);
+  WriteRecorder("sub/b.r01", "ABD", "000000", 2);
+  const std::string codes = "--network XY --channel HH ";
+  struct Case {
+    const char* name;
+    std::string operands;
+    int status;
+    std::string out;  // the lines that start stdout
+    std::string err;
+  };
+  const Case cases[] = {
+      {"one recorder file", Quoted(source + "/a.r01") + " " + Quoted(destination), 0,
+       "1 file(s) found!\n" + source + "/a.r01\n", ""},
+      {"several recorder files",
+       Quoted(source + "/sub/b.r01") + " " + Quoted(source + "/a.r01") + " " + Quoted(destination),
+       0, "2 file(s) found!\n" + source + "/sub/b.r01\n" + source + "/a.r01\n", ""},
+      {"a folder among the files",
+       Quoted(source + "/a.r01") + " " + Quoted(source + "/sub") + " " + Quoted(destination), 2, "",
+       source + "/sub: The source is not a recorder file.\n"},
+      {"swapped", Quoted(destination) + " " + Quoted(temp / "empty"), 0, "0 file(s) found!\n",
+       destination + ": The source holds no recorder file but MiniSEED: are SOURCE and DESTINATION "
+                     "swapped?\n"},
+      {"the destination inside the source", Quoted(source) + " " + Quoted(source + "/out"), 0,
+       "2 file(s) found!\n", source + "/out: The destination is inside the source.\n"},
+      {"again inside, its outputs not found", Quoted(source) + " " + Quoted(source + "/out"), 0,
+       "2 file(s) found!\n", source + "/out: The destination is inside the source.\n"},
+  };
+  ASSERT_EQ(::mkdir((temp / "empty").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((source + "/out").c_str(), 0777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = Convert(codes + c.operands);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    }
+  }
+  // What the files given wrote, read back with libmseed.
+  const testing::DecodedStream z =
+      testing::ReadMseedFile(destination + "/241/ABC_XY_050829_000000.HHZ.mseed");
+  ASSERT_TRUE(z.Clean()) << z.error;
+  EXPECT_EQ(z.samples, synth::TypicalNoise(3000, 1));
+}
+
 }  // namespace
 }  // namespace sismova

@@ -143,11 +143,11 @@ std::optional<FileOutcome> CheckLoadedHeader(ConversionWorkspace& workspace, Mes
   // was left out.
   const std::int32_t nLeftOut = workspace.nDataBytes % static_cast<std::int32_t>(kSampleGroupSize);
   if (nLeftOut) {
-    char szText[96];
-    std::snprintf(szText, sizeof szText,
+    char text[96];
+    std::snprintf(text, sizeof text,
                   "The last %d byte(s), an incomplete sample group, are left out.",
                   static_cast<int>(nLeftOut));
-    sink.Show({szText, MessageIcon::Note, workspace.szFilePath});
+    sink.Show({text, MessageIcon::Note, workspace.szFilePath});
   }
   FillRecording(workspace);
   return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include "platform/file_system.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/conversion_fixture.h"
 #include "tests/support/example_station.h"
 #include "tests/support/mseed_reader.h"
 #include "tests/support/raw_samples.h"
@@ -31,16 +32,8 @@ struct Components {
   std::vector<std::int32_t> z, n, e;
 };
 
-class ConvertFileTest : public ::testing::Test {
+class ConvertFileTest : public testing::ConversionFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
-    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
-    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
-                  destination.c_str());
-    testing::SetExampleCodes(workspace);
-  }
-
   std::string WriteRecorder(const std::string& name, const RecorderHeader& header,
                             const Components& c) {
     std::string path = temp / name;
@@ -52,11 +45,6 @@ class ConvertFileTest : public ::testing::Test {
     std::string path = temp / name;
     EXPECT_TRUE(synth::WriteFileBytes(path, bytes));
     return path;
-  }
-
-  FileOutcome Convert(const std::string& path, const StationCodeChoice& station = {}) {
-    EXPECT_TRUE(SetFilePath(workspace, path));
-    return ConvertFile(workspace, sink, station);
   }
 
   // The names in `folder`, hidden ones included.
@@ -99,11 +87,7 @@ class ConvertFileTest : public ::testing::Test {
     }
   }
 
-  testing::TempDir temp;
   std::string source = temp.path();
-  std::string destination = temp / "out";
-  ConversionWorkspace workspace;
-  testing::RecordingSink sink;
 };
 
 TEST_F(ConvertFileTest, ConvertsTheThreeComponentsIntoTheDayFolder) {

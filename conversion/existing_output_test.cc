@@ -1,14 +1,12 @@
 #include "conversion/existing_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 
 #include "conversion/convert_file.h"
-#include "tests/support/example_station.h"
-#include "tests/support/recording_sink.h"
+#include "tests/support/conversion_fixture.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tools/recorder_synth.h"
@@ -25,16 +23,8 @@ struct Recording {
   std::optional<std::pair<std::int32_t, std::int32_t>> changed = std::nullopt;  // index, value
 };
 
-class ExistingOutputTest : public ::testing::Test {
+class ExistingOutputTest : public testing::ConversionFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(AllocateWorkspace(workspace, sink));
-    ASSERT_EQ(::mkdir(destination.c_str(), 0777), 0);
-    std::snprintf(workspace.szDestination, sizeof workspace.szDestination, "%s",
-                  destination.c_str());
-    testing::SetExampleCodes(workspace);
-  }
-
   // Converts `recording` into the destination, as one run does.
   FileOutcome Convert(const Recording& recording, const std::string& name) {
     // The whole recording, of which shorter ones are the start.
@@ -49,18 +39,12 @@ class ExistingOutputTest : public ::testing::Test {
     const std::string path = temp / name;
     EXPECT_TRUE(synth::WriteFileBytes(path, bytes));
     sink.messages.clear();
-    EXPECT_TRUE(SetFilePath(workspace, path));
-    return ConvertFile(workspace, sink);
+    return ConversionFixture::Convert(path);
   }
 
   std::string Output(char letter) const {
     return destination + "/241/ABC_XY_050829_092615.HH" + std::string(1, letter) + ".mseed";
   }
-
-  testing::TempDir temp;
-  const std::string destination = temp / "out";
-  testing::RecordingSink sink;
-  ConversionWorkspace workspace;
 };
 
 // A later run into the same destination, with another recording of the same station, network and

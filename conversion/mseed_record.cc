@@ -5,27 +5,13 @@
 #include <string>
 
 #include "conversion/message_texts.h"
-#include "conversion/record_store.h"
-#include "mseed/record_header.h"
+#include "mseed/record_packer.h"
 #include "mseed/utc_time.h"
 #include "platform/file_system.h"
 
 namespace sismova {
 
-using namespace mseed;
-
 namespace {
-
-// The header template holds its binary fields little-endian; StoreRecord turns them to the
-// format's order.
-constexpr ByteOrder kTemplateOrder = ByteOrder::kLittle;
-
-// Left-justified, padded with spaces; a text of `width` or more characters fills the field.
-void PutText(std::uint8_t* at, const char* text, std::size_t textLength, std::size_t width) {
-  std::size_t i = 0;
-  for (; i < width && i < textLength && text[i]; ++i) at[i] = static_cast<std::uint8_t>(text[i]);
-  for (; i < width; ++i) at[i] = ' ';
-}
 
 // "File cannot be opened!" for an output: the message names the recorder file, its detail the
 // output and the system's reason.
@@ -103,65 +89,10 @@ int FormOutputStem(const ConversionWorkspace& workspace, char* szStem, std::size
       workspace.szNetworkCode, workspace.szDateTimeStamp);
 }
 
-void StampRecordStart(std::uint8_t* header, std::int64_t start, ByteOrder order) {
-  const CalendarTime time = ToCalendar(start);
-  Store(header, kYear, static_cast<std::uint32_t>(time.year), order);
-  Store(header, kDay, static_cast<std::uint32_t>(DayNumberInYear(start)), order);
-  header[kHour.offset] = static_cast<std::uint8_t>(time.hour);
-  header[kMinute.offset] = static_cast<std::uint8_t>(time.minute);
-  header[kSecond.offset] = static_cast<std::uint8_t>(time.second);
-  Store(header, kTicks, static_cast<std::uint32_t>(time.ticks), order);
-}
-
-void InitRecordHeader(RecordHeaderTemplate& header) {
-  std::uint8_t* h = header.bytes;
-  std::memset(h, 0, kRecordHeaderSize);
-  std::memset(h + kSequenceNumber.offset, '0', kSequenceNumber.size);
-  h[kQuality.offset] = 'D';
-  h[kReserved.offset] = ' ';
-  std::memset(h + kStation.offset, ' ',
-              kYear.offset - kStation.offset);  // station, location, channel, network
-  Store(h, kRateMultiplier, 1, kTemplateOrder);
-  h[kBlocketteCount.offset] = 1;
-  Store(h, kDataOffset, kRecordHeaderSize, kTemplateOrder);
-  Store(h, kFirstBlockette, kOurBlockette1000, kTemplateOrder);
-  std::uint8_t* blockette = h + kOurBlockette1000;
-  Store(blockette, kBlocketteType, kBlockette1000, kTemplateOrder);
-  // The window's format until StoreRecord sets the run's.
-  const RecordFormat window;
-  blockette[kEncoding.offset] = static_cast<std::uint8_t>(window.encoding);
-  blockette[kWordOrder.offset] = static_cast<std::uint8_t>(kTemplateOrder);
-  blockette[kLengthExponent.offset] = static_cast<std::uint8_t>(window.LengthExponent());
-}
-
-void FillRecordHeader(ConversionWorkspace& workspace) {
+void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out) {
   const EncoderState& record = workspace.encoder;
-  std::uint8_t* h = workspace.recordHeader.bytes;
-
   workspace.wSequenceNumber =
       record.nRecordStart == 0 ? 1 : static_cast<std::int16_t>(workspace.wSequenceNumber + 1);
-  // Six ASCII digits. The counter is 16-bit: once it wraps, the digits are those of "%06d" of the
-  // negative value, a '-' and five digits.
-  int sequence = workspace.wSequenceNumber;
-  int lastDigit = 5;
-  if (sequence < 0) {
-    h[kSequenceNumber.offset] = '-';
-    sequence = -sequence;
-    lastDigit = 4;
-  }
-  for (int i = 0; i <= lastDigit; ++i) {
-    h[kSequenceNumber.offset + 5 - i] = static_cast<std::uint8_t>('0' + sequence % 10);
-    sequence /= 10;
-  }
-  Store(h, kRateFactor, static_cast<std::uint32_t>(workspace.nSampleRate) & 0xFFFF, kTemplateOrder);
-
-  // The record's start: the file's start time plus the offset of its first sample.
-  StampRecordStart(
-      h,
-      HeaderStartTicks(workspace) + SampleOffsetTicks(record.nRecordStart, workspace.nSampleRate),
-      kTemplateOrder);
-  h[kUnused.offset] = 0;
-
   // The channel id's first two characters (fewer when it is shorter), then the component letter.
   const char letter = kComponentLetters[workspace.bComponent % kComponentCount];
   std::size_t length = 0;
@@ -171,21 +102,19 @@ void FillRecordHeader(ConversionWorkspace& workspace) {
   }
   workspace.szChannel[length] = letter;
   workspace.szChannel[length + 1] = '\0';
-  PutText(h + kStation.offset, workspace.szStationCode, sizeof workspace.szStationCode,
-          kStationCodeLength);
-  PutText(h + kLocation.offset, "", 0, kLocationCodeLength);
-  PutText(h + kChannel.offset, workspace.szChannel, sizeof workspace.szChannel, kChannelCodeLength);
-  PutText(h + kNetwork.offset, workspace.szNetworkCode, kNetworkCodeLength, kNetworkCodeLength);
-  Store(h, kSampleCount, static_cast<std::uint16_t>(record.wRecordSamples), kTemplateOrder);
+  const mseed::RecordCodes codes =
+      mseed::MakeRecordCodes({workspace.szStationCode, sizeof workspace.szStationCode}, {},
+                             {workspace.szChannel, sizeof workspace.szChannel},
+                             {workspace.szNetworkCode, kNetworkCodeLength});
+  // The record's start: the file's start time plus the offset of its first sample.
+  const mseed::RecordStamp stamp{
+      HeaderStartTicks(workspace) + SampleOffsetTicks(record.nRecordStart, workspace.nSampleRate),
+      workspace.wSequenceNumber, record.wRecordSamples, workspace.nSampleRate};
+  mseed::PackRecord(workspace.recordFormat, codes, stamp, workspace.frameTable.frames, out);
 }
 
 void SerializeRecord(ConversionWorkspace& workspace) {
   SerializeRecord(workspace, workspace.pRecordBuffer.get());
-}
-
-void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out) {
-  FillRecordHeader(workspace);
-  StoreRecord(workspace, out);
 }
 
 bool WriteRecord(ConversionWorkspace& workspace, MessageSink& sink) {

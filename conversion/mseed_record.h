@@ -1,5 +1,5 @@
-// MiniSEED records: the 64-byte header (SEED fixed section and blockette 1000), the 4096-byte
-// little-endian serialisation of a record, and the output file of each component.
+// The day-of-year layout's records: each packed from the workspace's file and encoder, and the
+// output file of each component.
 #pragma once
 
 #include "conversion/message_sink.h"
@@ -7,24 +7,13 @@
 
 namespace sismova {
 
-// Sets the fields that are the same in every record: quality "D", location, rate multiplier 1,
-// one blockette, data at byte 64, blockette 1000 at 48 (Steim-1, little-endian, 2^12 bytes).
-void InitRecordHeader(RecordHeaderTemplate& header);
-
-// Stamps a record header's start time, `start` in ticks since 1970: year, day of year, hour,
-// minute, second and ticks, the binary ones in `order`.
-void StampRecordStart(std::uint8_t* header, std::int64_t start, ByteOrder order);
-
-// Stamps the per-record fields for the record whose first sample is encoder.nRecordStart: the
-// sequence number (1 for a component's first record, at sample 0, else one more than the record
-// before), station, channel, network, sample rate factor, sample count (wRecordSamples), and the
-// start time, nRecordStart samples at nSampleRate (>= 1) after the file's start time, carried
-// through seconds, minutes, hours, days and years.
-void FillRecordHeader(ConversionWorkspace& workspace);
-
-// Stamps the header (FillRecordHeader) and serialises it and the frame table into pRecordBuffer.
+// Packs the record the encoder has filled (mseed::PackRecord) in the workspace's format: its first
+// sample is encoder.nRecordStart, its sequence number 1 for a component's first record (at sample
+// 0), else one more than the record before; the codes are the workspace's, the channel the channel
+// id's first two characters and the component letter (kept in szChannel); the start time is
+// nRecordStart samples at nSampleRate (>= 1) after the file's start time. Into pRecordBuffer, or
+// the record's length of bytes at `out`.
 void SerializeRecord(ConversionWorkspace& workspace);
-// The same into the kRecordSize bytes at `out`.
 void SerializeRecord(ConversionWorkspace& workspace, std::uint8_t* out);
 
 // Room for any output stem, terminator included: a day of up to six characters, the separator,

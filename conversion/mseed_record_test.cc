@@ -30,11 +30,11 @@ class MseedRecordTest : public ::testing::Test {
     std::snprintf(workspace.szFilePath, sizeof workspace.szFilePath, "/data/X0001143.R01");
   }
 
-  // Stamps the header of the record starting at sample `nRecordStart`.
+  // Packs the record starting at sample `nRecordStart`.
   const std::uint8_t* Stamp(std::int32_t nRecordStart) {
     workspace.encoder.nRecordStart = nRecordStart;
-    FillRecordHeader(workspace);
-    return workspace.recordHeader.bytes;
+    SerializeRecord(workspace);
+    return workspace.pRecordBuffer.get();
   }
 
   static int U16(const std::uint8_t* at) { return at[0] | at[1] << 8; }

@@ -1,9 +1,9 @@
-// Steim-1 encoder: turns one component's samples into a run of 4096-byte records.
+// Steim-1 encoder: turns one component's samples into the frames of a run of records of the
+// workspace's format, handed one by one to a RecordTarget.
 //
 // Every data word of a record is packed first difference lowest: four 8-bit differences in bits
-// 0-7, 8-15, 16-23, 24-31, two 16-bit ones in bits 0-15 and 16-31. Written least significant byte
-// first, the differences then stand in the file in their own order, which is how little-endian
-// readers take them.
+// 0-7, 8-15, 16-23, 24-31, two 16-bit ones in bits 0-15 and 16-31. mseed::PackRecord lays them out
+// in the format's byte order, each difference standing in the file in its own order.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "conversion/workspace.h"
 
 #include "conversion/message_texts.h"
-#include "conversion/mseed_record.h"
 
 namespace sismova {
 
@@ -20,7 +19,6 @@ bool AllocateWorkspace(ConversionWorkspace& workspace, MessageSink& sink) {
     return false;
   }
   workspace.pInputBuffer.ShareOf(workspace.pOutputBuffer, kOutputBufferSize);
-  InitRecordHeader(workspace.recordHeader);
   return true;
 }
 

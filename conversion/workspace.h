@@ -13,6 +13,7 @@
 #include "conversion/sample_observer.h"
 #include "mseed/record_format.h"
 #include "mseed/record_header.h"
+#include "mseed/record_packer.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 
@@ -34,15 +35,10 @@ inline constexpr std::size_t kMinRecorderFileSize = kRecorderHeaderSize + kSampl
 
 // The length of a record of the window's format, the default one.
 inline constexpr std::size_t kRecordSize = RecordFormat{}.length;
-inline constexpr std::size_t kRecordHeaderSize = mseed::kHeaderSize;
 // Records wait in the workspace and are appended to their output this many at a time: a system
 // call per record costs more than encoding the record. 32 take a 10-minute file's component whole.
 inline constexpr std::size_t kOutputBufferRecords = 32;
 inline constexpr std::size_t kOutputBufferSize = kOutputBufferRecords * kRecordSize;
-// The frames of the longest record, 8192 bytes; a record of the run's format fills the first
-// RecordFormat::Frames() of them.
-inline constexpr int kMaxFrames = static_cast<int>(kMaxRecordLength / 64) - 1;
-inline constexpr int kWordsPerFrame = 16;
 
 // Text buffers, with room for the terminator.
 inline constexpr std::size_t kFilePathSize = 256;     // 255 characters
@@ -50,13 +46,7 @@ inline constexpr std::size_t kDestinationSize = 260;  // 259 characters
 inline constexpr std::size_t kNewPathSize = 255;      // 254 characters
 inline constexpr std::size_t kOutputPathSize = 256;   // 255 characters
 
-// The data section of the record being built: up to 127 frames of 16 words. Word 0 of a frame holds
-// the sixteen 2-bit codes of its words; frame 0 holds X0 in word 1 and Xn in word 2.
-struct SteimFrame {
-  std::uint32_t dwWords[kWordsPerFrame];
-  std::int32_t nNextWord;  // 1 to 16: the next word of this frame to fill; 16 when it is full
-};
-
+// The data section of the record being built: up to 127 frames of 16 words.
 struct SteimFrameTable {
   SteimFrame frames[kMaxFrames];
 };
@@ -65,11 +55,6 @@ struct SteimFrameTable {
 struct EncoderState {
   std::int32_t nRecordStart = 0;  // index of the record's first sample; 0 for a component's first
   std::int16_t wRecordSamples = 0;
-};
-
-// The 64-byte header of the record being built: SEED fixed section, blockette 1000, 8 zero bytes.
-struct RecordHeaderTemplate {
-  std::uint8_t bytes[kRecordHeaderSize];
 };
 
 // A buffer of the workspace: `size` bytes, zero-filled, in memory obtained from the system once
@@ -131,7 +116,6 @@ struct ConversionWorkspace {
   RecordFormat recordFormat;
   SteimFrameTable frameTable = {};
   EncoderState encoder;
-  RecordHeaderTemplate recordHeader = {};
   std::int16_t wSequenceNumber = 0;  // of the record last stamped
   char szChannel[kChannelCodeLength + 1] = {};
   char szNewPath[kNewPathSize] = {};

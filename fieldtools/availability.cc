@@ -193,7 +193,6 @@ std::vector<StreamRecording> StreamRecordingsOf(const ConversionWorkspace& works
   const std::int32_t count = static_cast<std::int32_t>(recording.samples);
   // The index of the first sample of each UTC day after the first that the file reaches.
   std::vector<std::pair<std::int64_t, std::int32_t>> dayStarts;  // day, first sample index
-  constexpr std::int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
   const std::int64_t lastDay = FloorDiv(recording.endTicks, kTicksPerDay);
   for (std::int64_t day = FloorDiv(recording.startTicks, kTicksPerDay) + 1; day <= lastDay; ++day) {
     dayStarts.emplace_back(day, static_cast<std::int32_t>(FirstSampleAtOrAfter(

@@ -30,31 +30,36 @@ std::optional<AvailabilityFormat> AvailabilityFormatFor(std::string_view path) {
 }
 
 std::string FormatAvailability(const std::vector<StreamAvailability>& streams,
-                               AvailabilityFormat format) {
+                               AvailabilityFormat format, AvailabilitySubject subject) {
   switch (format) {
     case AvailabilityFormat::kJson:
       return FormatAvailabilityJson(streams);
     case AvailabilityFormat::kCsv:
       return FormatAvailabilityCsv(streams);
     case AvailabilityFormat::kSvg:
-      return RenderAvailabilitySvg(streams);
+      return RenderAvailabilitySvg(streams, subject);
   }
   return {};
 }
 
 std::string WriteAvailability(const std::string& path,
-                              const std::vector<StreamAvailability>& streams) {
+                              const std::vector<StreamAvailability>& streams,
+                              AvailabilitySubject subject) {
   const std::optional<AvailabilityFormat> format = AvailabilityFormatFor(path);
   if (!format) return kAvailabilityNameRule;
-  return WriteWholeFile(path, FormatAvailability(streams, *format));
+  return WriteWholeFile(path, FormatAvailability(streams, *format, subject));
 }
 
-std::vector<std::string> AvailabilitySummary(const std::vector<StreamAvailability>& streams) {
-  auto counts = [](const StreamAvailability& s) {
+std::vector<std::string> AvailabilitySummary(const std::vector<StreamAvailability>& streams,
+                                             AvailabilitySubject subject) {
+  const bool archive = subject == AvailabilitySubject::kArchive;
+  auto counts = [archive](const StreamAvailability& s) {
     auto plural = [](std::size_t n, const char* one, const char* many) {
       return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string text = plural(static_cast<std::size_t>(s.recordings), "recording", "recordings");
+    std::string text =
+        archive ? plural(static_cast<std::size_t>(s.recordings), "stretch", "stretches")
+                : plural(static_cast<std::size_t>(s.recordings), "recording", "recordings");
     if (!s.gaps.empty()) {
       text += ", " + plural(s.gaps.size(), "gap", "gaps") + " (" +
               MillisecondsText(TotalMicros(s.gaps)) + " s)";

@@ -57,7 +57,9 @@ void AppendMarks(std::string& svg, const char* cls, const std::vector<Junction>&
 
 }  // namespace
 
-std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams) {
+std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams,
+                                  AvailabilitySubject subject) {
+  const bool archive = subject == AvailabilitySubject::kArchive;
   Scale scale{0, 1};
   std::int64_t recordings = 0, gaps = 0, overlaps = 0;
   for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -101,14 +103,15 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
   const std::string start = FormatMicrosTime(scale.t0), end = FormatMicrosTime(scale.t1);
   AppendText(svg,
              "<text class=\"title\" x=\"%d\" y=\"20\" font-size=\"13\" font-weight=\"bold\">"
-             "Availability %s %s to %s %s UTC</text>\n",
-             kLeft, start.substr(0, 10).c_str(), start.substr(11, 8).c_str(),
-             end.substr(0, 10).c_str(), end.substr(11, 8).c_str());
+             "%s %s %s to %s %s UTC</text>\n",
+             kLeft, archive ? "Archive contents" : "Availability", start.substr(0, 10).c_str(),
+             start.substr(11, 8).c_str(), end.substr(0, 10).c_str(), end.substr(11, 8).c_str());
   AppendText(svg,
-             "<text class=\"counts\" x=\"%d\" y=\"36\">%lld streams, %lld recordings, %lld gaps, "
+             "<text class=\"counts\" x=\"%d\" y=\"36\">%lld streams, %lld %s, %lld gaps, "
              "%lld overlaps</text>\n",
              kLeft, static_cast<long long>(streams.size()), static_cast<long long>(recordings),
-             static_cast<long long>(gaps), static_cast<long long>(overlaps));
+             archive ? "stretches" : "recordings", static_cast<long long>(gaps),
+             static_cast<long long>(overlaps));
   // Legend.
   const struct {
     const char* cls;

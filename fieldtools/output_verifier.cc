@@ -1,13 +1,11 @@
 #include "fieldtools/output_verifier.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "fieldtools/format_text.h"
 #include "platform/compiler.h"
+#include "platform/file_system.h"
 
 namespace sismova::fieldtools {
 
@@ -52,7 +50,7 @@ bool SameDifferences(const std::int32_t* differences, const std::int32_t* sample
 }
 
 std::string ReadError() {
-  return FormatText("cannot be read back: %s", std::strerror(errno));
+  return "cannot be read back: " + platform::LastErrorText();
 }
 
 }  // namespace
@@ -66,14 +64,12 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
                                Count(expected.format.length));
     return check;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  long length = -1;
-  if (file && std::fseek(file.get(), 0, SEEK_END) == 0) length = std::ftell(file.get());
-  if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+  platform::InputFile file;
+  if (!file.Open(path)) {
     check.problem = ReadError();
     return check;
   }
-  check.bytes = static_cast<std::uint64_t>(length);
+  check.bytes = file.Length();
   const std::size_t recordLength = expected.format.length;
   check.records = check.bytes / recordLength;
   if (check.bytes % recordLength != 0) {
@@ -89,7 +85,7 @@ OutputCheck OutputVerifier::Verify(const char* path, const ExpectedTrace& expect
   const std::size_t chunkRecords = kChunkBytes / recordLength;
   for (std::size_t first = 0; first < check.records && check.Passed(); first += chunkRecords) {
     const std::size_t count = std::min(chunkRecords, check.records - first);
-    if (std::fread(chunk_.data(), recordLength, count, file.get()) != count) {
+    if (!file.ReadAt(first * recordLength, chunk_.data(), count * recordLength)) {
       check.problem = ReadError();
       break;
     }

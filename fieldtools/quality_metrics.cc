@@ -56,27 +56,42 @@ struct Field {
   const char* name;
   std::string value;
   bool quoted;
+  bool null = false;  // no value: null in JSON, an empty field in CSV
 };
 
-std::vector<Field> FieldsOf(const StreamDayMetrics& m) {
+std::vector<Field> FieldsOf(const StreamDayMetrics& m, MetricsFields which) {
   const SampleStatistics& s = m.samples;
-  return {{"network", m.network, true},
-          {"station", m.station, true},
-          {"location", m.location, true},
-          {"channel", m.channel, true},
-          {"day", FormatDay(m.day), true},
-          {"percent_availability", PercentText(m.coveredMicros), false},
-          {"num_gaps", std::to_string(m.gaps), false},
-          {"max_gap", SecondsText6(m.maxGapMicros), false},
-          {"num_overlaps", std::to_string(m.overlaps), false},
-          {"max_overlap", SecondsText6(m.maxOverlapMicros), false},
-          {"sample_min", std::to_string(s.min), false},
-          {"sample_max", std::to_string(s.max), false},
-          {"sample_mean", MeanText(s), false},
-          {"sample_median", MedianText(s), false},
-          {"sample_rms", RmsText(s), false},
-          {"sample_unique", std::to_string(s.unique), false},
-          {"clipped_samples", std::to_string(s.clipped), false}};
+  std::vector<Field> fields = {{"network", m.network, true},
+                               {"station", m.station, true},
+                               {"location", m.location, true},
+                               {"channel", m.channel, true},
+                               {"day", FormatDay(m.day), true},
+                               {"percent_availability", PercentText(m.coveredMicros), false},
+                               {"num_gaps", std::to_string(m.gaps), false},
+                               {"max_gap", SecondsText6(m.maxGapMicros), false},
+                               {"num_overlaps", std::to_string(m.overlaps), false},
+                               {"max_overlap", SecondsText6(m.maxOverlapMicros), false},
+                               {"sample_min", std::to_string(s.min), false},
+                               {"sample_max", std::to_string(s.max), false},
+                               {"sample_mean", MeanText(s), false},
+                               {"sample_median", MedianText(s), false},
+                               {"sample_rms", RmsText(s), false},
+                               {"sample_unique", std::to_string(s.unique), false},
+                               {"clipped_samples", std::to_string(s.clipped), false}};
+  if (which != MetricsFields::kSamples) {
+    const DayHealth& h = m.health;
+    const std::string quality = TimingQualityText(h);
+    fields.push_back({"clock_locked", std::to_string(h.clockLocked), false});
+    fields.push_back({"suspect_time_tag", std::to_string(h.suspectTimeTag), false});
+    fields.push_back({"timing_correction", std::to_string(h.timingCorrection), false});
+    fields.push_back({"timing_quality", quality, false, quality.empty()});
+  }
+  if (which == MetricsFields::kArchiveRun) {
+    fields.push_back({"run_added_stretches", std::to_string(m.run.addedStretches), false});
+    fields.push_back({"run_trimmed_samples", std::to_string(m.run.trimmedSamples), false});
+    fields.push_back({"run_refused_files", std::to_string(m.run.refusedFiles), false});
+  }
+  return fields;
 }
 
 // The sums of one block of at most 256 counts, each count low[i] + 256 high[i] of the value at
@@ -525,12 +540,50 @@ std::string StreamDayMetrics::Name() const {
   return network + "." + station + "." + location + "." + channel;
 }
 
+void DayHealth::Add(const DayHealth& other) {
+  clockLocked += other.clockLocked;
+  suspectTimeTag += other.suspectTimeTag;
+  timingCorrection += other.timingCorrection;
+  timingQualitySum += other.timingQualitySum;
+  timingQualityRecords += other.timingQualityRecords;
+}
+
+std::vector<StreamDayMetrics> MetricsRowsOf(const std::vector<StreamAvailability>& streams,
+                                            const DayStatistics& statistics) {
+  std::vector<StreamDayMetrics> metrics;
+  for (const StreamAvailability& s : streams) {
+    for (const DayRow& row : s.days) {
+      StreamDayMetrics m;
+      m.network = s.network;
+      m.station = s.station;
+      m.location = s.location;
+      m.channel = s.channel;
+      m.day = row.day;
+      m.coveredMicros = row.coveredMicros;
+      for (const Junction& gap : s.gaps) {
+        if (DayOf(gap.startMicros) != row.day) continue;
+        ++m.gaps;
+        m.maxGapMicros = std::max(m.maxGapMicros, gap.endMicros - gap.startMicros);
+      }
+      for (const Junction& overlap : s.overlaps) {
+        if (DayOf(overlap.startMicros) != row.day) continue;
+        ++m.overlaps;
+        m.maxOverlapMicros = std::max(m.maxOverlapMicros, overlap.endMicros - overlap.startMicros);
+      }
+      const auto found = statistics.find({s.Name(), row.day});
+      if (found != statistics.end()) m.samples = found->second;
+      metrics.push_back(std::move(m));
+    }
+  }
+  return metrics;
+}
+
 std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
                                 const std::vector<StreamRecording>& recordings,
                                 RecordedSamples& source, std::vector<StreamDayMetrics>& metrics,
                                 const DayTally* tally) {
   // The statistics of every stream-day, by stream name and day.
-  std::map<std::pair<std::string, std::int64_t>, SampleStatistics> statistics;
+  DayStatistics statistics;
 
   // A recorder file gives a family of channels (Z, N, E) the same times: its days are read once,
   // for all of them.
@@ -620,31 +673,7 @@ std::string BuildQualityMetrics(const std::vector<StreamAvailability>& streams,
     first = last;
   }
 
-  metrics.clear();
-  for (const StreamAvailability& s : streams) {
-    for (const DayRow& row : s.days) {
-      StreamDayMetrics m;
-      m.network = s.network;
-      m.station = s.station;
-      m.location = s.location;
-      m.channel = s.channel;
-      m.day = row.day;
-      m.coveredMicros = row.coveredMicros;
-      for (const Junction& gap : s.gaps) {
-        if (DayOf(gap.startMicros) != row.day) continue;
-        ++m.gaps;
-        m.maxGapMicros = std::max(m.maxGapMicros, gap.endMicros - gap.startMicros);
-      }
-      for (const Junction& overlap : s.overlaps) {
-        if (DayOf(overlap.startMicros) != row.day) continue;
-        ++m.overlaps;
-        m.maxOverlapMicros = std::max(m.maxOverlapMicros, overlap.endMicros - overlap.startMicros);
-      }
-      const auto found = statistics.find({s.Name(), row.day});
-      if (found != statistics.end()) m.samples = found->second;
-      metrics.push_back(std::move(m));
-    }
-  }
+  metrics = MetricsRowsOf(streams, statistics);
   return {};
 }
 
@@ -686,6 +715,14 @@ std::string RmsText(const SampleStatistics& s) {
   return FormatText("%.6f", rms);
 }
 
+std::string TimingQualityText(const DayHealth& h) {
+  if (h.timingQualityRecords == 0) return {};
+  // sum * 10^6 / records, rounded half up: both are whole and not negative.
+  const auto sum = static_cast<std::uint64_t>(h.timingQualitySum);
+  const auto records = static_cast<std::uint64_t>(h.timingQualityRecords);
+  return MillionthsText(false, (sum * 1'000'000 + records / 2) / records);
+}
+
 std::string GroupedText(std::int64_t value) {
   const std::string digits = std::to_string(value < 0 ? -value : value);
   std::string text = value < 0 ? "-" : "";
@@ -702,18 +739,20 @@ std::optional<MetricsFormat> MetricsFormatFor(std::string_view path) {
   return std::nullopt;
 }
 
-std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics) {
+std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics, MetricsFields which) {
   // Written by hand rather than through a JSON value: the numbers keep their six decimals.
   if (metrics.empty()) return "{\n  \"metrics\": []\n}\n";
   std::string text = "{\n  \"metrics\": [\n";
   for (std::size_t i = 0; i < metrics.size(); ++i) {
     text += "    {\n";
-    const std::vector<Field> fields = FieldsOf(metrics[i]);
+    const std::vector<Field> fields = FieldsOf(metrics[i], which);
     for (std::size_t f = 0; f < fields.size(); ++f) {
       text += "      \"";
       text += fields[f].name;
       text += "\": ";
-      text += fields[f].quoted ? nlohmann::json(fields[f].value).dump() : fields[f].value;
+      text += fields[f].null     ? "null"
+              : fields[f].quoted ? nlohmann::json(fields[f].value).dump()
+                                 : fields[f].value;
       text += f + 1 < fields.size() ? ",\n" : "\n";
     }
     text += i + 1 < metrics.size() ? "    },\n" : "    }\n";
@@ -721,23 +760,24 @@ std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics) {
   return text + "  ]\n}\n";
 }
 
-std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics) {
+std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics, MetricsFields which) {
   CsvLine header;
-  for (const Field& field : FieldsOf(StreamDayMetrics{})) header.Add(field.name);
+  for (const Field& field : FieldsOf(StreamDayMetrics{}, which)) header.Add(field.name);
   std::string text = std::move(header).End();
   for (const StreamDayMetrics& m : metrics) {
     CsvLine line;
-    for (const Field& field : FieldsOf(m)) line.Add(field.value);
+    for (const Field& field : FieldsOf(m, which)) line.Add(field.value);
     text += std::move(line).End();
   }
   return text;
 }
 
-std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics) {
+std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics,
+                         MetricsFields which) {
   const std::optional<MetricsFormat> format = MetricsFormatFor(path);
   if (!format) return kMetricsNameRule;
-  return WriteWholeFile(path, *format == MetricsFormat::kJson ? FormatMetricsJson(metrics)
-                                                              : FormatMetricsCsv(metrics));
+  return WriteWholeFile(path, *format == MetricsFormat::kJson ? FormatMetricsJson(metrics, which)
+                                                              : FormatMetricsCsv(metrics, which));
 }
 
 std::vector<std::string> MetricsWarnings(const std::vector<StreamDayMetrics>& metrics) {

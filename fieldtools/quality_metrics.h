@@ -142,6 +142,27 @@ class DaySampleCounter {
   std::map<std::int32_t, std::uint64_t> carries_;
 };
 
+// The state of health a stream-day's records state of themselves, counted as MUSTANG counts it:
+// each record on the day its first sample falls on. Records this converter writes state none.
+struct DayHealth {
+  std::int64_t clockLocked = 0;       // records whose I/O and clock flags have bit 5 set
+  std::int64_t suspectTimeTag = 0;    // records whose data quality flags have bit 7 set
+  std::int64_t timingCorrection = 0;  // records whose time correction is not 0
+  // Blockette 1001's timing quality, summed over the records that carry it.
+  std::int64_t timingQualitySum = 0, timingQualityRecords = 0;
+
+  void Add(const DayHealth& other);
+  bool operator==(const DayHealth&) const = default;
+};
+
+// What a run of the converter changed on an archive's stream-day.
+struct RunChanges {
+  std::int64_t addedStretches = 0;  // recorder files whose samples it added to the day file
+  std::int64_t trimmedSamples = 0;  // samples left out for the archive's (--overlaps trim)
+  std::int64_t refusedFiles = 0;    // recorder files refused whose samples fall on the day
+  bool operator==(const RunChanges&) const = default;
+};
+
 // The metrics of one stream on one UTC day.
 struct StreamDayMetrics {
   std::string network, station, location, channel;
@@ -150,9 +171,20 @@ struct StreamDayMetrics {
   std::int64_t gaps = 0, maxGapMicros = 0;
   std::int64_t overlaps = 0, maxOverlapMicros = 0;
   SampleStatistics samples;
+  DayHealth health;
+  RunChanges run;
 
   std::string Name() const;  // "NET.STA.LOC.CHA"
 };
+
+// The statistics of stream-days, by stream name ("NET.STA.LOC.CHA") and day.
+using DayStatistics = std::map<std::pair<std::string, std::int64_t>, SampleStatistics>;
+
+// A row per stream and day of `streams`, in their order: coverage, gaps and overlaps from the
+// availability (each junction on the day it starts), the samples' statistics from `statistics`
+// (none where it holds none).
+std::vector<StreamDayMetrics> MetricsRowsOf(const std::vector<StreamAvailability>& streams,
+                                            const DayStatistics& statistics);
 
 // The recorder files' samples, read again. Production reads the files (RecorderFileSamples); the
 // tests hand in their own.
@@ -195,6 +227,8 @@ std::string SecondsText6(std::int64_t micros);
 std::string MeanText(const SampleStatistics& s);
 std::string MedianText(const SampleStatistics& s);
 std::string RmsText(const SampleStatistics& s);
+// The mean timing quality, six decimals; empty when no record carries one.
+std::string TimingQualityText(const DayHealth& h);
 // "8,388,607", "-1,234".
 std::string GroupedText(std::int64_t value);
 
@@ -203,14 +237,26 @@ enum class MetricsFormat { kJson, kCsv };
 std::optional<MetricsFormat> MetricsFormatFor(std::string_view path);
 inline constexpr const char* kMetricsNameRule = "the metrics' name must end in .json or .csv";
 
+// Which metrics a row gives: the samples' always; the records' state of health (clock_locked,
+// suspect_time_tag, timing_correction, timing_quality) after them where the records read are
+// another tool's as well as ours (an archive's day files), not where they are recorder files.
+// And after those, in the converter's archive layout, what the run changed (run_added_stretches,
+// run_trimmed_samples, run_refused_files).
+enum class MetricsFields { kSamples, kSamplesAndHealth, kArchiveRun };
+
 // {"metrics": [{"network", "station", "location", "channel", "day", <metric>: value, ...}, ...]}
-std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics);
-// RFC 4180: a header line of the same names, then a line per stream and day; CR LF ends each.
-std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics);
+// A timing quality that no record gives is null.
+std::string FormatMetricsJson(const std::vector<StreamDayMetrics>& metrics,
+                              MetricsFields fields = MetricsFields::kSamples);
+// RFC 4180: a header line of the same names, then a line per stream and day; CR LF ends each. A
+// timing quality that no record gives is an empty field.
+std::string FormatMetricsCsv(const std::vector<StreamDayMetrics>& metrics,
+                             MetricsFields fields = MetricsFields::kSamples);
 
 // Writes the metrics whole or not at all, in the form the path's name asks for. Returns an empty
 // text, or why they could not be written (nothing is left behind then).
-std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics);
+std::string WriteMetrics(const std::string& path, const std::vector<StreamDayMetrics>& metrics,
+                         MetricsFields fields = MetricsFields::kSamples);
 
 // The lines for the end of a batch: one per stream-day that a field team should look at, a dead
 // channel (one value all day) or clipping, e.g.

@@ -1,29 +1,28 @@
 #include "fieldtools/whole_file.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
+
+#include "platform/file_system.h"
 
 namespace sismova::fieldtools {
 
 std::string WriteWholeFile(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) {
-    const std::string reason = std::strerror(written ? errno : writeError);
-    std::remove(temporary.c_str());
+  platform::OutputFile file;
+  if (!file.Create(temporary.c_str())) return platform::LastErrorText();
+  if (!file.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) ||
+      !file.Close()) {
+    const std::string reason = platform::LastErrorText();
+    file.Discard();
+    platform::RemoveFile(temporary.c_str());
     return reason;
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::remove(temporary.c_str());
-    return error.message();
+  try {
+    platform::RenameOver(temporary.c_str(), path.c_str());
+  } catch (const platform::FileError& error) {
+    platform::RemoveFile(temporary.c_str());
+    return error.reason();
   }
   return {};
 }

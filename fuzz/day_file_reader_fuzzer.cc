@@ -1,4 +1,4 @@
-// The archive's reader of day files on any bytes taken as a whole day file: it must neither crash
+// The record reader of day files on any bytes taken as a whole day file: it must neither crash
 // nor read past the file (the bytes lie in a heap block of exactly their size, so AddressSanitizer
 // sees any byte read beyond), and every record it accepts must read the same with libmseed, the
 // independent reader: length, start time (time correction and blockette 1001 included), sample
@@ -16,7 +16,6 @@
 
 namespace {
 
-using namespace sismova::archive;
 using namespace sismova::mseed;
 
 void Require(bool condition, std::size_t record, const char* what) {

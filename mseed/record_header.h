@@ -114,22 +114,4 @@ inline void Store(std::uint8_t* at, const Field& field, std::uint32_t value, Byt
   }
 }
 
-// Reverses the bytes of every binary field of this program's 64-byte header: the header in the
-// other byte order.
-inline void SwapHeaderOrder(std::uint8_t* header) {
-  auto swap = [](std::uint8_t* p, std::size_t size) {
-    for (std::size_t i = 0; i < size / 2; ++i) {
-      const std::uint8_t byte = p[i];
-      p[i] = p[size - 1 - i];
-      p[size - 1 - i] = byte;
-    }
-  };
-  for (const Field& field : kFixedSection) {
-    if (field.binary) swap(header + field.offset, field.size);
-  }
-  for (const Field& field : kBlockette1000Fields) {
-    if (field.binary) swap(header + kOurBlockette1000 + field.offset, field.size);
-  }
-}
-
 }  // namespace sismova::mseed

@@ -196,6 +196,10 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
   facts.rate = NominalRate(facts.rateFactor, facts.rateMultiplier);
   const std::uint8_t activity = record[kActivityFlags.offset];
   const std::int32_t correction = LoadSigned(record, kTimeCorrection, order);
+  facts.activityFlags = activity;
+  facts.ioClockFlags = record[kClockFlags.offset];
+  facts.dataQualityFlags = record[kQualityFlags.offset];
+  facts.timeCorrection = correction;
   facts.dataOffset = Load(record, kDataOffset, order);
 
   // The blockette chain, from the offset at byte 46: each blockette must lie after the one before,
@@ -243,6 +247,7 @@ std::string ReadRecordFacts(const std::uint8_t* record, std::size_t available, R
       if (have1001) return "it has more than one blockette 1001";
       have1001 = true;
       if (at + kBlockette1001Size > limit) return "blockette 1001 runs past the record";
+      facts.timingQuality = blockette[kTimingQuality.offset];
       microseconds = static_cast<std::int8_t>(blockette[kMicroseconds.offset]);
     } else if (!IsDataBlockette(type)) {
       // Readers part ways at a type no data record has: refused rather than guessed.

@@ -42,6 +42,14 @@ struct RecordFacts {
   std::int64_t sampleCount = 0;
   std::size_t dataOffset = 0;
   char quality = 0;
+  // The state of health the record states of itself: the activity, I/O and clock, and data
+  // quality flags of the fixed section, its time correction (0.0001 s), and blockette 1001's
+  // timing quality (0 to 100 %) when it has that blockette.
+  std::uint8_t activityFlags = 0;
+  std::uint8_t ioClockFlags = 0;
+  std::uint8_t dataQualityFlags = 0;
+  std::int32_t timeCorrection = 0;
+  std::optional<int> timingQuality;
   std::string network, station, location, channel;  // without their padding
 
   // The format records added beside this one take: its own when it is one this converter writes

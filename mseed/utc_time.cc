@@ -6,8 +6,6 @@ namespace sismova {
 
 namespace {
 
-constexpr std::int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
-
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar. Years are counted
 // from 1 March so that the leap day ends its year; a 400-year era holds 146,097 days.
 std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {

@@ -9,6 +9,7 @@
 namespace sismova {
 
 inline constexpr std::int64_t kTicksPerSecond = 10'000;
+inline constexpr std::int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
 
 // A time as a record header's start time holds it: year, day of year (1 = 1 January), hour,
 // minute, second, ticks (0 to 9,999).

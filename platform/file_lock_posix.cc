@@ -8,6 +8,16 @@
 
 namespace sismova::platform {
 
+namespace {
+LockCall lockCall = ::flock;
+}  // namespace
+
+LockCall ReplaceLockCall(LockCall call) {
+  const LockCall previous = lockCall;
+  lockCall = call;
+  return previous;
+}
+
 FileLock::~FileLock() {
   Release();
 }
@@ -19,8 +29,10 @@ bool FileLock::Acquire(const std::string& lockPath, bool wait) {
     if (fd < 0) return false;
     int result;
     do {
-      result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+      result = lockCall(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
+    // Busy, or a file system that cannot lock (ENOLCK, ENOSYS, EOPNOTSUPP): either way nothing
+    // may be written, and errno says which for the caller's message.
     if (result != 0) {
       const int saved = errno;
       ::close(fd);

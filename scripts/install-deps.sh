@@ -6,6 +6,8 @@
 #   install-deps.sh window  what building and running the window under Wine needs
 #   install-deps.sh package what scripts/package.sh needs to build every package: all of the
 #                           above, the 32-bit Windows build and Debian's packaging tools
+#   install-deps.sh cluster what building the command line programs and running them under a
+#                           Slurm of our own needs (the cluster stage)
 #   install-deps.sh test    all of that, and everything the tests, benchmarks and fuzzers need
 #                           (the default)
 set -euo pipefail
@@ -29,6 +31,10 @@ package_packages=(
   unzip                            # the zips checked
   wixl msitools                    # wixl: the Windows installers; msiinfo: the installers checked
 )
+cluster_packages=(
+  slurm-wlm                        # slurmctld, slurmd, sbatch: the cluster stage's own Slurm
+  munge                            # munged: Slurm's authentication
+)
 test_packages=(
   libgtest-dev                     # the native tests
   libmseed-dev                     # the independent MiniSEED reader the tests decode with
@@ -45,12 +51,13 @@ case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   window) packages=("${window_packages[@]}") ;;
   package) packages=("${run_packages[@]}" "${window_packages[@]}" "${package_packages[@]}") ;;
+  cluster) packages=("${run_packages[@]}" "${cluster_packages[@]}") ;;
   test)
     packages=("${run_packages[@]}" "${window_packages[@]}" "${package_packages[@]}"
-      "${test_packages[@]}")
+      "${cluster_packages[@]}" "${test_packages[@]}")
     ;;
   *)
-    echo "usage: $0 [run|window|package|test]" >&2
+    echo "usage: $0 [run|window|package|cluster|test]" >&2
     exit 2
     ;;
 esac

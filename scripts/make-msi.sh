@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows installer from packaging/sismova.wxs with Debian's wixl (msitools), from a
-# folder holding the six files of the zip (sismova.exe, sismova-convert.exe,
+# folder holding the seven files of the zip (sismova.exe, sismova-convert.exe, sismova-quality.exe,
 # sismova-pick-folder.exe, README.txt, LICENSE.txt, NOTICE.txt). scripts/package.sh calls it for
 # both zips' files; the package test also calls it for a later version, to upgrade to.
 #
@@ -34,7 +34,8 @@ case $bits in
     exit 1
     ;;
 esac
-for file in sismova.exe sismova-convert.exe sismova-pick-folder.exe README.txt LICENSE.txt NOTICE.txt; do
+for file in sismova.exe sismova-convert.exe sismova-quality.exe sismova-pick-folder.exe README.txt \
+  LICENSE.txt NOTICE.txt; do
   [[ -s $files/$file ]] || {
     echo "make-msi.sh: $files/$file is missing" >&2
     exit 1
@@ -52,7 +53,8 @@ guid() {
 defines=(-D "Version=$version" -D "Bits=$bits" -D "ProgramFilesFolder=$programFiles"
   -D "ProductCode=$(guid "product $bits $version")" -D "Files=$(realpath --relative-to=. "$files")"
   -D "Icon=ui/res/sismova.ico")
-components=(Window CommandLine FolderPicker Readme License Notice UserPath MachinePath StartMenu)
+components=(Window CommandLine ArchiveQuality FolderPicker Readme License Notice UserPath MachinePath
+  StartMenu)
 for component in "${components[@]}"; do
   defines+=(-D "Guid$component=$(guid "component $bits $component")")
 done

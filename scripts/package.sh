@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds every package into dist/:
 #
-#   sismova-VERSION-win64.zip, sismova-VERSION-win32.zip   the window, the command line and the
-#       folder picker for Windows, with README.txt, LICENSE.txt and NOTICE.txt
-#   sismova-VERSION-win64.msi, sismova-VERSION-win32.msi   the same six files as a Windows
+#   sismova-VERSION-win64.zip, sismova-VERSION-win32.zip   the window, the command line, the
+#       archive's quality and the folder picker for Windows, with README.txt, LICENSE.txt and
+#       NOTICE.txt
+#   sismova-VERSION-win64.msi, sismova-VERSION-win32.msi   the same seven files as a Windows
 #       installer (scripts/make-msi.sh): per user by default, a Start menu shortcut, the folder on
 #       PATH, an Add/Remove Programs entry, later versions replacing earlier ones
-#   sismova_VERSION_amd64.deb   sismova-convert and sismova-make-samples in /usr/bin, with their
-#       manual pages
+#   sismova_VERSION_amd64.deb   sismova-convert, sismova-quality and sismova-make-samples in
+#       /usr/bin, with their manual pages
 #   sismova-VERSION.tar.gz      the source of the commit checked out (git archive of HEAD)
 #   SHA256SUMS                  the six files' SHA-256 sums, for checking a download
 #
@@ -36,11 +37,13 @@ configure() {
     -DSISMOVA_SANITIZE= "${tests[@]}" "$@" >/dev/null
 }
 configure build/release
-cmake --build build/release -j "$jobs" --target sismova-convert sismova-make-samples
+cmake --build build/release -j "$jobs" --target sismova-convert sismova-quality sismova-make-samples
 configure build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-cmake --build build/win64 -j "$jobs" --target sismova sismova-convert sismova-pick-folder
+cmake --build build/win64 -j "$jobs" --target sismova sismova-convert sismova-quality \
+  sismova-pick-folder
 configure build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-cmake --build build/win32 -j "$jobs" --target sismova sismova-convert sismova-pick-folder
+cmake --build build/win32 -j "$jobs" --target sismova sismova-convert sismova-quality \
+  sismova-pick-folder
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || {
@@ -72,6 +75,7 @@ for bits in 64 32; do
   mkdir -p "$zip"
   "$strip" -o "$zip/sismova.exe" "build/win$bits/ui/sismova.exe"
   "$strip" -o "$zip/sismova-convert.exe" "build/win$bits/cli/sismova-convert.exe"
+  "$strip" -o "$zip/sismova-quality.exe" "build/win$bits/quality/sismova-quality.exe"
   "$strip" -o "$zip/sismova-pick-folder.exe" "build/win$bits/dirdialog/sismova-pick-folder.exe"
   readme "$bits" ZIP "$zip/README.in"
   crlf "$zip/README.in" "$zip/README.txt"
@@ -80,7 +84,8 @@ for bits in 64 32; do
   crlf NOTICE "$zip/NOTICE.txt"
   touch -d "@$SOURCE_DATE_EPOCH" "$zip"/*
   (cd "$zip" && zip -X -q -9 "../../../dist/sismova-$version-win$bits.zip" \
-    sismova.exe sismova-convert.exe sismova-pick-folder.exe README.txt LICENSE.txt NOTICE.txt)
+    sismova.exe sismova-convert.exe sismova-quality.exe sismova-pick-folder.exe README.txt \
+    LICENSE.txt NOTICE.txt)
 done
 
 # The installers: the zips' programs and licence texts, their own README.txt.
@@ -88,7 +93,8 @@ for bits in 64 32; do
   msi=$stage/msi-win$bits
   rm -rf "$msi"
   mkdir -p "$msi"
-  cp "$stage/zip-win$bits"/{sismova.exe,sismova-convert.exe,sismova-pick-folder.exe} "$msi/"
+  cp "$stage/zip-win$bits"/{sismova.exe,sismova-convert.exe,sismova-quality.exe,sismova-pick-folder.exe} \
+    "$msi/"
   cp "$stage/zip-win$bits"/{LICENSE.txt,NOTICE.txt} "$msi/"
   readme "$bits" MSI "$msi/README.in"
   crlf "$msi/README.in" "$msi/README.txt"
@@ -105,9 +111,10 @@ man=$root/usr/share/man/man1
 mkdir -p "$doc" "$man" "$root/DEBIAN"
 declare -A summary=(
   [sismova-convert]="convert seismic recorder files into MiniSEED"
+  [sismova-quality]="quality metrics and availability of an SDS archive"
   [sismova-make-samples]="write synthetic seismic recorder files"
 )
-for program in sismova-convert sismova-make-samples; do
+for program in sismova-convert sismova-quality sismova-make-samples; do
   help2man --no-info --section=1 --include=packaging/manpage.h2m --name="${summary[$program]}" \
     --version-string="$version" --output="$man/$program.1" "$root/usr/bin/$program"
   # A page groff warns about (a line it cannot fit, an unknown request) would read badly.
@@ -146,7 +153,8 @@ rm -rf "$shlibs"
 mkdir -p "$shlibs/debian"
 printf 'Source: sismova\n\nPackage: sismova\nArchitecture: amd64\n' >"$shlibs/debian/control"
 depends=$(cd "$shlibs" && dpkg-shlibdeps -O "$OLDPWD/$root/usr/bin/sismova-convert" \
-  "$OLDPWD/$root/usr/bin/sismova-make-samples" | sed -n 's/^shlibs:Depends=//p')
+  "$OLDPWD/$root/usr/bin/sismova-quality" "$OLDPWD/$root/usr/bin/sismova-make-samples" |
+  sed -n 's/^shlibs:Depends=//p')
 [[ -n $depends ]] || {
   echo "package.sh: dpkg-shlibdeps found no dependencies" >&2
   exit 1
@@ -168,8 +176,9 @@ Description: converter of seismic recorder files into MiniSEED
  SDS archive.
  .
  sismova-convert is the converter, with a read-back check of its outputs, a
- quick-look picture of each file and a report of the batch;
- sismova-make-samples writes synthetic recorder files to try it on.
+ quick-look picture of each file and a report of the batch; sismova-quality
+ gives the quality metrics and availability of an SDS archive, whatever wrote
+ it; sismova-make-samples writes synthetic recorder files to try it on.
 EOF
 (cd "$root" && find usr -type f -printf '%P\n' | LC_ALL=C sort | sed 's#^#usr/#' |
   xargs md5sum) >"$root/DEBIAN/md5sums"

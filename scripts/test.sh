@@ -2,22 +2,24 @@
 # Sets up and runs every test: installs what is missing, runs cppcheck, builds with warnings as
 # errors, runs the native tests, runs them again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs each libFuzzer target for a fixed number of runs, checks the
-# Windows build under Wine, and builds the packages and tries them as their users would.
+# Windows build under Wine, builds the packages and tries them as their users would, and runs the
+# cluster scripts on a Slurm of its own.
 #
 #   scripts/test.sh            every stage below, in this order
 #   scripts/test.sh STAGE      one stage: native (cppcheck, the documentation's links, the native
 #                              build and its tests), asan (the tests under the sanitizers), fuzz,
-#                              windows (the Windows build under Wine against the native one) or
-#                              package (the packages tried as their users meet them)
+#                              windows (the Windows build under Wine against the native one),
+#                              package (the packages tried as their users meet them) or cluster
+#                              (a Slurm array filling one archive, against one process's run)
 #
-# Each stage installs what it needs first and builds what it runs; windows and package build the
-# native programs they compare with, without running the native tests.
+# Each stage installs what it needs first and builds what it runs; windows, package and cluster
+# build the native programs they compare with, without running the native tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=(native asan fuzz windows package)
+stages=(native asan fuzz windows package cluster)
 if (($# > 1)) || { (($# == 1)) && [[ " ${stages[*]} " != *" $1 "* ]]; }; then
-  echo "usage: $0 [native|asan|fuzz|windows|package]" >&2
+  echo "usage: $0 [native|asan|fuzz|windows|package|cluster]" >&2
   exit 2
 fi
 
@@ -34,7 +36,8 @@ stage_native() {
   cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --inline-suppr \
     --enable=warning,performance,portability -I . \
     platform/*_posix.cc platform/file_system.cc platform/memory.cc mseed conversion archive batch cli \
-    fieldtools tools tests fuzz bench dirdialog/folder_path_rules.cc dirdialog/folder_path_rules_test.cc
+    fieldtools quality tools tests fuzz bench dirdialog/folder_path_rules.cc \
+    dirdialog/folder_path_rules_test.cc
   # The Win32-only folders, with the Windows API known to cppcheck.
   cppcheck --error-exitcode=1 --quiet --std=c++20 --library=googletest --library=windows \
     --inline-suppr --enable=warning,performance,portability -I . -D_WIN32 framework ui dirdialog \
@@ -106,6 +109,13 @@ stage_windows() {
 stage_package() {
   build_native
   bash tests/package/run.sh build/release
+}
+
+# scripts/cluster/ on a Slurm of our own (munged, slurmctld, slurmd started and stopped by the
+# stage), against one process over the same cards. Runs as root.
+stage_cluster() {
+  build_native
+  bash tests/cluster/run.sh build/release
 }
 
 if (($# == 1)); then

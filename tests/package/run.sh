@@ -61,7 +61,7 @@ native_status=0
 for bits in 64 32; do
   zip=dist/sismova-$version-win$bits.zip
   listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova-quality.exe sismova.exe "
   [[ $listed == "$expected" ]] || fail "$zip holds '$listed', not '$expected'"
   mkdir -p "$work/win$bits"
   unzip -q "$zip" -d "$work/win$bits"
@@ -76,7 +76,7 @@ for bits in 64 32; do
   cmp -s <(tr -d '\r' <"$work/win$bits/NOTICE.txt") NOTICE || fail "$zip: NOTICE.txt is not NOTICE"
   grep -q "Sismova $version for $bits-bit Windows" "$work/win$bits/README.txt" ||
     fail "$zip: README.txt does not name the version and the Windows it is for"
-  for program in sismova sismova-convert sismova-pick-folder; do
+  for program in sismova sismova-convert sismova-quality sismova-pick-folder; do
     exe=$work/win$bits/$program.exe
     # The version resource's strings are UTF-16: each key, then its value.
     resource=$(strings -el "$exe")
@@ -106,6 +106,9 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 wine "$unpacked/sismova-convert.exe" --version >"$work/convert-version.txt" </dev/null ||
   fail "sismova-convert.exe --version failed"
 expect_output "sismova-convert.exe --version" "$work/convert-version.txt" "sismova-convert $version"
+wine "$unpacked/sismova-quality.exe" --version >"$work/quality-version.txt" </dev/null ||
+  fail "sismova-quality.exe --version failed"
+expect_output "sismova-quality.exe --version" "$work/quality-version.txt" "sismova-quality $version"
 wine "$unpacked/sismova-pick-folder.exe" --version >"$work/picker-version.txt" </dev/null ||
   fail "sismova-pick-folder.exe --version failed"
 expect_output "sismova-pick-folder.exe --version" "$work/picker-version.txt" \
@@ -155,7 +158,7 @@ for bits in 64 32; do
   table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
   # The File table's names are "SHORT|long" or the long name alone.
   listed=$(table File | cut -f3 | sed 's/.*|//' | sort | tr '\n' ' ')
-  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+  expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova-quality.exe sismova.exe "
   [[ $listed == "$expected" ]] || fail "$msi holds '$listed', not '$expected'"
   property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
   [[ $(property ProductVersion) == "$version" ]] || fail "$msi: ProductVersion is not $version"
@@ -176,7 +179,7 @@ for bits in 64 32; do
     ! grep -q "in the Start menu" "$readme" || grep -q "unpack" "$readme"; then
     fail "$msi: README.txt does not name the version, the Windows it is for and the Start menu"
   fi
-  for file in sismova.exe sismova-convert.exe sismova-pick-folder.exe LICENSE.txt NOTICE.txt; do
+  for file in sismova.exe sismova-convert.exe sismova-quality.exe sismova-pick-folder.exe LICENSE.txt NOTICE.txt; do
     cmp -s "$(find "$work/msi$bits" -name "$file")" "$work/win$bits/$file" ||
       fail "$msi: $file is not the zip's"
   done
@@ -267,7 +270,7 @@ IFS=. read -r major minor patch <<<"$version"
 later=$major.$minor.$((patch + 1))
 bash scripts/make-msi.sh build/package/msi-win64 64 "$later" "$work/sismova-$later-win64.msi"
 later_msi=$(windows_path "$work/sismova-$later-win64.msi")
-expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova.exe "
+expected="LICENSE.txt NOTICE.txt README.txt sismova-convert.exe sismova-pick-folder.exe sismova-quality.exe sismova.exe "
 
 wine_env_start "$work/msi-prefix"
 user_path_before=$(path_entries "$(user_path)")
@@ -329,9 +332,10 @@ wine_env_stop
 # --- The Debian package.
 deb=dist/sismova_${version}_amd64.deb
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
-expected="./usr/bin/sismova-convert ./usr/bin/sismova-make-samples ./usr/share/doc/sismova/changelog.gz"
-expected+=" ./usr/share/doc/sismova/copyright ./usr/share/man/man1/sismova-convert.1.gz"
-expected+=" ./usr/share/man/man1/sismova-make-samples.1.gz "
+expected="./usr/bin/sismova-convert ./usr/bin/sismova-make-samples ./usr/bin/sismova-quality"
+expected+=" ./usr/share/doc/sismova/changelog.gz ./usr/share/doc/sismova/copyright"
+expected+=" ./usr/share/man/man1/sismova-convert.1.gz ./usr/share/man/man1/sismova-make-samples.1.gz"
+expected+=" ./usr/share/man/man1/sismova-quality.1.gz "
 [[ $listed == "$expected" ]] || fail "$deb holds '$listed', not '$expected'"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: Version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -343,7 +347,7 @@ fi
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for program in sismova-convert sismova-make-samples; do
+for program in sismova-convert sismova-quality sismova-make-samples; do
   "$root/usr/bin/$program" --version >"$work/$program-version.txt" || fail "$program --version failed"
   expect_output "$program --version" "$work/$program-version.txt" "$program $version"
   page=$root/usr/share/man/man1/$program.1.gz
