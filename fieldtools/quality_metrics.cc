@@ -723,16 +723,6 @@ std::string TimingQualityText(const DayHealth& h) {
   return MillionthsText(false, (sum * 1'000'000 + records / 2) / records);
 }
 
-std::string GroupedText(std::int64_t value) {
-  const std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string text = value < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 std::optional<MetricsFormat> MetricsFormatFor(std::string_view path) {
   if (HasExtension(path, ".json")) return MetricsFormat::kJson;
   if (HasExtension(path, ".csv")) return MetricsFormat::kCsv;

@@ -229,8 +229,6 @@ std::string MedianText(const SampleStatistics& s);
 std::string RmsText(const SampleStatistics& s);
 // The mean timing quality, six decimals; empty when no record carries one.
 std::string TimingQualityText(const DayHealth& h);
-// "8,388,607", "-1,234".
-std::string GroupedText(std::int64_t value);
 
 enum class MetricsFormat { kJson, kCsv };
 // ".json" or ".csv" at the path's end, in any letter case.
