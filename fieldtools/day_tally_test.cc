@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conversion/convert_file.h"
@@ -22,8 +23,12 @@ StreamRecording Stream(std::int64_t startMicros, std::int32_t rate, std::int64_t
   return {"XY", "ABC", std::move(location), "HHZ", startMicros, rate, samples, "a.r01", {}};
 }
 
-bool operator==(const DayShare& a, const DayShare& b) {
-  return a.day == b.day && a.first == b.first && a.count == b.count;
+// Day, first sample and count of each share, for comparing.
+std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> Triples(
+    const std::vector<DayShare>& shares) {
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> triples;
+  for (const DayShare& s : shares) triples.emplace_back(s.day, s.first, s.count);
+  return triples;
 }
 
 TEST(DayTallyTest, EachSampleBelongsToTheDayItsTimeFallsOn) {
@@ -47,7 +52,7 @@ TEST(DayTallyTest, EachSampleBelongsToTheDayItsTimeFallsOn) {
        {{kDay - 1, 0, 1}, {kDay, 1, 86'400}, {kDay + 1, 86'401, 1}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DaySharesOf(c.recording), c.shares) << c.what;
+    EXPECT_EQ(Triples(DaySharesOf(c.recording)), Triples(c.shares)) << c.what;
   }
 }
 
