@@ -15,10 +15,10 @@ bool IsDigit(char c) {
 
 bool IsRecorderFileName(const std::string& name) {
   const std::size_t dot = name.rfind('.');
-  const std::string strExtension = dot == std::string::npos ? name : name.substr(dot + 1);
+  const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
   // Only the first three characters count: "R12abc" is as good as "R12".
-  return strExtension.size() >= 3 && (strExtension[0] == 'r' || strExtension[0] == 'R') &&
-         IsDigit(strExtension[1]) && IsDigit(strExtension[2]);
+  return extension.size() >= 3 && (extension[0] == 'r' || extension[0] == 'R') &&
+         IsDigit(extension[1]) && IsDigit(extension[2]);
 }
 
 void FindSourceFiles(SourceFileList& list, const std::string& folder, bool includeSubfolders,
@@ -33,12 +33,12 @@ void FindSourceFiles(SourceFileList& list, const std::string& folder, bool inclu
     if (observer && observer->StopRequested()) return;
     // Skips "." and "..", and with them every hidden file and folder.
     if (entry.name.empty() || entry.name[0] == '.') continue;
-    const std::string strFilePath = folder + platform::kPathSeparator + entry.name;
+    const std::string path = folder + platform::kPathSeparator + entry.name;
     if (entry.isFolder) {
       // The subtree goes in here, before the folder's next entry.
-      if (includeSubfolders) FindSourceFiles(list, strFilePath, includeSubfolders, observer);
+      if (includeSubfolders) FindSourceFiles(list, path, includeSubfolders, observer);
     } else if (IsRecorderFileName(entry.name)) {
-      list.push_back(strFilePath);
+      list.push_back(path);
       if (observer) observer->FileFound(list.size());
     }
   }

@@ -71,9 +71,9 @@ std::string ReadOutputStem(ConversionWorkspace& workspace, const std::string& pa
 }
 
 std::string FoldedOutputStem(const ConversionWorkspace& workspace) {
-  char szStem[kOutputStemSize];
-  FormOutputStem(workspace, szStem, sizeof szStem);
-  std::string stem = szStem;
+  char formed[kOutputStemSize];
+  FormOutputStem(workspace, formed, sizeof formed);
+  std::string stem = formed;
   for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return stem;
 }

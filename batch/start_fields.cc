@@ -21,8 +21,8 @@ bool FitsFolderBuffer(const std::string& text) {
   return text.size() < kDestinationSize;
 }
 
-void CopyFolderText(char (&szTarget)[kDestinationSize], const std::string& text) {
-  std::snprintf(szTarget, sizeof szTarget, "%s", text.c_str());
+void CopyFolderText(char (&target)[kDestinationSize], const std::string& text) {
+  std::snprintf(target, sizeof target, "%s", text.c_str());
 }
 
 }  // namespace
@@ -48,17 +48,17 @@ bool CheckDestinationFolder(const std::string& destination, MessageSink& sink) {
   return false;
 }
 
-std::string FilesFoundText(std::int32_t nFiles) {
-  char szText[64];
-  std::snprintf(szText, sizeof szText, "%d file(s) found!", static_cast<int>(nFiles));
-  return szText;
+std::string FilesFoundText(std::int32_t fileCount) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d file(s) found!", static_cast<int>(fileCount));
+  return text;
 }
 
-std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles) {
-  char szText[64];
-  std::snprintf(szText, sizeof szText, "%d of %d file(s) converted", static_cast<int>(nConverted),
-                static_cast<int>(nFiles));
-  return szText;
+std::string FilesConvertedText(std::int32_t converted, std::int32_t fileCount) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d of %d file(s) converted", static_cast<int>(converted),
+                static_cast<int>(fileCount));
+  return text;
 }
 
 bool CheckStartFields(const StartFields& fields, MessageSink& sink,
@@ -109,8 +109,8 @@ bool CheckStartFields(const StartFields& fields, MessageSink& sink,
     return refuse(kChannelCharactersText, MessageIcon::Warning);
   }
   if (stationCode) {
-    if (const char* szRefusal = StationCodeRefusal(*stationCode)) {
-      return refuse(szRefusal, MessageIcon::Warning);
+    if (const char* refusal = StationCodeRefusal(*stationCode)) {
+      return refuse(refusal, MessageIcon::Warning);
     }
   }
   // Refused here rather than failing every file of the batch.

@@ -22,8 +22,8 @@ struct StartFields {
 
 // The count label's texts: "%d file(s) found!" after the search, "%d of %d file(s) converted" at
 // a batch's end.
-std::string FilesFoundText(std::int32_t nFiles);
-std::string FilesConvertedText(std::int32_t nConverted, std::int32_t nFiles);
+std::string FilesFoundText(std::int32_t fileCount);
+std::string FilesConvertedText(std::int32_t converted, std::int32_t fileCount);
 
 // Start's checks, in this order, the first failure shown through `sink`:
 //   "The source path is empty." / "The destination path is empty." (error icon)

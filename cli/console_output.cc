@@ -25,19 +25,21 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const std::string& current,
-                               double elapsedSeconds, std::size_t width) {
+std::string FormatProgressLine(std::int32_t done, std::int32_t fileCount,
+                               const std::string& current, double elapsedSeconds,
+                               std::size_t width) {
   std::size_t filled =
-      nFiles > 0 ? static_cast<std::size_t>(kBarCells * static_cast<double>(nDone) / nFiles) : 0;
+      fileCount > 0 ? static_cast<std::size_t>(kBarCells * static_cast<double>(done) / fileCount)
+                    : 0;
   if (filled > kBarCells) filled = kBarCells;
   std::string line = "[";
   line.append(filled, '#').append(kBarCells - filled, '.').append("]  ");
-  line.append(std::to_string(nDone)).append("/").append(std::to_string(nFiles));
-  if (nDone > 0 && elapsedSeconds > 0) {
-    const double rate = nDone / elapsedSeconds;
+  line.append(std::to_string(done)).append("/").append(std::to_string(fileCount));
+  if (done > 0 && elapsedSeconds > 0) {
+    const double rate = done / elapsedSeconds;
     char text[64];
     std::snprintf(text, sizeof text, "  %.1f files/s  %s left", rate,
-                  Duration((nFiles - nDone) / rate).c_str());
+                  Duration((fileCount - done) / rate).c_str());
     // Whole or not at all: a figure cut short would read as another figure.
     if (line.size() + std::strlen(text) <= width) line += text;
   }
@@ -104,19 +106,19 @@ void ConsoleOutput::Line(const std::string& text) {
   FlushOut();
 }
 
-void ConsoleOutput::SearchProgress(std::size_t nFound) {
+void ConsoleOutput::SearchProgress(std::size_t found) {
   std::lock_guard lock(mutex_);
   if (!progressBar_ || batchRunning_) return;
   const auto now = std::chrono::steady_clock::now();
   if (barShown_ && now - searchShown_ < std::chrono::milliseconds(100)) return;
   searchShown_ = now;
-  DrawInPlace("Searching: " + std::to_string(nFound) + " recorder file(s) found so far");
+  DrawInPlace("Searching: " + std::to_string(found) + " recorder file(s) found so far");
 }
 
-void ConsoleOutput::BatchBegun(std::int32_t nFiles) {
+void ConsoleOutput::BatchBegun(std::int32_t fileCount) {
   std::lock_guard lock(mutex_);
   ClearBar();
-  fileCount_ = nFiles;
+  fileCount_ = fileCount;
   doneCount_ = 0;
   current_.clear();
   start_ = std::chrono::steady_clock::now();
@@ -138,9 +140,9 @@ void ConsoleOutput::WriteCurrentFile(const std::string& path) {
   Draw();
 }
 
-void ConsoleOutput::FilesDone(std::int32_t nDone) {
+void ConsoleOutput::FilesDone(std::int32_t done) {
   std::lock_guard lock(mutex_);
-  doneCount_ = nDone;
+  doneCount_ = done;
   Draw();
 }
 
@@ -159,10 +161,10 @@ void ConsoleOutput::FileReport(const std::string& path,
   }
 }
 
-void ConsoleOutput::Interrupted(int nInterrupts) {
+void ConsoleOutput::Interrupted(int interrupts) {
   const char* text =
-      nInterrupts == 1 ? "Stopping after the files being converted; a second Ctrl-C abandons them."
-                       : "Abandoning the files being converted.";
+      interrupts == 1 ? "Stopping after the files being converted; a second Ctrl-C abandons them."
+                      : "Abandoning the files being converted.";
   std::unique_lock lock(mutex_, std::defer_lock);
   // The holder may wait on a reader that never comes; the user must still hear that the
   // interrupt has arrived.

@@ -28,25 +28,25 @@ class ConsoleOutput {
   void Message(const std::string& subject, const std::string& text, const std::string& detail = {});
   // A count or completion text: a line on stdout. The bar, when drawn, ends first.
   void Line(const std::string& text);
-  // The search has found `nFound` recorder files so far: with the bar, a line redrawn in place,
+  // The search has found `found` recorder files so far: with the bar, a line redrawn in place,
   // at most ten times a second; the next Line() takes its place.
-  void SearchProgress(std::size_t nFound);
-  // A batch of `nFiles` begins: the bar starts at 0 files done.
-  void BatchBegun(std::int32_t nFiles);
+  void SearchProgress(std::size_t found);
+  // A batch of `fileCount` files begins: the bar starts at 0 files done.
+  void BatchBegun(std::int32_t fileCount);
   // The file being converted: a line, or the bar's current file.
   void CurrentFile(const std::string& path);
-  // `nDone` files of the batch are finished.
-  void FilesDone(std::int32_t nDone);
+  // `done` files of the batch are finished.
+  void FilesDone(std::int32_t done);
   // A worker of a parallel batch begins the file at `path`: the bar shows it; no line yet.
   void FileStarted(const std::string& path);
   // The step of one file of a parallel batch, in one piece: its line (when no bar stands for the
   // lines), then its messages, with no other file's text between them.
   void FileReport(const std::string& path, const std::vector<StoredMessage>& messages);
-  // The user asked the run to end, for the `nInterrupts`th time: a line on stderr says what
+  // The user asked the run to end, for the `interrupts`th time: a line on stderr says what
   // happens now (and, the first time, what a second interrupt does). Said at once even while
   // another call is stuck writing to a full pipe or a paused terminal, then without regard to the
   // bar.
-  void Interrupted(int nInterrupts);
+  void Interrupted(int interrupts);
   // A folder of the search that cannot be listed, with the system's reason: a line on stderr.
   void FolderNotListed(const std::string& folder, const std::string& reason);
   // A file of the batch has replaced the outputs another file of it wrote: a line on stderr.
@@ -81,7 +81,8 @@ class ConsoleOutput {
 // The bar's line, at most `width` characters: "[####....]  3/10  1.5 files/s  0:05 left  <file>".
 // Rate and time left are left out until a file is done, and where they do not fit whole; the file
 // takes what room is left, losing the start of its path first.
-std::string FormatProgressLine(std::int32_t nDone, std::int32_t nFiles, const std::string& current,
-                               double elapsedSeconds, std::size_t width);
+std::string FormatProgressLine(std::int32_t done, std::int32_t fileCount,
+                               const std::string& current, double elapsedSeconds,
+                               std::size_t width);
 
 }  // namespace sismova::cli

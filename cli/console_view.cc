@@ -5,8 +5,8 @@
 
 namespace sismova::cli {
 
-void ConsoleView::FileFound(std::size_t nFound) {
-  output_.SearchProgress(nFound);
+void ConsoleView::FileFound(std::size_t found) {
+  output_.SearchProgress(found);
 }
 
 void ConsoleView::FolderNotListed(const std::string& folder, const std::string& reason) {
@@ -30,8 +30,8 @@ void ConsoleView::FileStarted(std::size_t, const std::string& path) {
   output_.FileStarted(path);
 }
 
-void ConsoleView::FilesDone(std::int32_t nDone) {
-  output_.FilesDone(nDone);
+void ConsoleView::FilesDone(std::int32_t done) {
+  output_.FilesDone(done);
 }
 
 void ConsoleView::FileFinished(const FinishedFile& file) {

@@ -34,7 +34,7 @@ class ConsoleView : public BatchObserver, public SearchObserver {
 
   // The search: a count of the files found so far, a line for each folder it cannot list, and
   // an end at the stop request.
-  void FileFound(std::size_t nFound) override;
+  void FileFound(std::size_t found) override;
   void FolderNotListed(const std::string& folder, const std::string& reason) override;
   bool StopRequested() override;
 
@@ -43,7 +43,7 @@ class ConsoleView : public BatchObserver, public SearchObserver {
   // Stop ended before; "%d of %d file(s) converted" and "Conversion completed!" at the end.
   void BatchBegun(const SourceFileList& files) override;
   void FileStarted(std::size_t index, const std::string& path) override;
-  void FilesDone(std::int32_t nDone) override;
+  void FilesDone(std::int32_t done) override;
   void FileFinished(const FinishedFile& file) override;
   void Shown(const Message& message) override;
   void StoppedBefore(std::size_t index, const std::string& path) override;

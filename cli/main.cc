@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   // standard output that fails stops the run as Ctrl-C does.
   static ConsoleOutput* const output =
       new ConsoleOutput(stdout, stderr, sismova::platform::IsTerminal(stdout), RequestStop);
-  InstallStopOnInterrupt([](int nInterrupts) { output->Interrupted(nInterrupts); });
+  InstallStopOnInterrupt([](int interrupts) { output->Interrupted(interrupts); });
   const sismova::RunConfig config = ConfigOf(options);
   if (config.layout == sismova::Layout::kSds) {
     return RunArchive(config, *output, StopRequested, &AbandonRequested());

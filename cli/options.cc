@@ -192,17 +192,23 @@ bool IsCodeOfEitherCase(const std::string& value, std::size_t maxLength) {
   return fault == CodeFault::kNone || fault == CodeFault::kLowerCase;
 }
 
-}  // namespace
+// The values of options that are read into other types once parsed, and the operands.
+struct GivenTexts {
+  std::vector<std::string> sources;
+  std::string layout = "doy";
+  std::string encoding, byteOrder;
+  std::size_t recordLength = 0;
+  std::string overlaps = "refuse";
+};
 
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options,
-                                    std::ostream& out, std::ostream& err) {
-  CLI::App app{"", "sismova-convert"};
+// Every option and operand of the program, with the checks of single values.
+void AddOptions(CLI::App& app, ConvertOptions& options, GivenTexts& given) {
+  auto& [sources, layout, encoding, byteOrder, recordLength, overlaps] = given;
   app.formatter_fn([](const CLI::App*, std::string, CLI::AppFormatMode) { return kHelp; });
   app.add_option("--station", options.stationCode);
   app.add_option("--jobs", options.jobs)->check(CLI::Range(1u, kMaxJobs));
   app.add_option("--network", options.networkCode)->required();
   app.add_option("--channel", options.channelId)->required();
-  std::string layout = "doy";
   app.add_option("--layout", layout)
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -217,7 +223,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
                        : "0 to 2 ASCII letters or digits expected";
           },
           "LL"));
-  std::string encoding, byteOrder;
   app.add_option("--encoding", encoding)
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -230,7 +235,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
             return ParseByteOrder(text) ? std::string() : "little or big expected";
           },
           "little|big"));
-  std::size_t recordLength = 0;
   app.add_option("--record-length", recordLength)
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -243,7 +247,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
           },
           "N"));
   app.add_option("--plot-folder", options.plotFolder);
-  std::string overlaps = "refuse";
   app.add_option("--overlaps", overlaps)
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -255,10 +258,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   AddFieldToolsOptions(app, options.fieldTools);
   // SOURCE may be one or more recorder files instead of a folder; DESTINATION is the last
   // operand.
-  std::vector<std::string> sources;
   app.add_option("SOURCE", sources)->required();
   app.set_version_flag("--version", "sismova-convert " SISMOVA_VERSION);
+}
 
+// Parses the arguments, then checks what single values cannot tell: options that need others.
+// Returns the exit status when the program ends here.
+std::optional<int> ParseAndCheck(CLI::App& app, int argc, const char* const* argv,
+                                 ConvertOptions& options, GivenTexts& given, std::ostream& out,
+                                 std::ostream& err) {
+  auto& [sources, layout, encoding, byteOrder, recordLength, overlaps] = given;
   if (const std::string unknown = FindUnknownOption(app, argc, argv); !unknown.empty()) {
     err << UnknownOptionText(app, unknown) << "\nRun with --help for more information.\n";
     return kExitUsage;
@@ -301,7 +310,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
     const int status = app.exit(error, out, err);
     return status == 0 ? kExitAllConverted : kExitUsage;
   }
-  options.useStationCode = app.count("--station") > 0;
+  return std::nullopt;
+}
+
+// The codes given, each refused with the reason when it does not fit its field.
+std::optional<int> CheckCodes(const CLI::App& app, const ConvertOptions& options,
+                              std::ostream& err) {
   const struct {
     const char* option;
     const std::string& value;
@@ -335,6 +349,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
         << UpperCaseCode(code.value) << "?\n";
     return kExitUsage;
   }
+  return std::nullopt;
+}
+
+// SOURCE and DESTINATION, and the picture folder, made absolute.
+void TakePaths(const std::vector<std::string>& sources, ConvertOptions& options) {
   options.source = MakeAbsolute(sources.front());
   options.sourceFiles.clear();
   if (sources.size() > 1) {
@@ -342,6 +361,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOp
   }
   if (!options.plotFolder.empty()) options.plotFolder = MakeAbsolute(options.plotFolder);
   options.destination = MakeAbsolute(options.destination);
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, ConvertOptions& options,
+                                    std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "sismova-convert"};
+  GivenTexts given;
+  AddOptions(app, options, given);
+  if (const std::optional<int> status = ParseAndCheck(app, argc, argv, options, given, out, err)) {
+    return status;
+  }
+  options.useStationCode = app.count("--station") > 0;
+  if (const std::optional<int> status = CheckCodes(app, options, err)) return status;
+  TakePaths(given.sources, options);
   return std::nullopt;
 }
 

@@ -2,8 +2,8 @@
 //   sismova-convert [--station CODE] [--jobs N] [--layout doy|sds] [--location LL]
 //                   [--encoding steim1|steim2] [--byte-order little|big] [--record-length N]
 //                   [--plot] [--plot-folder DIR] [--verify] [--report FILE] [--availability FILE]
-//                   [--overlaps refuse|trim] [--fill-only] [--dry-run] --network NN --channel CC
-//                   SOURCE DESTINATION
+//                   [--metrics FILE] [--overlaps refuse|trim] [--fill-only] [--dry-run]
+//                   --network NN --channel CC SOURCE DESTINATION
 #pragma once
 
 #include <iostream>
@@ -38,9 +38,10 @@ struct ConvertOptions {
   std::string networkCode;  // edit 1012
   std::string channelId;    // edit 1013
   bool useStationCode = false;
-  std::string stationCode;           // edit 1011
-  unsigned jobs = DefaultJobs();     // files converted at once; 1 is the window's one-by-one batch
-  FieldToolsConfig fieldTools = {};  // --plot, --verify, --report FILE, --availability FILE
+  std::string stationCode;        // edit 1011
+  unsigned jobs = DefaultJobs();  // files converted at once; 1 is the window's one-by-one batch
+  // --plot, --verify, --report FILE, --availability FILE, --metrics FILE
+  FieldToolsConfig fieldTools = {};
   Layout layout = Layout::kDayOfYear;
   std::string location = {};  // the SDS layout's location code: 0 to 2 capitals or digits
   // --encoding, --byte-order, --record-length: each unset when not given.

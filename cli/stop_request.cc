@@ -13,13 +13,13 @@ std::atomic<int> gInterrupts{0};
 
 }  // namespace
 
-void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt) {
+void InstallStopOnInterrupt(std::function<void(int interrupts)> onInterrupt) {
   platform::WatchInterrupts([onInterrupt = std::move(onInterrupt)] {
-    const int nInterrupts = ++gInterrupts;
+    const int interrupts = ++gInterrupts;
     // Told first: once a flag is set, the run may end before anything else is said.
-    if (onInterrupt) onInterrupt(nInterrupts);
+    if (onInterrupt) onInterrupt(interrupts);
     gStopRequested = true;
-    if (nInterrupts >= 2) gAbandonRequested = true;
+    if (interrupts >= 2) gAbandonRequested = true;
   });
 }
 

@@ -12,7 +12,7 @@ namespace sismova::cli {
 // Starts watching for interrupts. `onInterrupt` is told of each one, with the number that have
 // arrived so far, on a thread of its own (never inside a signal handler), so it may write to the
 // console; the flags below are set when it returns.
-void InstallStopOnInterrupt(std::function<void(int nInterrupts)> onInterrupt = {});
+void InstallStopOnInterrupt(std::function<void(int interrupts)> onInterrupt = {});
 // True once an interrupt has arrived or RequestStop was called.
 bool StopRequested();
 // Stops the run as the first interrupt does, for a reason of the program's own.

@@ -146,7 +146,7 @@ std::string FormatMicrosTime(std::int64_t micros) {
 }
 
 std::string FormatDay(std::int64_t day) {
-  const CalendarTime t = ToCalendar(day * 86'400 * kTicksPerSecond);
+  const CalendarTime t = ToCalendar(day * kTicksPerDay);
   return FormatText("%04d-%02d-%02d", t.year, t.month, t.day);
 }
 

@@ -55,52 +55,62 @@ void AppendMarks(std::string& svg, const char* cls, const std::vector<Junction>&
   svg += '\n';
 }
 
-}  // namespace
-
-std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams,
-                                  AvailabilitySubject subject) {
-  const bool archive = subject == AvailabilitySubject::kArchive;
+// Where the rows go: the span drawn, the totals the title gives, each row's top.
+struct Frame {
   Scale scale{0, 1};
   std::int64_t recordings = 0, gaps = 0, overlaps = 0;
+  std::vector<int> tops;
+  int rowsEnd = kTop;
+  int height = 0;
+};
+
+Frame FrameFor(const std::vector<StreamAvailability>& streams) {
+  Frame frame;
+  Scale& scale = frame.scale;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const StreamAvailability& s = streams[i];
     scale.t0 = i == 0 ? s.startMicros : std::min(scale.t0, s.startMicros);
     scale.t1 = i == 0 ? s.endMicros : std::max(scale.t1, s.endMicros);
-    recordings += s.recordings;
-    gaps += static_cast<std::int64_t>(s.gaps.size());
-    overlaps += static_cast<std::int64_t>(s.overlaps.size());
+    frame.recordings += s.recordings;
+    frame.gaps += static_cast<std::int64_t>(s.gaps.size());
+    frame.overlaps += static_cast<std::int64_t>(s.overlaps.size());
   }
   if (scale.t1 <= scale.t0) scale.t1 = scale.t0 + 1;
 
   // Rows, a little apart between stations.
-  std::vector<int> tops;
   int y = kTop;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     if (i > 0 && (streams[i].network != streams[i - 1].network ||
                   streams[i].station != streams[i - 1].station)) {
       y += kStationGap;
     }
-    tops.push_back(y);
+    frame.tops.push_back(y);
     y += kRowHeight;
   }
-  const int rowsEnd = y;
-  const int height = rowsEnd + 40;
+  frame.rowsEnd = y;
+  frame.height = frame.rowsEnd + 40;
+  return frame;
+}
 
-  std::string svg;
+void AppendHead(std::string& svg, const Frame& frame) {
   AppendText(svg,
              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
              "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"10\" ",
-             kWidth, height, kWidth, height);
+             kWidth, frame.height, kWidth, frame.height);
   AppendText(svg, "data-start=\"%lld\" data-end=\"%lld\" data-left=\"%d\" data-width=\"%d\">\n",
-             static_cast<long long>(scale.t0), static_cast<long long>(scale.t1), kLeft, kPlotWidth);
+             static_cast<long long>(frame.scale.t0), static_cast<long long>(frame.scale.t1), kLeft,
+             kPlotWidth);
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg +=
       "<style>.bar{fill:#4c78a8}.gap{fill:#d62728}.overlap{fill:#f58518}.clipped{fill:#7b3294}"
       ".day{stroke:#ccc;stroke-width:1}.hour{stroke:#eee;stroke-width:1}"
       ".label{font-family:monospace}</style>\n";
+}
 
-  // Title: the span and the counts.
-  const std::string start = FormatMicrosTime(scale.t0), end = FormatMicrosTime(scale.t1);
+// Title: the span and the counts.
+void AppendTitle(std::string& svg, const Frame& frame, std::size_t streamCount, bool archive) {
+  const std::string start = FormatMicrosTime(frame.scale.t0);
+  const std::string end = FormatMicrosTime(frame.scale.t1);
   AppendText(svg,
              "<text class=\"title\" x=\"%d\" y=\"20\" font-size=\"13\" font-weight=\"bold\">"
              "%s %s %s to %s %s UTC</text>\n",
@@ -109,10 +119,12 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
   AppendText(svg,
              "<text class=\"counts\" x=\"%d\" y=\"36\">%lld streams, %lld %s, %lld gaps, "
              "%lld overlaps</text>\n",
-             kLeft, static_cast<long long>(streams.size()), static_cast<long long>(recordings),
-             archive ? "stretches" : "recordings", static_cast<long long>(gaps),
-             static_cast<long long>(overlaps));
-  // Legend.
+             kLeft, static_cast<long long>(streamCount), static_cast<long long>(frame.recordings),
+             archive ? "stretches" : "recordings", static_cast<long long>(frame.gaps),
+             static_cast<long long>(frame.overlaps));
+}
+
+void AppendLegend(std::string& svg) {
   const struct {
     const char* cls;
     const char* name;
@@ -126,9 +138,13 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
                item.cls, lx, lx + 14, item.name);
     lx += 90;
   }
+}
 
-  // Day lines at UTC midnights, as dense as the width allows, labelled further apart; hours too
-  // when the span is short.
+// Day lines at UTC midnights, as dense as the width allows, labelled further apart; hours too
+// when the span is short.
+void AppendTimeAxis(std::string& svg, const Frame& frame) {
+  const Scale& scale = frame.scale;
+  const int rowsEnd = frame.rowsEnd;
   const double pixelsPerDay =
       static_cast<double>(kMicrosPerDay) * kPlotWidth / static_cast<double>(scale.t1 - scale.t0);
   auto stepFor = [pixelsPerDay](double spacing) {
@@ -140,12 +156,12 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
   const std::int64_t lineStep = stepFor(4), labelStep = stepFor(80);
   const std::int64_t firstDay = DayOf(scale.t0 - 1) + 1, lastDay = DayOf(scale.t1);
   for (std::int64_t day = firstDay; day <= lastDay; ++day) {
-    const std::int64_t n = day - firstDay;
-    if (n % lineStep != 0) continue;
+    const std::int64_t sinceFirst = day - firstDay;
+    if (sinceFirst % lineStep != 0) continue;
     const double x = scale.X(day * kMicrosPerDay);
     AppendText(svg, "<line class=\"day\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>", x,
                kTop - 4, x, rowsEnd + 4);
-    if (n % labelStep == 0) {
+    if (sinceFirst % labelStep == 0) {
       // A date at the plot's right end ends there, within the picture.
       const char* anchor = x > kLeft + kPlotWidth - 30 ? "end" : "middle";
       AppendText(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"%s\">%s</text>", x, rowsEnd + 16,
@@ -171,48 +187,71 @@ std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams
           x, kTop - 4, x, rowsEnd + 4, x, rowsEnd + 28, static_cast<long long>(h % 24));
     }
   }
+}
 
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    const StreamAvailability& s = streams[i];
-    const int top = tops[i];
-    const double barY = top + (kRowHeight - kBarHeight) / 2.0;
-    AppendText(svg, "<g class=\"stream\" data-stream=\"%s\" data-top=\"%d\" data-height=\"%d\">",
-               s.Name().c_str(), top, kRowHeight);
-    AppendText(svg, "<text class=\"label\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n",
-               kLeft - 6, top + kRowHeight - 2, s.Name().c_str());
-    // Covered stretches, joined where what lies between them is narrower than a pixel: the gap
-    // marks still show it.
-    double from = -1, to = -1;
-    auto bar = [&] {
-      if (from < 0) return;
-      AppendText(svg, "<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%d\"/>",
-                 from, barY, std::max(to - from, 1.0), kBarHeight);
-    };
-    for (const auto& [a, b] : s.covered) {
-      const double xa = scale.X(a), xb = scale.X(b);
-      if (from >= 0 && xa - to < 1.0) {
-        to = std::max(to, xb);
-        continue;
-      }
-      bar();
-      from = xa;
-      to = xb;
+// Covered stretches, joined where what lies between them is narrower than a pixel: the gap marks
+// still show it.
+void AppendBars(std::string& svg, const StreamAvailability& s, const Scale& scale, double barY) {
+  double from = -1, to = -1;
+  auto bar = [&] {
+    if (from < 0) return;
+    AppendText(svg, "<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%d\"/>",
+               from, barY, std::max(to - from, 1.0), kBarHeight);
+  };
+  for (const auto& [a, b] : s.covered) {
+    const double xa = scale.X(a), xb = scale.X(b);
+    if (from >= 0 && xa - to < 1.0) {
+      to = std::max(to, xb);
+      continue;
     }
     bar();
-    svg += '\n';
-    AppendMarks(svg, "overlap", s.overlaps, scale, barY, kBarHeight);
-    AppendMarks(svg, "gap", s.gaps, scale, top + 1, kRowHeight - 2);
-    std::vector<Junction> clippedDays;
-    for (const DayRow& d : s.days) {
-      if (d.clippedSamples == 0) continue;
-      const std::int64_t dayStart = std::max(d.day * kMicrosPerDay, scale.t0);
-      const std::int64_t dayEnd = std::min((d.day + 1) * kMicrosPerDay, scale.t1);
-      clippedDays.push_back({dayStart, dayEnd, {}, {}});
-    }
-    if (!clippedDays.empty()) {
-      AppendMarks(svg, "clipped", clippedDays, scale, barY + kBarHeight, 2);
-    }
-    svg += "</g>\n";
+    from = xa;
+    to = xb;
+  }
+  bar();
+  svg += '\n';
+}
+
+// The days with clipped samples, as a thin line under the bar.
+void AppendClippedDays(std::string& svg, const StreamAvailability& s, const Scale& scale,
+                       double barY) {
+  std::vector<Junction> clippedDays;
+  for (const DayRow& d : s.days) {
+    if (d.clippedSamples == 0) continue;
+    const std::int64_t dayStart = std::max(d.day * kMicrosPerDay, scale.t0);
+    const std::int64_t dayEnd = std::min((d.day + 1) * kMicrosPerDay, scale.t1);
+    clippedDays.push_back({dayStart, dayEnd, {}, {}});
+  }
+  if (!clippedDays.empty()) {
+    AppendMarks(svg, "clipped", clippedDays, scale, barY + kBarHeight, 2);
+  }
+}
+
+void AppendStreamRow(std::string& svg, const StreamAvailability& s, const Scale& scale, int top) {
+  const double barY = top + (kRowHeight - kBarHeight) / 2.0;
+  AppendText(svg, "<g class=\"stream\" data-stream=\"%s\" data-top=\"%d\" data-height=\"%d\">",
+             s.Name().c_str(), top, kRowHeight);
+  AppendText(svg, "<text class=\"label\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n",
+             kLeft - 6, top + kRowHeight - 2, s.Name().c_str());
+  AppendBars(svg, s, scale, barY);
+  AppendMarks(svg, "overlap", s.overlaps, scale, barY, kBarHeight);
+  AppendMarks(svg, "gap", s.gaps, scale, top + 1, kRowHeight - 2);
+  AppendClippedDays(svg, s, scale, barY);
+  svg += "</g>\n";
+}
+
+}  // namespace
+
+std::string RenderAvailabilitySvg(const std::vector<StreamAvailability>& streams,
+                                  AvailabilitySubject subject) {
+  const Frame frame = FrameFor(streams);
+  std::string svg;
+  AppendHead(svg, frame);
+  AppendTitle(svg, frame, streams.size(), subject == AvailabilitySubject::kArchive);
+  AppendLegend(svg);
+  AppendTimeAxis(svg, frame);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    AppendStreamRow(svg, streams[i], frame.scale, frame.tops[i]);
   }
   svg += "</svg>\n";
   return svg;

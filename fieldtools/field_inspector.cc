@@ -46,9 +46,9 @@ void DrawQuickLook(const ConversionWorkspace& workspace, const std::int32_t* con
 }  // namespace
 
 std::string QuickLookPath(const ConversionWorkspace& workspace) {
-  char szStem[kOutputStemSize];
-  FormOutputStem(workspace, szStem, sizeof szStem);
-  return std::string(workspace.szDestination) + platform::kPathSeparator + szStem + ".svg";
+  char stem[kOutputStemSize];
+  FormOutputStem(workspace, stem, sizeof stem);
+  return std::string(workspace.szDestination) + platform::kPathSeparator + stem + ".svg";
 }
 
 void DrawQuickLook(const ConversionWorkspace& workspace, std::string& svg) {

@@ -6,9 +6,10 @@
 // The statistics are exact. A day's samples go into a count per 24-bit value (DaySampleCounter),
 // whatever the order of the recordings that hold them; the median, the distinct values and the
 // integer sums come from those counts, and only the mean and the RMS variance are divided out, at
-// the end. The samples are read a second time at the batch's end, one stream-day after the other,
-// from the recorder files the batch converted: what a batch keeps between its files is a few
-// numbers per recording, however long it runs.
+// the end. Most days are counted while the batch converts (DayTally, fieldtools/day_tally.h); only
+// the days it could not count from exactly the files the batch kept are read again at the batch's
+// end, one stream-day after the other, from those recorder files: what a batch keeps between its
+// files is a few numbers per recording and the open days' counts, however long it runs.
 #pragma once
 
 #include <cstdint>
@@ -229,8 +230,6 @@ std::string MedianText(const SampleStatistics& s);
 std::string RmsText(const SampleStatistics& s);
 // The mean timing quality, six decimals; empty when no record carries one.
 std::string TimingQualityText(const DayHealth& h);
-// "8,388,607", "-1,234".
-std::string GroupedText(std::int64_t value);
 
 enum class MetricsFormat { kJson, kCsv };
 // ".json" or ".csv" at the path's end, in any letter case.

@@ -522,11 +522,6 @@ TEST(QualityMetricsTest, WideArithmetic) {
 }
 
 TEST(QualityMetricsTest, TextsOfTheNumbers) {
-  EXPECT_EQ(GroupedText(8'388'607), "8,388,607");
-  EXPECT_EQ(GroupedText(-8'388'608), "-8,388,608");
-  EXPECT_EQ(GroupedText(999), "999");
-  EXPECT_EQ(GroupedText(-1000), "-1,000");
-  EXPECT_EQ(GroupedText(0), "0");
   EXPECT_EQ(PercentText(kMicrosPerDay), "100.000000");
   EXPECT_EQ(PercentText(0), "0.000000");
   EXPECT_EQ(SecondsText6(3'600'006'000), "3600.006000");

@@ -60,13 +60,7 @@ void AppendEscaped(std::string& svg, std::string_view text) {
 
 // Counts with thousands separators and a true minus sign, e.g. "−8,388,608".
 std::string FormatCounts(std::int64_t value) {
-  const std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string text = value < 0 ? "\u2212" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
+  return GroupedText(value, "\u2212");
 }
 
 // A coordinate to 0.1 px, e.g. "172.5": envelopes have thousands of them, too many for printf.
@@ -260,7 +254,7 @@ void AppendTimeAxis(std::string& svg, const QuickLookTrace& trace) {
     } else if (step < 60 * kTicksPerSecond) {
       AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d:%02d</text>\n", at, plotBottom + 22,
                  t.hour, t.minute, t.second);
-    } else if (step < 86'400 * kTicksPerSecond) {
+    } else if (step < kTicksPerDay) {
       AppendText(svg, "<text x=\"%.1f\" y=\"%d\">%02d:%02d</text>\n", at, plotBottom + 22, t.hour,
                  t.minute);
     } else {
