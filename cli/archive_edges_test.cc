@@ -35,15 +35,6 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char chunk[4096];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
-  std::fclose(file);
-  return text;
-}
-
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -130,8 +121,8 @@ class ArchiveEdgesTest : public ::testing::Test {
       ConsoleOutput output(out, err, false);
       run.status = RunArchive(ConfigOf(options), output, [] { return false; });
     }
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
+    run.out = testing::ReadAndClose(out);
+    run.err = testing::ReadAndClose(err);
     return run;
   }
 

@@ -31,15 +31,6 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char chunk[4096];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
-  std::fclose(file);
-  return text;
-}
-
 // Each file below `root` by path, with its inode and modification time in nanoseconds: a file
 // written again, even with the same bytes, changes one or the other.
 std::map<std::string, std::pair<ino_t, std::int64_t>> FileIdentities(const std::string& root) {
@@ -108,8 +99,8 @@ class ArchiveRunnerTest : public ::testing::Test {
           },
           &abandon);
     }
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
+    run.out = testing::ReadAndClose(out);
+    run.err = testing::ReadAndClose(err);
     return run;
   }
 

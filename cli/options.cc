@@ -108,8 +108,9 @@ Exit status:
   1    a file was not converted (stderr says which and why), a folder could not
        be searched, or the run was stopped
   2    bad usage: an unknown option, a missing or bad value, a SOURCE or
-       DESTINATION that is not an existing folder, or a --report,
-       --availability or --plot place that cannot be written
+       DESTINATION that is not an existing folder (or, for SOURCE, recorder
+       files), or a --report, --availability, --metrics or --plot place that
+       cannot be written
   130  a second Ctrl-C abandoned the files being converted
 )";
 

@@ -57,6 +57,15 @@ std::string ReadFileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+std::string ReadAndClose(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char chunk[4096];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
 std::vector<std::string> ListedNames(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {

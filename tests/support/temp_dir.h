@@ -3,6 +3,7 @@
 // joined with the system's own separator ("/", or "\" on Windows).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TempDir {
 bool FileExists(const std::string& path);
 // The whole content of the file at `path`; empty when it cannot be read.
 std::string ReadFileText(const std::string& path);
+// All that `file` holds, read from its start; the file is closed then (a tmpfile() a run's
+// output went to).
+std::string ReadAndClose(std::FILE* file);
 // A folder's entries in the order the file system lists them (libstdc++ reads them with readdir).
 std::vector<std::string> ListedNames(const std::string& folder);
 // The files below `folder`, as paths relative to it joined with the system's separator, sorted.
