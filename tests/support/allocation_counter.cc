@@ -18,6 +18,12 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size ? size : 1)) return block;
   throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer takes it): left to the runtime, its block would
+// come from the sanitizer's new and go back through the free below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (countAllocations) ++allocationCount;
+  return std::malloc(size ? size : 1);
+}
 void operator delete(void* block) noexcept {
   std::free(block);
 }
